@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds corvane, converts the bundled sample EDF into a demo client store under the working tree
+# and prints where the recording went. With --gui, opens the desktop converter instead.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" >/dev/null
+
+if [ "${1:-}" = "--gui" ]; then
+  export CORVANE_ROOT="${CORVANE_ROOT:-$PWD/demo-store}"
+  exec build/bin/corvane-import "${@:2}"
+fi
+
+build/bin/corvane-sample-edf examples/sample.edf
+build/bin/corvane import --root "$PWD/demo-store" examples/sample.edf

@@ -1,0 +1,29 @@
+// The command groups of `corvane`. Each Register* adds its subcommands to the app and a runner
+// per leaf command; main runs the runner of the command that was parsed and exits with its
+// status (0 done, 1..127 failure with a message on standard error).
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace corvane::cli {
+
+using Runner = std::function<int()>;
+
+class Registry {
+ public:
+  void Add(CLI::App* command, Runner run) { runners_.emplace_back(command, std::move(run)); }
+  const std::vector<std::pair<CLI::App*, Runner>>& runners() const { return runners_; }
+
+ private:
+  std::vector<std::pair<CLI::App*, Runner>> runners_;
+};
+
+void RegisterImportCommands(CLI::App& app, Registry& reg);    // import, edf
+void RegisterRawCommands(CLI::App& app, Registry& reg);       // raw
+void RegisterStoreCommands(CLI::App& app, Registry& reg);     // store, guid
+void RegisterSettingsCommands(CLI::App& app, Registry& reg);  // ini
+
+}  // namespace corvane::cli

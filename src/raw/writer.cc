@@ -1,0 +1,189 @@
+#include "raw/writer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "util/file.h"
+#include "util/text.h"
+
+namespace corvane::raw {
+
+namespace {
+
+constexpr std::uint32_t kMachineId = 59999;
+constexpr std::uint8_t kLCodeWritten = 5;
+constexpr std::uint32_t kChannelUnused4 = 9999;
+constexpr std::uint16_t kActionEvent = 0xF000;
+constexpr std::uint16_t kActionSite = 0x4000;
+constexpr std::size_t kMaxChannels = kSlots110;
+
+// Stored length of a text: even, at least 8.
+std::size_t StoredLength(std::size_t n) { return std::max<std::size_t>(n + (n & 1), 8); }
+
+void PutEntry(Bytes* out, std::uint16_t action, std::string_view latin1) {
+  latin1 = latin1.substr(0, kMaxEntryText);
+  const std::size_t stored = StoredLength(latin1.size());
+  PutFixed16(out, static_cast<std::uint16_t>(8 + stored));
+  PutFixed16(out, action);
+  PutFixed32(out, 0);  // time
+  PutFixedText(out, latin1, stored);
+}
+
+// Appends a data block holding `ch` cut to `n` samples.
+bool WriteBlock(AtomicFileWriter& w, std::uint64_t offset, const ChannelSamples& ch,
+                std::size_t n) {
+  const std::size_t count = std::min(n, ch.size());
+  Bytes buf;
+  EncodeDataBlockHeader({static_cast<std::uint32_t>(hdbfmt::kSize + 2 * count), 0, 0, 0, 0}, &buf);
+  if (!w.WriteAt(offset, buf)) return false;
+  constexpr std::size_t kChunk = 32768;
+  buf.resize(2 * std::min(kChunk, std::max<std::size_t>(count, 1)));
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t m = std::min(kChunk, count - done);
+    if (ch.silent) {
+      std::fill_n(buf.begin(), 2 * m, 0);
+    } else {
+      for (std::size_t i = 0; i < m; ++i)
+        EncodeFixed16(buf.data() + 2 * i, static_cast<std::uint16_t>(ch.samples[done + i]));
+    }
+    if (!w.Append(ByteSpan(buf.data(), 2 * m))) return false;
+    done += m;
+  }
+  return true;
+}
+
+int Fail(std::string* error, std::string msg) {
+  if (error != nullptr) *error = std::move(msg);
+  return 1;
+}
+
+}  // namespace
+
+std::int16_t ScaleToCount(double value, double sf) {
+  const double v = std::trunc(value / sf);
+  if (std::isnan(v)) return 0;
+  return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+Bytes _makecb(std::string_view comment, std::span<const std::string> sites) {
+  Bytes out;
+  PutZeros(&out, hctl::kSize);
+  if (!comment.empty()) PutEntry(&out, kActionEvent, Utf8ToLatin1(comment));
+  for (std::size_t c = 0; c < sites.size(); ++c)
+    PutEntry(&out, static_cast<std::uint16_t>(kActionSite + c), Utf8ToLatin1(sites[c]));
+  EncodeFixed32(out.data() + hctl::kLength.offset, static_cast<std::uint32_t>(out.size()));
+  EncodeFixed32(out.data() + hctl::kNext.offset, 0);
+  return out;
+}
+
+Bytes _reformat(std::span<const std::int16_t> dta) {
+  Bytes out;
+  out.reserve(hdbfmt::kSize + 2 * dta.size());
+  EncodeDataBlockHeader({static_cast<std::uint32_t>(hdbfmt::kSize + 2 * dta.size()), 0, 0, 0, 0},
+                        &out);
+  for (std::int16_t s : dta) PutInt16(&out, s);
+  return out;
+}
+
+Bytes _reformat(double sf, std::span<const double> dta) {
+  std::vector<std::int16_t> counts(dta.size());
+  std::transform(dta.begin(), dta.end(), counts.begin(),
+                 [sf](double v) { return ScaleToCount(v, sf); });
+  return _reformat(counts);
+}
+
+int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
+                       std::vector<ChannelSamples>& data, std::string_view comment,
+                       const std::vector<std::string>& sites, std::span<const double> sf,
+                       const ClientRecord& user, std::string* error) {
+  if (data.empty()) return Fail(error, fname.string() + ": no channels to write");
+  if (data.size() % 2 == 1) data.push_back(data.back());
+  if (data.size() > kMaxChannels)
+    return Fail(error, fname.string() + ": more than 16 channels");
+  if (sf.size() < data.size() && sf.size() != 0)
+    return Fail(error, fname.string() + ": fewer scales than channels");
+
+  const std::size_t nch = data.size();
+  const bool f110 = nch > 2;
+  const std::uint16_t version = f110 ? 110 : 106;
+  const std::uint32_t slots = f110 ? kSlots110 : kSlots106;
+  const std::uint32_t control_start = f110 ? kControlStart110 : kControlStart106;
+  const std::uint64_t n = data[0].size();
+  const std::uint64_t block_size = hdbfmt::kSize + 2 * n;
+  const std::vector<std::string> labels(sites.begin(),
+                                        sites.begin() + std::min(sites.size(), nch));
+  const Bytes cb = _makecb(comment, labels);
+  const std::uint64_t first_block = control_start + cb.size();
+  if (first_block + nch * block_size > UINT32_MAX)
+    return Fail(error, fname.string() + ": recording too long for the format");
+
+  Bytes head;
+  MainHeader h;
+  h.filetype = std::string(kFileTypeRawd);
+  h.version = version;
+  h.datecode = static_cast<std::uint32_t>(user.day);
+  h.timecode = static_cast<std::uint32_t>(
+      std::isfinite(user.seconds) && user.seconds > 0 ? user.seconds : 0);
+  h.clientcode = Utf8ToLatin1(user.code);
+  h.clientname = Utf8ToLatin1(user.name);
+  h.machineid = kMachineId;
+  h.clockrate = rate;
+  h.numberchannels = static_cast<std::uint16_t>(nch);
+  h.formatstring = f110 ? "CCCCIRI" : "CCIRI";
+  h.control_start = control_start;
+  h.data_block_size = static_cast<std::uint32_t>(block_size);
+  EncodeMainHeader(h, &head);
+
+  ExtendedBlock x;
+  x.lcode = kLCodeWritten;
+  x.subset = 0;
+  const std::string sex = Utf8ToLatin1(user.sex);
+  x.bsex = sex.empty() ? 0 : static_cast<std::uint8_t>(sex[0]);
+  x.jdob = static_cast<std::uint32_t>(user.birth_day);
+  x.channel_table = kChannelTable110;
+  x.word60 = 0;
+  if (f110) EncodeExtendedBlock(x, hxtra110::kSize, &head);
+
+  for (std::size_t i = 0; i < nch; ++i) {
+    ChannelHeader c;
+    c.device_type = 0;
+    c.rate_divisor = 1;
+    c.length_exclusion = 0;
+    c.unused4 = kChannelUnused4;
+    c.scale = sf.empty() ? DUMMYSCALEFACTOR : sf[i];
+    c.first_block = static_cast<std::uint32_t>(first_block + i * block_size);
+    EncodeChannelHeader(c, &head);
+  }
+  PutZeros(&head, (slots - nch) * hchanfmt::kSize);
+  if (!f110) EncodeExtendedBlock(x, hxtra::kWrittenPrefix, &head);
+  head.insert(head.end(), cb.begin(), cb.end());
+
+  auto writer = AtomicFileWriter::Create(fname);
+  if (!writer) return Fail(error, writer.error());
+  if (!writer->Append(head)) return Fail(error, fname.string() + ": write failed");
+  for (std::size_t i = 0; i < nch; ++i) {
+    if (!WriteBlock(*writer, first_block + i * block_size, data[i], n))
+      return Fail(error, fname.string() + ": write failed");
+  }
+  if (auto done = writer->Commit(); !done) return Fail(error, done.error());
+  return 0;
+}
+
+int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
+                       std::vector<std::vector<double>>& data, std::string_view comment,
+                       const std::vector<std::string>& sites, const ClientRecord& user,
+                       std::string* error) {
+  std::vector<std::vector<std::int16_t>> counts;
+  counts.reserve(data.size() + 1);
+  for (const auto& ch : data) {
+    auto& out = counts.emplace_back(ch.size());
+    std::transform(ch.begin(), ch.end(), out.begin(),
+                   [](double v) { return ScaleToCount(v, DUMMYSCALEFACTOR); });
+  }
+  if (data.size() % 2 == 1) data.push_back(data.back());
+  std::vector<ChannelSamples> views;
+  for (const auto& c : counts) views.push_back({c, false, 0});
+  return create_pseudo_file(fname, rate, views, comment, sites, {}, user, error);
+}
+
+}  // namespace corvane::raw
