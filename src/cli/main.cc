@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "corvane 0.1.0");
   corvane::cli::Registry reg;
   corvane::cli::RegisterImportCommands(app, reg);
+  corvane::cli::RegisterEdfCommands(app, reg);
   corvane::cli::RegisterRawCommands(app, reg);
   corvane::cli::RegisterStoreCommands(app, reg);
   corvane::cli::RegisterSettingsCommands(app, reg);
