@@ -1,0 +1,72 @@
+// The conversion loop: each pass picks EDF files, reads them, merges one channel per file,
+// obtains the import details, checks them, pads to an even channel count and writes one RAW
+// recording at 256 samples per second. Free of any window toolkit: everything the user sees or
+// answers goes through a FrontEnd.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "converter/front_end.h"
+#include "converter/userinfo.h"
+
+namespace corvane::converter {
+
+struct PassOptions {
+  bool debug = false;                        // the "DEBUG" switch: diagnostic lines on
+  std::string root;                          // Corvane root, already resolved by the caller
+  std::optional<std::filesystem::path> out;  // command line: destination given up front
+  bool force = false;  // command line: replace an existing destination without asking
+};
+
+enum class PassOutcome {
+  kEnded,           // the front end picked no file: the loop ends
+  kWritten,         // one recording written
+  kNothingWritten,  // the pass ended without a recording (see PassFailure for why)
+};
+
+// Why a pass wrote nothing. The loop itself only needs PassOutcome; front ends that turn a
+// pass into an exit status (the command line) read this.
+enum class PassFailure {
+  kNone,            // a recording was written, or the loop ended
+  kNoEdf,           // none of the picked files is EDF
+  kUnreadable,      // a picked file cannot be read, ends early or has nothing to convert
+  kStartDate,       // the recording start cannot be computed from the first file
+  kStore,           // the IMPORT client could not be provisioned
+  kCancelled,       // the details were cancelled
+  kNoFilename,      // cancelled after an empty destination was refused ("no filename")
+  kBadDate,         // cancelled after an unreadable birthdate was refused ("bad date")
+  kExists,          // cancelled after replacing an existing destination was declined
+  kWrongStructure,  // 0 or more than 4 channels ("wrong structure N")
+  kSize,            // first channel empty or longer than 90 minutes
+  kWrite,           // the recording could not be written
+};
+
+// Longest first channel accepted: 90 minutes at 256 samples per second.
+inline constexpr std::size_t kMaxSamples = 1'382'400;
+// The clock rate of every recording the loop writes.
+inline constexpr int kRawRate = 256;
+
+// One pass of the loop: pick files, read, merge, details, checks, write. On kWritten the
+// destination is stored in *written when given; on kNothingWritten the reason is stored in
+// *why when given. Failures the loop itself does not print (unreadable files, start date,
+// store, write) reach the user through FrontEnd::ReportFailure; nothing is written then.
+PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path* written = nullptr,
+                    PassFailure* why = nullptr);
+
+// Passes until the front end picks no file.
+void doall(FrontEnd& fe, const PassOptions& opts);
+
+// Provisions the store (the IMPORT client under opts.root), names the destination (opts.out
+// when given, else the first free name in the SMR folder for the start date), sets the form's
+// defaults (code and name "IMPORT", comment = startdate + " " + starttime) and shows the form.
+// The birthdate and sex keep what `uinfo` holds, so a refused birthdate comes back for
+// correction. Returns the confirmed details with the six form fields stripped, nullopt for
+// Cancel, or an error text when the IMPORT client cannot be provisioned. A start date that
+// cannot form a destination name gives today's date code and a warning.
+std::expected<std::optional<UserInfo>, std::string> GetUserInfo(FrontEnd& fe, UserInfo uinfo,
+                                                                const PassOptions& opts);
+
+}  // namespace corvane::converter
