@@ -1,0 +1,260 @@
+#include "edf/edf_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "edf/edf_samples.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace corvane::edf {
+
+namespace {
+
+// The header record of an opened EDF file, with the numbers every reader needs, checked against
+// the file size.
+struct HeaderRecord {
+  std::string bytes;  // the fixed part and every signal's part
+  EdfDict table;
+  std::int64_t ns = 0;
+  std::int64_t header_bytes = 0;  // hdrsize: where the data records start
+  std::int64_t record_count = 0;  // as declared; -1 or 0 reads none
+  std::int64_t record_bytes = 0;
+  std::vector<std::int64_t> samples_per_record;  // per signal
+};
+
+std::string Prefix(const std::filesystem::path& path) {
+  return path.string() + ": ";
+}
+
+std::string FieldAt(const EdfDict& table, std::string_view name, std::int64_t index = 0) {
+  const EdfFieldLocation& loc = table.find(name)->second;
+  std::string where = "field '" + std::string(name) + "'";
+  if (loc.per_signal) where += " of signal " + std::to_string(index + 1);
+  return where + " at byte " + std::to_string(loc.offset + index * loc.width);
+}
+
+// nullopt inside: not EDF.
+std::expected<std::optional<HeaderRecord>, std::string> ReadHeaderRecord(
+    const RandomAccessFile& file) {
+  const std::string at = Prefix(file.path());
+  const std::uint64_t size = file.size();
+
+  Bytes fixed;
+  const std::uint64_t fixed_len = std::min<std::uint64_t>(size, kEdfFixedHeaderBytes);
+  if (!file.ReadAt(0, fixed_len, &fixed)) return std::unexpected(at + "cannot read the header");
+  const std::string_view version =
+      AsText(ByteSpan(fixed).first(std::min<std::size_t>(8, fixed.size())));
+  if (Strip(version) != "0") return std::optional<HeaderRecord>();
+  if (size < static_cast<std::uint64_t>(kEdfFixedHeaderBytes)) {
+    return std::unexpected(at + "the file ends at byte " + std::to_string(size) +
+                           ", inside the fixed part of the header (256 bytes)");
+  }
+
+  HeaderRecord h;
+  const EdfDict table0 = MakeEDFDict(0);
+  const std::string_view fixed_text = AsText(fixed);
+  auto hdrsize = getintfield(table0, "hdrsize", fixed_text);
+  if (!hdrsize) return std::unexpected(at + hdrsize.error());
+  auto ns = getintfield(table0, "nrsignals", fixed_text);
+  if (!ns) return std::unexpected(at + ns.error());
+  if (*ns < 0) {
+    return std::unexpected(at + FieldAt(table0, "nrsignals") + ": " + std::to_string(*ns) +
+                           " is not a signal count");
+  }
+  // Both fields are at most 8 characters wide, so this arithmetic stays far from overflow.
+  const std::int64_t needed = kEdfFixedHeaderBytes + kEdfSignalHeaderBytes * *ns;
+  if (*hdrsize < needed) {
+    return std::unexpected(at + FieldAt(table0, "hdrsize") + ": a header of " +
+                           std::to_string(*hdrsize) + " bytes cannot hold " + std::to_string(*ns) +
+                           " signals (" + std::to_string(needed) + " bytes)");
+  }
+  if (static_cast<std::uint64_t>(*hdrsize) > size) {
+    return std::unexpected(at + FieldAt(table0, "hdrsize") + ": the header of " +
+                           std::to_string(*hdrsize) + " bytes is longer than the file (" +
+                           std::to_string(size) + " bytes)");
+  }
+  h.ns = *ns;
+  h.header_bytes = *hdrsize;
+
+  Bytes whole;
+  if (!file.ReadAt(0, static_cast<std::uint64_t>(needed), &whole))
+    return std::unexpected(at + "cannot read the header");
+  h.bytes.assign(AsText(whole));
+  h.table = MakeEDFDict(h.ns);
+
+  auto records = getintfield(h.table, "nbrDataRec", h.bytes);
+  if (!records) return std::unexpected(at + records.error());
+  h.record_count = *records;
+
+  h.samples_per_record.reserve(static_cast<std::size_t>(h.ns));
+  std::int64_t record_samples = 0;
+  for (std::int64_t i = 0; i < h.ns; ++i) {
+    auto n = getintfield(h.table, "nrinDataRec", h.bytes, i);
+    if (!n) return std::unexpected(at + n.error());
+    if (*n < 0) {
+      return std::unexpected(at + FieldAt(h.table, "nrinDataRec", i) + ": " + std::to_string(*n) +
+                             " is not a sample count");
+    }
+    h.samples_per_record.push_back(*n);
+    record_samples += *n;  // at most 9999 signals of at most 99999999 samples
+  }
+  h.record_bytes = 2 * record_samples;
+
+  if (h.record_count > 0 && h.record_bytes > 0) {
+    const std::uint64_t data = size - static_cast<std::uint64_t>(h.header_bytes);
+    const auto rec = static_cast<std::uint64_t>(h.record_bytes);
+    const std::uint64_t whole_records = data / rec;
+    if (whole_records < static_cast<std::uint64_t>(h.record_count)) {
+      return std::unexpected(
+          at + "the file ends at byte " + std::to_string(size) + ", inside data record " +
+          std::to_string(whole_records + 1) + " of the " + std::to_string(h.record_count) +
+          " that " + FieldAt(h.table, "nbrDataRec") + " declares (" + std::to_string(rec) +
+          " bytes each from byte " + std::to_string(h.header_bytes) + "); the file is truncated");
+    }
+  }
+  return h;
+}
+
+std::string Text(const HeaderRecord& h, std::string_view name, std::int64_t index = 0) {
+  // The table and header length were checked when the record was read, so this cannot fail.
+  return getstringfield(h.table, name, h.bytes, index).value_or(std::string());
+}
+
+}  // namespace
+
+std::string SiteLabel(std::string_view sites) {
+  const std::vector<std::string_view> pieces = Split(sites, ' ');
+  return std::string(Strip(pieces.size() == 2 ? pieces[1] : pieces[0]));
+}
+
+bool IsAnnotationSignal(std::string_view sites) {
+  return Strip(sites) == "EDF Annotations";
+}
+
+std::int64_t EdfHeader::RecordBytes() const {
+  std::int64_t n = 0;
+  for (const EdfSignalHeader& s : signals) n += 2 * s.samples_per_record;
+  return n;
+}
+
+std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
+    const std::filesystem::path& path) {
+  auto file = RandomAccessFile::Open(path);
+  if (!file) return std::unexpected(file.error());
+  auto record = ReadHeaderRecord(*file);
+  if (!record) return std::unexpected(record.error());
+  if (!*record) return std::optional<EdfHeader>();
+  const HeaderRecord& h = **record;
+
+  EdfHeader out;
+  out.file_size = file->size();
+  out.version = Text(h, "version");
+  out.patient = Text(h, "PatID");
+  out.recording = Text(h, "locID");
+  out.start_date = Text(h, "StartDate");
+  out.start_time = Text(h, "StartTime");
+  out.header_bytes = h.header_bytes;
+  out.reserved = Text(h, "filler1");
+  out.record_count = h.record_count;
+  out.record_duration_text = Text(h, "durationDataRec");
+  if (auto d = getfloatfield(h.table, "durationDataRec", h.bytes)) out.record_duration = *d;
+  for (std::int64_t i = 0; i < h.ns; ++i) {
+    EdfSignalHeader s;
+    s.sites = Text(h, "Sites", i);
+    s.label = SiteLabel(s.sites);
+    s.transducer = Text(h, "transducer", i);
+    s.unit = Text(h, "unit", i);
+    s.phys_min = Text(h, "physMin", i);
+    s.phys_max = Text(h, "physMax", i);
+    s.dig_min = Text(h, "digMin", i);
+    s.dig_max = Text(h, "digMax", i);
+    s.prefilters = Text(h, "prefilters", i);
+    s.samples_per_record = h.samples_per_record[static_cast<std::size_t>(i)];
+    out.signals.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
+    const std::filesystem::path& path) {
+  auto file = RandomAccessFile::Open(path);
+  if (!file) return std::unexpected(file.error());
+  auto record = ReadHeaderRecord(*file);
+  if (!record) return std::unexpected(record.error());
+  if (!*record) return std::optional<EdfData>();
+  const HeaderRecord& h = **record;
+  const std::string at = Prefix(path);
+
+  EdfData data;
+  converter::UserInfo& info = data.info;
+
+  // Patient identification: subfields at single spaces; the second is the sex, the third the
+  // birthdate. A free-text field of fewer than three subfields gives neither.
+  const std::string patient = Text(h, "PatID");
+  const std::vector<std::string_view> sub = Split(patient, ' ');
+  if (sub.size() >= 3) {
+    info.bsex = std::string(Strip(sub[1]));
+    info.bdate = convertdate(Strip(sub[2]));
+  } else {
+    info.bsex = std::string();
+    info.bdate = std::string();
+  }
+
+  const std::string start_date = Text(h, "StartDate");
+  std::optional<std::string> date = convertdotdate(start_date);
+  if (!date) {
+    return std::unexpected(at + FieldAt(h.table, "StartDate") + ": the year of \"" + start_date +
+                           "\" is not a number, so the recording's start date cannot be read");
+  }
+  info.startdate = std::move(*date);
+  info.starttime = convertdottime(Text(h, "StartTime"));
+
+  if (auto d = getfloatfield(h.table, "durationDataRec", h.bytes)) data.record_duration = *d;
+
+  std::optional<std::int64_t> taken;
+  for (std::int64_t i = 0; i < h.ns; ++i) {
+    const std::string sites = Text(h, "Sites", i);
+    data.labels.push_back(SiteLabel(sites));
+    if (!taken && !IsAnnotationSignal(sites)) taken = i;
+  }
+  if (h.ns == 0) return data;
+  if (!taken) {
+    return std::unexpected(at +
+                           "no signal to convert: every signal is an \"EDF Annotations\" "
+                           "signal; pick an EDF file that holds a recorded signal");
+  }
+
+  const std::int64_t k = *taken;
+  auto phys_max = getfloatfield(h.table, "physMax", h.bytes, k);
+  if (!phys_max) return std::unexpected(at + phys_max.error());
+  auto dig_max = getfloatfield(h.table, "digMax", h.bytes, k);
+  if (!dig_max) return std::unexpected(at + dig_max.error());
+  if (!std::isfinite(*phys_max)) {
+    return std::unexpected(at + FieldAt(h.table, "physMax", k) +
+                           ": the physical maximum is not a finite number");
+  }
+  if (*dig_max == 0 || !std::isfinite(*dig_max)) {
+    return std::unexpected(at + FieldAt(h.table, "digMax", k) + ": the digital maximum is " +
+                           Text(h, "digMax", k) + ", so no scale can be derived from it");
+  }
+  data.signal_index = static_cast<std::size_t>(k);
+  data.samples_per_record = h.samples_per_record[static_cast<std::size_t>(k)];
+  data.scales.push_back(*phys_max / *dig_max);
+
+  std::int64_t before = 0;
+  for (std::int64_t i = 0; i < k; ++i) before += h.samples_per_record[static_cast<std::size_t>(i)];
+  SignalRun run;
+  run.first_byte = static_cast<std::uint64_t>(h.header_bytes + 2 * before);
+  run.record_bytes = static_cast<std::uint64_t>(h.record_bytes);
+  run.samples_per_record = static_cast<std::uint64_t>(data.samples_per_record);
+  run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
+  auto samples = ReadSignalRun(*file, run);
+  if (!samples) return std::unexpected(samples.error());
+  data.samples.push_back(std::move(*samples));
+  return data;
+}
+
+}  // namespace corvane::edf

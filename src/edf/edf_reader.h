@@ -1,0 +1,84 @@
+// The EDF reader: the header of one EDF file and the samples of the signal the converter takes.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/userinfo.h"
+#include "edf/edf_dates.h"
+#include "edf/edf_layout.h"
+
+namespace corvane::edf {
+
+// One file's contribution to the channel set.
+struct EdfData {
+  converter::UserInfo info;                        // startdate, starttime, bdate, bsex set
+  std::vector<std::vector<std::int16_t>> samples;  // one array: the taken signal's samples
+  std::vector<double> scales;                      // one scale: physMax / digMax
+  std::vector<std::string> labels;                 // every signal's label (label rule)
+  std::size_t signal_index = 0;                    // which signal was taken
+  std::int64_t samples_per_record = 0;             // of the taken signal
+  std::optional<double> record_duration;           // seconds; nullopt when unreadable
+};
+
+// Reads one file. The taken signal is the first signal that is not an "EDF Annotations" signal.
+// nullopt inside: the file is not EDF (its version field, stripped, is not "0"), to be skipped
+// silently. A file that declares 0 signals gives empty samples, scales and labels.
+// error: a clear message naming the file, the field and the byte offset where it matters (a
+// header or data that ends early, a number that is not a number, a digital maximum of 0, a
+// file with signals but none to convert).
+std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
+    const std::filesystem::path& path);
+
+// The label rule: the label field split at single spaces; exactly two pieces give the second,
+// anything else the first, stripped. 'EEG Fpz-Cz' gives 'Fpz-Cz', 'C3' gives 'C3', 'EEG C3 A1'
+// gives 'EEG', 16 spaces give ''.
+std::string SiteLabel(std::string_view sites);
+
+// True for the label field of an EDF+ annotation signal ("EDF Annotations").
+bool IsAnnotationSignal(std::string_view sites);
+
+// One signal's header entries, as texts stripped at both ends (UTF-8), for display.
+struct EdfSignalHeader {
+  std::string sites;  // the label field
+  std::string label;  // SiteLabel(sites)
+  std::string transducer;
+  std::string unit;
+  std::string phys_min;
+  std::string phys_max;
+  std::string dig_min;
+  std::string dig_max;
+  std::string prefilters;
+  std::int64_t samples_per_record = 0;
+};
+
+// The whole header record of one file, checked the way GetDataFromEDF checks it (header size,
+// signal count and every signal's samples per record are numbers that fit the file).
+struct EdfHeader {
+  std::uint64_t file_size = 0;
+  std::string version;
+  std::string patient;    // PatID
+  std::string recording;  // locID
+  std::string start_date;
+  std::string start_time;
+  std::int64_t header_bytes = 0;
+  std::string reserved;  // filler1 ("EDF+C", "EDF+D" or empty)
+  std::int64_t record_count = 0;
+  std::string record_duration_text;
+  std::optional<double> record_duration;  // nullopt when not a number
+  std::vector<EdfSignalHeader> signals;
+
+  // Bytes of one data record: 2 bytes per sample of every signal.
+  std::int64_t RecordBytes() const;
+};
+
+// nullopt inside: not EDF. error: as for GetDataFromEDF.
+std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
+    const std::filesystem::path& path);
+
+}  // namespace corvane::edf

@@ -1,0 +1,96 @@
+#include "edf/edf_samples.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <span>
+
+#include "util/coding.h"
+
+namespace corvane::edf {
+
+namespace {
+
+// Target size of one read. Big enough that the per-read cost vanishes, small enough to stay in
+// the cache while its samples are copied out.
+constexpr std::uint64_t kReadBytes = 1 << 20;
+// Gaps between runs up to this size are read through rather than skipped with a new read.
+constexpr std::uint64_t kMaxGapReadThrough = 8 << 10;
+
+void DecodeSamples(const std::uint8_t* src, std::uint64_t n, std::int16_t* dst) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(dst, src, static_cast<std::size_t>(n) * 2);
+  } else {
+    for (std::uint64_t i = 0; i < n; ++i) dst[i] = DecodeInt16(src + 2 * i);
+  }
+}
+
+}  // namespace
+
+std::expected<std::vector<std::int16_t>, std::string> ReadSignalRun(const RandomAccessFile& file,
+                                                                    const SignalRun& run) {
+  std::vector<std::int16_t> out;
+  const std::uint64_t run_bytes = 2 * run.samples_per_record;
+  if (run.records == 0 || run_bytes == 0) return out;
+
+  // The last byte needed, checked without overflow: records * record_bytes may not fit.
+  const std::uint64_t size = file.size();
+  const auto ends_early = [&](std::uint64_t record) {
+    return file.path().string() + ": the file ends at byte " + std::to_string(size) +
+           ", before the samples of data record " + std::to_string(record + 1) + " (at byte " +
+           std::to_string(run.first_byte + record * run.record_bytes) + "); the file is truncated";
+  };
+  if (run.record_bytes < run_bytes || run.first_byte > size || run_bytes > size - run.first_byte)
+    return std::unexpected(ends_early(0));
+  const std::uint64_t fit = (size - run.first_byte - run_bytes) / run.record_bytes + 1;
+  if (fit < run.records) return std::unexpected(ends_early(fit));
+
+  out.resize(static_cast<std::size_t>(run.records * run.samples_per_record));
+  std::int16_t* dst = out.data();
+  const std::uint64_t gap = run.record_bytes - run_bytes;
+
+  if (gap == 0) {
+    // Contiguous samples: large reads straight through.
+    Bytes buf(static_cast<std::size_t>(std::min(kReadBytes, run.records * run_bytes)));
+    const std::uint64_t total = run.records * run_bytes;
+    for (std::uint64_t done = 0; done < total;) {
+      const std::uint64_t n = std::min<std::uint64_t>(buf.size(), total - done) & ~1ull;
+      if (!file.ReadAt(run.first_byte + done, std::span(buf.data(), n)))
+        return std::unexpected(ends_early(done / run_bytes));
+      DecodeSamples(buf.data(), n / 2, dst + done / 2);
+      done += n;
+    }
+    return out;
+  }
+
+  if (gap <= kMaxGapReadThrough) {
+    // Several records per read, the bytes between runs read through and dropped.
+    const std::uint64_t per_read = std::max<std::uint64_t>(1, kReadBytes / run.record_bytes);
+    Bytes buf(static_cast<std::size_t>((std::min(per_read, run.records) - 1) * run.record_bytes +
+                                       run_bytes));
+    for (std::uint64_t r = 0; r < run.records;) {
+      const std::uint64_t k = std::min(per_read, run.records - r);
+      const std::uint64_t n = (k - 1) * run.record_bytes + run_bytes;
+      if (!file.ReadAt(run.first_byte + r * run.record_bytes, std::span(buf.data(), n)))
+        return std::unexpected(ends_early(r));
+      for (std::uint64_t j = 0; j < k; ++j) {
+        DecodeSamples(buf.data() + j * run.record_bytes, run.samples_per_record, dst);
+        dst += run.samples_per_record;
+      }
+      r += k;
+    }
+    return out;
+  }
+
+  // Runs far apart: one read per record, of the run only.
+  Bytes buf(static_cast<std::size_t>(run_bytes));
+  for (std::uint64_t r = 0; r < run.records; ++r) {
+    if (!file.ReadAt(run.first_byte + r * run.record_bytes, std::span(buf.data(), run_bytes)))
+      return std::unexpected(ends_early(r));
+    DecodeSamples(buf.data(), run.samples_per_record, dst);
+    dst += run.samples_per_record;
+  }
+  return out;
+}
+
+}  // namespace corvane::edf

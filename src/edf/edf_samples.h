@@ -1,0 +1,29 @@
+// Reading one signal's samples out of the data records of an EDF file.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "util/file.h"
+
+namespace corvane::edf {
+
+// Where one signal's samples lie: in each of `records` consecutive records of `record_bytes`
+// bytes, `samples_per_record` 16-bit little-endian samples, the first record's at `first_byte`.
+struct SignalRun {
+  std::uint64_t first_byte = 0;
+  std::uint64_t record_bytes = 0;
+  std::uint64_t samples_per_record = 0;
+  std::uint64_t records = 0;
+};
+
+// The run's samples in record order. Fails, naming the file and the byte offset, when the file
+// ends before the last record's samples; that is checked before anything is allocated. Reads
+// only the run's bytes (plus, between runs that lie close together, the bytes between them) in
+// large reads, so memory stays near the size of the result.
+std::expected<std::vector<std::int16_t>, std::string> ReadSignalRun(const RandomAccessFile& file,
+                                                                    const SignalRun& run);
+
+}  // namespace corvane::edf
