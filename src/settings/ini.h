@@ -1,0 +1,122 @@
+// IniAid: INI settings files as flat settings mappings.
+//
+// Loading (LoadConfig, LoadConfigString, LoadSingleConfig) turns an INI text into a Mapping of
+// "section.option" keys. Writing (WriteConfigFD, WriteConfig) turns a Mapping back into INI
+// text; when the mapping names the file it was loaded from ("__filename"), the writer merges
+// into that file, keeping its comments, its text before the first section and the order of its
+// sections and options.
+//
+// The dialect:
+//   - "[name]" starts a section; the name runs up to the first "]" and is lowered in keys.
+//     A section that occurs again continues the earlier one. "[DEFAULT]" holds options that
+//     appear in every section.
+//   - "name = value" or "name: value" is an option; names are lowered. In the value a ";"
+//     that follows white space starts a comment. Values are stripped; '""' is the empty text.
+//   - A line that starts with white space continues the previous option's value: the value
+//     gains a "\n" and the stripped line.
+//   - Empty and all-white-space lines, lines starting with "#" or ";", and lines whose first
+//     word is "rem" (from the first column) are comments.
+//   - "%(name)s" in a value is replaced by the option `name` of the same section or of DEFAULT,
+//     up to 10 levels deep.
+//
+// What round-trips: the writer writes every further line of a multi-line value as a
+// continuation line (a tab, then the line), so no value can start a section or an option.
+// Loading gives back the value exactly unless it (a) has white space at either end of any of
+// its lines, (b) has empty or all-white-space lines after the first (they are dropped),
+// (c) uses "\r\n" or "\r" as line breaks (they come back as "\n"), (d) holds "%(" or a ";"
+// after white space on its first line, or (e) is exactly '""'.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/mapping.h"
+
+namespace corvane::settings {
+
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
+// ---- Writing ----
+
+// True for a comment line: empty or all white space, first character "#" or ";", or first
+// white-space-separated word "rem" (any case) starting at the first character.
+bool _iscommentline(std::string_view line);
+
+// Compares two keys for the numeric-aware order: a key's sort value is its leading run of
+// decimal digits as a number, or the whole key when it has none. Numbers sort before texts,
+// numbers by value, texts by byte values. Returns -1, 0 or 1 ("10a" and "10b" compare equal).
+int numsort(std::string_view a, std::string_view b);
+
+// Section groups: for each key holding a ".", its group and member. Without `expected_dots`
+// (or when it exceeds the number of parts) the group is all parts but the last and the member
+// the last part ("a.b.c" -> group "a.b", member "c"); otherwise the group is the first
+// expected_dots + 1 parts and the member the rest (possibly empty). Members keep the mapping's
+// order. Keys without "." are ignored.
+using SectionGroups = std::map<std::string, std::vector<std::string>, std::less<>>;
+SectionGroups MakesXdict(const Mapping& mapping,
+                         std::optional<std::size_t> expected_dots = std::nullopt);
+
+// Appends the INI text of `mapping` to *out, with kLineEnd line ends. A null mapping counts as
+// empty; the mapping is never changed. When it holds "__filename" and that file can be read,
+// the text is a merge into that file; otherwise every key is written as a new section.
+// `sorted` orders the keys written as new sections: absent keeps the mapping's order, a text
+// starting with "n" uses numsort, any other text plain byte order.
+// Returns the misnamed count: keys without "." (other than "__filename"), and keys holding a
+// line break, which are not written.
+int WriteConfigFD(std::string* out, const Mapping* mapping,
+                  std::optional<std::string_view> sorted = std::nullopt);
+
+// WriteConfig's failures (the success result is WriteConfigFD's misnamed count).
+inline constexpr int kNoTarget = -1;     // no "__filename" and no new name
+inline constexpr int kCannotOpen = -3;   // the output cannot be created
+inline constexpr int kWriteFailed = -4;  // writing or closing the output failed
+inline constexpr int kSwapFailed = -5;   // the output could not be renamed over the target
+struct WriteError {
+  int code = 0;         // one of the constants above
+  std::string message;  // names the file and the reason
+};
+
+// Writes `mapping` (without "__filename", so nothing is merged) to `newname`, or, when that is
+// absent, to its own "__filename" target: first into target + "$$", then swapped into place
+// through target + "X". If the final rename fails, the previous file stays under target + "X"
+// and the new text under target + "$$", and the result is kSwapFailed.
+std::expected<int, WriteError> WriteConfig(
+    const Mapping& mapping, const std::optional<std::filesystem::path>& newname = std::nullopt,
+    std::optional<std::string_view> sorted = std::nullopt);
+
+// ---- Loading ----
+
+// A failed load: the file (or "<text>"), the 1-based line (0 when not about one line) and what
+// went wrong.
+struct LoadError {
+  std::string file;
+  std::size_t line = 0;
+  std::string message;
+  // "file:line: message", or "file: message" when line is 0.
+  std::string ToString() const;
+};
+using LoadResult = std::expected<Mapping, LoadError>;
+
+// A copy of `config` plus one key per option of the file, and "__filename" = the path.
+// Fails with "no config file" when the file cannot be read, or with the parse error.
+LoadResult LoadConfig(const std::filesystem::path& singlefilename, const Mapping& config = {});
+// The same from a text, without "__filename".
+LoadResult LoadConfigString(std::string_view text, const Mapping& config = {});
+// A copy of `config` plus, for each option of the file's first 100,000 bytes that comes before
+// any section header (and each DEFAULT option, which appears in every section), the key option
+// name (lower case, without a section). Options under a section header are ignored. A file
+// that cannot be opened gives the copy unchanged; a malformed line fails with the parse error.
+LoadResult LoadSingleConfig(const std::filesystem::path& singlefilename,
+                            const Mapping& config = {});
+
+}  // namespace corvane::settings
