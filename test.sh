@@ -4,6 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# ./test.sh --windows: the Windows cross-build, tested under Wine (scripts/windows.sh).
+if [ "${1:-}" = "--windows" ]; then
+  shift
+  exec scripts/windows.sh "$@"
+fi
+
 scripts/deps.sh
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
