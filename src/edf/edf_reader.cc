@@ -236,9 +236,13 @@ std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
     return std::unexpected(at + FieldAt(h.table, "physMax", k) +
                            ": the physical maximum is not a finite number");
   }
-  if (*dig_max == 0 || !std::isfinite(*dig_max)) {
-    return std::unexpected(at + FieldAt(h.table, "digMax", k) + ": the digital maximum is " +
-                           Text(h, "digMax", k) + ", so no scale can be derived from it");
+  if (*dig_max == 0) {
+    return std::unexpected(at + FieldAt(h.table, "digMax", k) +
+                           ": the digital maximum is 0, so no scale can be derived from it");
+  }
+  if (!std::isfinite(*dig_max)) {
+    return std::unexpected(at + FieldAt(h.table, "digMax", k) +
+                           ": the digital maximum is not a finite number");
   }
   data.signal_index = static_cast<std::size_t>(k);
   data.samples_per_record = h.samples_per_record[static_cast<std::size_t>(k)];

@@ -1,0 +1,31 @@
+// corvane-sample-edf OUT.edf: writes the project's sample EDF recording to OUT.edf (replacing
+// an earlier copy; the file is written whole or not at all).
+#include <cstdio>
+#include <filesystem>
+
+#include "examples/sample_edf.h"
+#include "util/file.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: corvane-sample-edf OUT.edf\n");
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  auto writer = corvane::AtomicFileWriter::Create(out);
+  if (!writer) {
+    std::fprintf(stderr, "corvane-sample-edf: %s\nCheck that the folder exists and is writable.\n",
+                 writer.error().c_str());
+    return 1;
+  }
+  if (!writer->Append(corvane::examples::SampleEdfBytes())) {
+    std::fprintf(stderr, "corvane-sample-edf: %s: write failed\n", out.string().c_str());
+    return 1;
+  }
+  if (auto done = writer->Commit(); !done) {
+    std::fprintf(stderr, "corvane-sample-edf: %s\n", done.error().c_str());
+    return 1;
+  }
+  std::printf("%s\n", out.string().c_str());
+  return 0;
+}

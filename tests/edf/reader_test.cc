@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "edf/edf_reader.h"
+#include "support/edf_builder.h"
+#include "support/temp_dir.h"
+
+namespace corvane::edf {
+namespace {
+
+using testing::EdfBuilder;
+using testing::TempDir;
+
+class EdfReaderTest : public ::testing::Test {
+ protected:
+  // Reads `b` written to a file; fails the test on an error.
+  std::optional<EdfData> Read(const EdfBuilder& b) {
+    auto got = GetDataFromEDF(b.Write(dir_ / "in.edf"));
+    EXPECT_TRUE(got.has_value()) << got.error();
+    return got ? std::move(*got) : std::nullopt;
+  }
+  EdfData ReadEdf(const EdfBuilder& b) {
+    std::optional<EdfData> d = Read(b);
+    EXPECT_TRUE(d.has_value()) << "not taken as EDF";
+    return d ? std::move(*d) : EdfData{};
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(EdfReaderTest, VersionFieldDecidesWhetherFileIsEdf) {
+  const std::pair<std::string, bool> cases[] = {
+      {"0", true},
+      {"0       ", true},
+      {"   0", true},
+      {"       0", true},
+      {"\xFF"
+       "BIOSEMI",
+       false},
+      {"1", false},
+      {"00", false},
+      {"0.0", false},
+      {"", false},
+      {"O", false},
+      {"0 0", false},
+  };
+  for (const auto& [version, is_edf] : cases) {
+    SCOPED_TRACE(version);
+    EdfBuilder b;
+    b.version = version;
+    b.AddSignal();
+    EXPECT_EQ(Read(b).has_value(), is_edf);
+  }
+}
+
+TEST_F(EdfReaderTest, EmptyAndTinyFilesAreNotEdf) {
+  for (std::string_view content : {"", "x", "PK\x03\x04"}) {
+    testing::WriteFile(dir_ / "f", content);
+    auto got = GetDataFromEDF(dir_ / "f");
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_FALSE(got->has_value());
+  }
+}
+
+TEST_F(EdfReaderTest, TakesFirstSignalOnlyInRecordOrder) {
+  // Two signals, 3 and 2 samples per record, 4 records: the 12 samples of signal 1.
+  EdfBuilder b;
+  b.records = 4;
+  b.AddSignal({.label = "EEG C3",
+               .samples_per_record = 3,
+               .samples = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
+  b.AddSignal(
+      {.label = "EEG C4", .samples_per_record = 2, .samples = {-1, -2, -3, -4, -5, -6, -7, -8}});
+  const EdfData d = ReadEdf(b);
+  ASSERT_EQ(d.samples.size(), 1u);
+  EXPECT_EQ(d.samples[0], (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(d.labels, (std::vector<std::string>{"C3", "C4"}));
+  EXPECT_EQ(d.signal_index, 0u);
+  EXPECT_EQ(d.samples_per_record, 3);
+}
+
+TEST_F(EdfReaderTest, SamplesAreSignedLittleEndian) {
+  EdfBuilder b;
+  b.AddSignal({.samples_per_record = 6, .samples = {0, 1, -1, 32767, -32768, 0x1234}});
+  EXPECT_EQ(ReadEdf(b).samples[0], (std::vector<std::int16_t>{0, 1, -1, 32767, -32768, 0x1234}));
+  const Bytes bytes = b.Build();
+  EXPECT_EQ(bytes[512 + 10], 0x34);  // least significant byte first
+  EXPECT_EQ(bytes[512 + 11], 0x12);
+}
+
+TEST_F(EdfReaderTest, PatientIdentificationGivesSexAndBirthdate) {
+  struct Case {
+    std::string patient;
+    std::string bsex;
+    std::string bdate;
+  };
+  const Case cases[] = {
+      {"X123 M 02-AUG-1951 X", "M", "08/02/1951"},
+      {"X X X X", "X", ""},
+      {"MCH-0234567 F 16-SEP-1987 Haagse_Harry", "F", "09/16/1987"},
+      {"X  02-AUG-1951 X", "", "08/02/1951"},  // two spaces: an empty subfield
+      {"X M 02-AUG-1951", "M", "08/02/1951"},
+      {"P\xE9rez F 01-JAN-2000", "F", "01/01/2000"},
+      // Fewer than three subfields (free text in plain EDF): neither.
+      {"JohnDoe M", "", ""},
+      {"Anonymous", "", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.patient);
+    EdfBuilder b;
+    b.patient = c.patient;
+    b.AddSignal();
+    const EdfData d = ReadEdf(b);
+    EXPECT_EQ(d.info.bsex, c.bsex);
+    EXPECT_EQ(d.info.bdate, c.bdate);
+    // The form's own fields keep their defaults.
+    EXPECT_EQ(d.info.usex, "M");
+    EXPECT_EQ(d.info.ubdate, "5/6/2004");
+  }
+}
+
+TEST_F(EdfReaderTest, StartDateAndTime) {
+  struct Case {
+    std::string date, time;
+    std::string startdate, starttime;
+  };
+  const Case cases[] = {
+      {"16.09.15", "20.35.00", "09/16/2015", "20:35:00"},
+      {"01.01.85", "00.00.00", "01/01/1985", "00:00:00"},
+      {"31.12.84", "23.59.59", "12/31/2084", "23:59:59"},
+      {"16.09.87", "20.35", "09/16/1987", ""},
+      {"16-09-87", "20:35:00", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date + " " + c.time);
+    EdfBuilder b;
+    b.start_date = c.date;
+    b.start_time = c.time;
+    b.AddSignal();
+    const EdfData d = ReadEdf(b);
+    EXPECT_EQ(d.info.startdate, c.startdate);
+    EXPECT_EQ(d.info.starttime, c.starttime);
+  }
+}
+
+TEST_F(EdfReaderTest, LabelRule) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"EEG Fpz-Cz", "Fpz-Cz"},
+      {"Temp rectal", "rectal"},
+      {"C3", "C3"},
+      {"EEG C3 A1", "EEG"},
+      {"", ""},
+      {"EEG  C3", "EEG"},
+      {"EEG F\xF6", "F\xC3\xB6"},  // Latin-1 byte, as UTF-8
+  };
+  EdfBuilder b;
+  for (const auto& [field, label] : cases) b.AddSignal({.label = field});
+  const EdfData d = ReadEdf(b);
+  ASSERT_EQ(d.labels.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(d.labels[i], cases[i].second) << cases[i].first;
+  EXPECT_EQ(SiteLabel("                "), "");
+}
+
+TEST_F(EdfReaderTest, ScaleIsPhysicalOverDigitalMaximum) {
+  struct Case {
+    std::string phys_max, dig_min, dig_max;
+    double scale;
+  };
+  const Case cases[] = {
+      {"500", "-2048", "2047", 500.0 / 2047.0},
+      {"500", "0", "2047", 500.0 / 2047.0},  // the digital minimum plays no part
+      {"3276.7", "-32768", "32767", 0.1},
+      {"-200", "-100", "100", -2.0},
+      {"", "-1", "1", 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phys_max + "/" + c.dig_max);
+    EdfBuilder b;
+    b.AddSignal({.phys_max = c.phys_max, .dig_min = c.dig_min, .dig_max = c.dig_max});
+    // The second signal's fields are never read.
+    b.AddSignal({.phys_max = "junk", .dig_max = "0"});
+    const EdfData d = ReadEdf(b);
+    ASSERT_EQ(d.scales.size(), 1u);
+    EXPECT_DOUBLE_EQ(d.scales[0], c.scale);
+  }
+  EXPECT_NEAR(500.0 / 2047.0, 0.24426, 1e-5);
+}
+
+TEST_F(EdfReaderTest, SkipsLeadingAnnotationSignals) {
+  EdfBuilder b;
+  b.records = 3;
+  b.AddSignal({.label = "EDF Annotations", .dig_max = "32767", .samples_per_record = 30});
+  b.AddSignal({.label = "EEG O1", .phys_max = "100", .dig_max = "1000", .samples_per_record = 4});
+  b.AddSignal({.label = "EEG O2", .samples_per_record = 5});
+  const EdfData d = ReadEdf(b);
+  EXPECT_EQ(d.signal_index, 1u);
+  EXPECT_EQ(d.samples_per_record, 4);
+  EXPECT_EQ(d.samples[0], b.SamplesOf(1));
+  EXPECT_DOUBLE_EQ(d.scales[0], 0.1);
+  EXPECT_EQ(d.labels, (std::vector<std::string>{"Annotations", "O1", "O2"}));
+}
+
+TEST_F(EdfReaderTest, NoSignalsGivesEmptyListsButTheHeaderFields) {
+  EdfBuilder b;
+  b.records = 5;
+  const EdfData d = ReadEdf(b);
+  EXPECT_TRUE(d.samples.empty());
+  EXPECT_TRUE(d.scales.empty());
+  EXPECT_TRUE(d.labels.empty());
+  EXPECT_EQ(d.info.startdate, "09/16/2015");
+  EXPECT_EQ(d.info.bsex, "M");
+}
+
+TEST_F(EdfReaderTest, RecordCountsThatReadNothing) {
+  for (std::string count : {"-1", "0", ""}) {
+    SCOPED_TRACE(count);
+    EdfBuilder b;
+    b.records = 2;  // records present, but not declared
+    b.records_field = count;
+    b.AddSignal();
+    const EdfData d = ReadEdf(b);
+    ASSERT_EQ(d.samples.size(), 1u);
+    EXPECT_TRUE(d.samples[0].empty());
+    EXPECT_EQ(d.scales.size(), 1u);
+  }
+}
+
+TEST_F(EdfReaderTest, RecordDuration) {
+  const std::pair<std::string, std::optional<double>> cases[] = {
+      {"1", 1.0}, {"0.5", 0.5}, {"30", 30.0}, {"", 0.0}, {"0", 0.0}, {"one", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) {
+    EdfBuilder b;
+    b.duration = text;
+    b.AddSignal();
+    EXPECT_EQ(ReadEdf(b).record_duration, want) << text;
+  }
+}
+
+TEST_F(EdfReaderTest, ExtraBytesAfterTheRecordsAreIgnored) {
+  EdfBuilder b;
+  b.records = 2;
+  b.AddSignal({.samples_per_record = 4});
+  Bytes bytes = b.Build();
+  bytes.insert(bytes.end(), 7, 0xAB);
+  testing::WriteFile(dir_ / "x.edf", bytes);
+  auto d = GetDataFromEDF(dir_ / "x.edf");
+  ASSERT_TRUE(d && *d);
+  EXPECT_EQ((*d)->samples[0], b.SamplesOf(0));
+}
+
+TEST_F(EdfReaderTest, LargerHeaderSizeMovesTheData) {
+  // hdrsize is where the records start, even past the signals' header entries.
+  EdfBuilder b;
+  b.header_bytes_field = "520";
+  b.AddSignal({.samples_per_record = 3, .samples = {7, 8, 9}});
+  Bytes bytes = b.Header();
+  bytes.insert(bytes.end(), 8, 0xEE);
+  for (std::int16_t v : {7, 8, 9}) PutInt16(&bytes, v);
+  testing::WriteFile(dir_ / "x.edf", bytes);
+  auto d = GetDataFromEDF(dir_ / "x.edf");
+  ASSERT_TRUE(d && *d) << (d ? "" : d.error());
+  EXPECT_EQ((*d)->samples[0], (std::vector<std::int16_t>{7, 8, 9}));
+}
+
+// Malformed files: each fails with a message naming the file and what is wrong, and without a
+// crash or an allocation sized by the bad field (the sanitizer build checks the latter).
+TEST_F(EdfReaderTest, BadInputFailsWithAClearMessage) {
+  struct Case {
+    std::string name;
+    std::function<void(EdfBuilder&)> edit;
+    std::int64_t keep_bytes;  // cut the file to this size; -1 keeps it whole
+    std::vector<std::string> message_has;
+  };
+  const auto none = [](EdfBuilder&) {};
+  const Case cases[] = {
+      {"cut in fixed header", none, 100, {"ends at byte 100", "256"}},
+      {"cut in signal headers", none, 300, {"'hdrsize'", "byte 184", "longer than the file"}},
+      {"cut in last record",
+       none,
+       512 + 2 * 256 * 4 - 1,
+       {"ends at byte", "record 4", "'nbrDataRec'"}},
+      {"cut after first record", none, 512 + 512, {"record 2"}},
+      {"header size not a number",
+       [](EdfBuilder& b) { b.header_bytes_field = "abc"; },
+       -1,
+       {"'hdrsize'", "byte 184", "\"abc\""}},
+      {"header size huge",
+       [](EdfBuilder& b) { b.header_bytes_field = "99999999"; },
+       -1,
+       {"'hdrsize'", "longer than the file"}},
+      {"header size too small",
+       [](EdfBuilder& b) { b.header_bytes_field = "256"; },
+       -1,
+       {"'hdrsize'", "cannot hold 1 signals"}},
+      {"signal count not a number",
+       [](EdfBuilder& b) { b.signal_count_field = "x"; },
+       -1,
+       {"'nrsignals'", "byte 252"}},
+      {"signal count negative",
+       [](EdfBuilder& b) { b.signal_count_field = "-1"; },
+       -1,
+       {"'nrsignals'"}},
+      {"signal count huge",
+       [](EdfBuilder& b) { b.signal_count_field = "9999"; },
+       -1,
+       {"'hdrsize'", "9999 signals"}},
+      {"record count not a number",
+       [](EdfBuilder& b) { b.records_field = "many"; },
+       -1,
+       {"'nbrDataRec'", "byte 236"}},
+      {"record count huge",
+       [](EdfBuilder& b) { b.records_field = "99999999"; },
+       -1,
+       {"ends at byte", "99999999"}},
+      {"samples per record huge",
+       [](EdfBuilder& b) { b.signals[0].samples_per_record_field = "99999999"; },
+       -1,
+       {"ends at byte"}},
+      {"samples per record negative",
+       [](EdfBuilder& b) { b.signals[0].samples_per_record_field = "-5"; },
+       -1,
+       {"'nrinDataRec'", "signal 1", "byte 472"}},
+      {"samples per record fraction",
+       [](EdfBuilder& b) { b.signals[0].samples_per_record_field = "2.5"; },
+       -1,
+       {"'nrinDataRec'", "\"2.5\""}},
+      {"digital maximum 0",
+       [](EdfBuilder& b) { b.signals[0].dig_max = "0"; },
+       -1,
+       {"'digMax'", "byte 384", "digital maximum is 0"}},
+      {"digital maximum empty", [](EdfBuilder& b) { b.signals[0].dig_max = ""; }, -1, {"'digMax'"}},
+      {"digital maximum not a number",
+       [](EdfBuilder& b) { b.signals[0].dig_max = "max"; },
+       -1,
+       {"'digMax'", "\"max\""}},
+      {"physical maximum not a number",
+       [](EdfBuilder& b) { b.signals[0].phys_max = "\xB5V"; },
+       -1,
+       {"'physMax'", "byte 368"}},
+      {"physical maximum overflows",
+       [](EdfBuilder& b) { b.signals[0].phys_max = "1e999"; },
+       -1,
+       {"'physMax'", "finite"}},
+      {"start year not a number",
+       [](EdfBuilder& b) { b.start_date = "16.09.yy"; },
+       -1,
+       {"'StartDate'", "byte 168"}},
+      {"only annotation signals",
+       [](EdfBuilder& b) { b.signals[0].label = "EDF Annotations"; },
+       -1,
+       {"no signal to convert"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdfBuilder b;
+    b.records = 4;
+    b.AddSignal();
+    c.edit(b);
+    Bytes bytes = b.Build();
+    if (c.keep_bytes >= 0) bytes.resize(static_cast<std::size_t>(c.keep_bytes));
+    const auto path = dir_ / "bad file.edf";
+    testing::WriteFile(path, bytes);
+    auto got = GetDataFromEDF(path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_NE(got.error().find(path.string()), std::string::npos) << got.error();
+    for (const std::string& part : c.message_has)
+      EXPECT_NE(got.error().find(part), std::string::npos) << got.error();
+  }
+}
+
+TEST_F(EdfReaderTest, MissingFileAndFolderAreErrors) {
+  EXPECT_FALSE(GetDataFromEDF(dir_ / "absent.edf").has_value());
+  EXPECT_FALSE(GetDataFromEDF(dir_.path()).has_value());
+}
+
+TEST_F(EdfReaderTest, HeaderForDisplay) {
+  EdfBuilder b;
+  b.records = 2;
+  b.reserved = "EDF+C";
+  b.duration = "0.5";
+  b.AddSignal({.label = "EEG Fpz-Cz", .unit = "uV", .samples_per_record = 128});
+  b.AddSignal({.label = "EDF Annotations", .samples_per_record = 30});
+  const auto path = b.Write(dir_ / "h.edf");
+  auto got = ReadEDFHeader(path);
+  ASSERT_TRUE(got.has_value()) << got.error();
+  ASSERT_TRUE(got->has_value());
+  const EdfHeader& h = **got;
+  EXPECT_EQ(h.version, "0");
+  EXPECT_EQ(h.patient, "X123 M 02-AUG-1951 X");
+  EXPECT_EQ(h.start_date, "16.09.15");
+  EXPECT_EQ(h.header_bytes, 768);
+  EXPECT_EQ(h.reserved, "EDF+C");
+  EXPECT_EQ(h.record_count, 2);
+  EXPECT_EQ(h.record_duration, 0.5);
+  ASSERT_EQ(h.signals.size(), 2u);
+  EXPECT_EQ(h.signals[0].label, "Fpz-Cz");
+  EXPECT_EQ(h.signals[0].sites, "EEG Fpz-Cz");
+  EXPECT_EQ(h.signals[0].samples_per_record, 128);
+  EXPECT_EQ(h.signals[1].sites, "EDF Annotations");
+  EXPECT_EQ(h.RecordBytes(), 2 * (128 + 30));
+  EXPECT_EQ(h.file_size, b.Build().size());
+
+  b.version = "1";
+  auto not_edf = ReadEDFHeader(b.Write(dir_ / "n.edf"));
+  ASSERT_TRUE(not_edf.has_value());
+  EXPECT_FALSE(not_edf->has_value());
+}
+
+}  // namespace
+}  // namespace corvane::edf
