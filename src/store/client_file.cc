@@ -1,0 +1,23 @@
+#include "store/client_file.h"
+
+#include "settings/ini.h"
+#include "store/guid.h"
+
+namespace corvane::store {
+
+std::string ClientFileText(const converter::UserInfo& userinfo) {
+  settings::Mapping mapping;
+  mapping.set("client.clientid", "IMPORT");
+  mapping.set("client.fullname", "IMPORT");
+  mapping.set("client.dateofbirth", userinfo.bdate.value_or(""));
+  mapping.set("client.biologicalsex", userinfo.bsex.value_or(""));
+  if (const std::optional<std::string> guid = getGUID()) {
+    if (std::optional<std::string> compact = xconvert(*guid))
+      mapping.set("client.xguid", *std::move(compact));
+  }
+  std::string text;
+  settings::WriteConfigFD(&text, &mapping);
+  return text;
+}
+
+}  // namespace corvane::store

@@ -1,0 +1,136 @@
+#include "store/store.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "store/client_file.h"
+#include "store/new_file.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace corvane::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Larger files are not Corvane's paths file or stage template; they are treated as unreadable.
+constexpr std::uint64_t kMaxSettingsBytes = 16u << 20;
+constexpr std::uint64_t kMaxStageBytes = 64u << 20;
+// How far the "Client_info" entry is read.
+constexpr std::size_t kEntryChars = 100;
+
+// Paths are UTF-8 texts with forward slashes.
+fs::path PathOf(std::string_view utf8) {
+#ifdef _WIN32
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+#else
+  return fs::path(std::string(utf8));
+#endif
+}
+
+// Anything at `p`, a dangling link included.
+bool Occupied(const std::string& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(PathOf(p), ec));
+}
+
+// The root without trailing separators, so that built-in paths join with a single "/".
+std::string_view TrimRoot(std::string_view root) {
+  while (!root.empty() && (root.back() == '/' || root.back() == '\\')) root.remove_suffix(1);
+  return root;
+}
+
+// The first `n` characters of UTF-8 text (fewer when it ends first).
+std::string_view FirstChars(std::string_view text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t chars = 0; i < text.size() && chars < n; ++chars) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return text.substr(0, i);
+}
+
+}  // namespace
+
+std::string ResolveRoot(const std::optional<std::string>& cli_root) {
+  if (cli_root && !cli_root->empty()) return *cli_root;
+  if (const char* env = std::getenv("CORVANE_ROOT"); env != nullptr && *env != '\0') return env;
+  return std::string(kBuiltInRoot);
+}
+
+std::string FindStore(std::string_view root) {
+  const std::string base(TrimRoot(root));
+  const std::string fallback = base + std::string(kDefaultStore);
+  auto bytes = ReadFileText(PathOf(base + std::string(kPathsFile)), kMaxSettingsBytes);
+  if (!bytes) return fallback;
+  const std::string text = BytesToUtf8(*bytes);
+  const std::size_t at = text.find(kClientInfoEntry);
+  if (at == std::string::npos) return fallback;
+  std::string_view piece = FirstChars(std::string_view(text).substr(at), kEntryChars);
+  piece = piece.substr(0, piece.find_first_of("\r\n"));
+  const std::size_t eq = piece.find('=');
+  if (eq == std::string_view::npos) return fallback;
+  piece.remove_prefix(eq + 1);
+  const std::string_view value = Strip(piece.substr(0, piece.find('=')));
+  if (value.empty()) return fallback;
+  return std::string(value);
+}
+
+std::expected<std::string, std::string> locate_Corvane(std::string_view root,
+                                                       const converter::UserInfo& userinfo) {
+  const std::string store = FindStore(root);
+  const std::string import_dir = store + std::string(kImportFolder);
+  std::error_code ec;
+  if (!fs::is_directory(PathOf(import_dir), ec)) {
+    fs::create_directories(PathOf(import_dir), ec);
+    if (ec || !fs::is_directory(PathOf(import_dir)))
+      return std::unexpected("cannot create the client folder " + import_dir + ": " +
+                             (ec ? ec.message() : std::string("a file of that name exists")));
+  }
+
+  const std::string client_file = store + std::string(kClientFile);
+  if (!Occupied(client_file)) {
+    const std::string text = ClientFileText(userinfo);
+    auto written = WriteNewFile(PathOf(client_file), AsBytes(text));
+    if (!written)
+      return std::unexpected("cannot write the client file " + client_file + ": " +
+                             written.error());
+  }
+
+  const std::string smr = store + std::string(kSmrFolder);
+  fs::create_directories(PathOf(smr), ec);  // failures are ignored
+
+  const std::string stage = store + std::string(kStageFile);
+  if (!Occupied(stage)) {
+    // A missing or unreadable template, or a failed copy, leaves no stage file.
+    auto content = ReadFileBytes(PathOf(store + std::string(kStageTemplate)), kMaxStageBytes);
+    if (content) (void)WriteNewFile(PathOf(stage), *content);
+  }
+  return smr;
+}
+
+std::string ImportNameForCode(std::string_view folder, std::int64_t code) {
+  const std::string code_text = std::to_string(code);
+  const std::string prefix = std::string(folder) + "/IMPORT" +
+                             std::string(code_text.size() < 4 ? 4 - code_text.size() : 0, '0') +
+                             code_text;
+  for (std::uint64_t counter = 0;; ++counter) {
+    const std::string n = std::to_string(counter);
+    const std::string name =
+        prefix + std::string(n.size() < 3 ? 3 - n.size() : 0, '0') + n + ".raw";
+    if (!Occupied(name)) return name;
+  }
+}
+
+std::expected<std::string, MyError> next_import_name(std::string_view folder,
+                                                     std::string_view startdate) {
+  auto reformatted = reformat_date(startdate);
+  if (!reformatted) return std::unexpected(reformatted.error());
+  auto code = datecode(*reformatted);
+  if (!code) return std::unexpected(code.error());
+  return ImportNameForCode(folder, *code);
+}
+
+}  // namespace corvane::store

@@ -1,0 +1,60 @@
+// Corvane's client store: finding it, provisioning the IMPORT client, and naming the next
+// destination of an import. Every built-in path lies under a root, "C:/Corvane" unless the
+// caller names another one.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "converter/userinfo.h"
+#include "store/datecode.h"
+#include "store/guid.h"
+
+namespace corvane::store {
+
+inline constexpr std::string_view kBuiltInRoot = "C:/Corvane";
+// Under the root.
+inline constexpr std::string_view kPathsFile = "/Preferences/Settings/paths.nin";
+inline constexpr std::string_view kDefaultStore = "/clients";
+// The entry of the paths file that names the store.
+inline constexpr std::string_view kClientInfoEntry = "Client_info";
+// Under the store.
+inline constexpr std::string_view kImportFolder = "/IMPORT";
+inline constexpr std::string_view kClientFile = "/IMPORT/client.";
+inline constexpr std::string_view kSmrFolder = "/IMPORT/SMR";
+inline constexpr std::string_view kStageFile = "/IMPORT/SMR/stages.5";
+inline constexpr std::string_view kStageTemplate = "/eegdemo/smr/stages.5";
+
+// --root when given and not empty, else CORVANE_ROOT when set and not empty, else
+// kBuiltInRoot.
+std::string ResolveRoot(const std::optional<std::string>& cli_root);
+
+// The client store named by the paths file under `root`: the text between the first and the
+// second "=" of the first "Client_info" line (at most 100 characters from the entry name),
+// stripped. The default store (root + "/clients") when the file cannot be read, the entry is
+// missing, it holds no "=" or its value is empty.
+std::string FindStore(std::string_view root);
+
+// The SMR folder of the IMPORT client, after provisioning what is missing under the store:
+// the IMPORT folder (with parents), the client file (written whole through a temporary file,
+// from `userinfo`'s bdate and bsex and a new compact GUID), the SMR folder and the stage file
+// copied from the demonstration client. A client file or stage file that exists is never read
+// or changed. Failures of the SMR folder and the stage file are ignored. The error names the
+// IMPORT folder that could not be created, or the client file that could not be written; in
+// both cases nothing of the client is written.
+std::expected<std::string, std::string> locate_Corvane(std::string_view root,
+                                                       const converter::UserInfo& userinfo);
+
+// The first free destination in `folder` for a recording started on `startdate`
+// ("MM/DD/YYYY"): folder + "/IMPORT" + code (at least 4 digits) + counter (at least 3 digits,
+// from 0) + ".raw". An empty `startdate` gives code 0. Nothing is created or reserved.
+std::expected<std::string, MyError> next_import_name(std::string_view folder,
+                                                     std::string_view startdate);
+
+// First free destination in `folder` for an already computed date code.
+std::string ImportNameForCode(std::string_view folder, std::int64_t code);
+
+}  // namespace corvane::store
