@@ -1,7 +1,211 @@
+// `corvane ini load|write|set`: INI settings files through the settings library. Every failure
+// ends with a message on standard error and a non-zero status: 1 when a file cannot be read,
+// parsed or written, 2 when the arguments are wrong.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include "cli/commands.h"
+#include "settings/ini.h"
+#include "util/file.h"
+#include "util/text.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace corvane::cli {
 
-void RegisterSettingsCommands(CLI::App&, Registry&) {}
+namespace {
+
+namespace fs = std::filesystem;
+using settings::Mapping;
+
+constexpr int kFailed = 1;
+constexpr int kBadArguments = 2;
+
+struct LoadArgs {
+  bool single = false;
+  std::string file;
+};
+
+struct WriteArgs {
+  std::string merge_into;
+  std::string sorted;
+  std::vector<std::string> pairs;
+};
+
+struct SetArgs {
+  std::string file;
+  std::vector<std::string> pairs;
+};
+
+// Standard output takes the text exactly as written (no second CR before each LF on Windows).
+void BinaryStdout() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+bool PrintText(std::string_view text) {
+  BinaryStdout();
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
+}
+
+int Fail(const char* command, const std::string& what, const char* next) {
+  std::fprintf(stderr, "corvane ini %s: %s\n%s\n", command, what.c_str(), next);
+  return kFailed;
+}
+
+int BadArguments(const char* command, const std::string& what) {
+  std::fprintf(stderr, "corvane ini %s: %s\nSee corvane ini %s --help.\n", command, what.c_str(),
+               command);
+  return kBadArguments;
+}
+
+// Adds each "KEY=VALUE" (split at the first "=") to *mapping; with `settings_key`, the key is
+// lowered and must have the form section.option. The error names the bad argument.
+std::optional<std::string> AddPairs(const std::vector<std::string>& pairs, bool settings_key,
+                                    Mapping* mapping) {
+  for (const std::string& pair : pairs) {
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string::npos || eq == 0)
+      return "argument \"" + pair + "\" is not of the form KEY=VALUE";
+    std::string key = pair.substr(0, eq);
+    if (settings_key) {
+      key = ToLower(key);
+      const std::size_t dot = key.find('.');
+      if (dot == std::string::npos || dot == 0 || dot + 1 == key.size() ||
+          key.find_first_of("\r\n") != std::string::npos)
+        return "key \"" + key + "\" is not of the form section.option";
+    }
+    mapping->set(std::move(key), pair.substr(eq + 1));
+  }
+  return std::nullopt;
+}
+
+int RunLoad(const LoadArgs& args) {
+  const auto loaded =
+      args.single ? settings::LoadSingleConfig(args.file) : settings::LoadConfig(args.file);
+  if (!loaded)
+    return Fail("load", "cannot load " + loaded.error().ToString(),
+                loaded.error().line != 0 ? "Correct the line named above and try again."
+                                         : "Check the file name and that you may read the file.");
+  // Settings files may hold Latin-1 text; JSON needs UTF-8.
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : *loaded) out[BytesToUtf8(key)] = BytesToUtf8(value);
+  if (!PrintText(out.dump(2) + "\n"))
+    return Fail("load", "cannot write to standard output", "Check where the output goes.");
+  return 0;
+}
+
+int RunWrite(const WriteArgs& args) {
+  Mapping mapping;
+  if (!args.merge_into.empty()) {
+    // A file that cannot be read would make the merge a fresh write: say so instead.
+    if (auto file = RandomAccessFile::Open(args.merge_into); !file)
+      return Fail("write", "cannot read the file to merge into: " + file.error(),
+                  "Check the file name, or leave out --merge-into for a fresh text.");
+    mapping.set(std::string(settings::kFileNameKey), args.merge_into);
+  }
+  if (auto error = AddPairs(args.pairs, /*settings_key=*/false, &mapping))
+    return BadArguments("write", *error);
+  std::string text;
+  const std::optional<std::string_view> sorted =
+      args.sorted.empty() ? std::nullopt : std::optional<std::string_view>(args.sorted);
+  const int misnamed = settings::WriteConfigFD(&text, &mapping, sorted);
+  if (!PrintText(text))
+    return Fail("write", "cannot write to standard output", "Check where the output goes.");
+  if (misnamed != 0)
+    std::fprintf(stderr,
+                 "corvane ini write: %d key(s) not written: a key needs the form section.option "
+                 "without line breaks\n",
+                 misnamed);
+  return 0;
+}
+
+int RunSet(const SetArgs& args) {
+  auto loaded = settings::LoadConfig(args.file);
+  if (!loaded)
+    return Fail("set", "cannot load " + loaded.error().ToString(),
+                loaded.error().line != 0
+                    ? "Correct the line named above; the file was not changed."
+                    : "Check the file name; to make a new file use corvane ini write.");
+  Mapping mapping = std::move(*loaded);
+  if (auto error = AddPairs(args.pairs, /*settings_key=*/true, &mapping))
+    return BadArguments("set", *error);
+  std::string text;
+  settings::WriteConfigFD(&text, &mapping);
+
+  // The new text is written in full beside the file, then renamed over it.
+  auto writer = AtomicFileWriter::Create(args.file);
+  if (!writer)
+    return Fail("set", writer.error(),
+                "Check that you may write in the file's folder; the file was not changed.");
+  std::error_code ec;
+  const fs::perms perms = fs::status(args.file, ec).permissions();
+  if (!ec) fs::permissions(writer->temp_path(), perms, ec);
+  if (!writer->Append(std::string_view(text)))
+    return Fail("set", args.file + ": cannot write the new settings",
+                "Check the free space; the file was not changed.");
+  if (auto done = writer->Commit(); !done)
+    return Fail("set", done.error(),
+                "Check the free space and permissions; the file was not changed.");
+  return 0;
+}
+
+}  // namespace
+
+void RegisterSettingsCommands(CLI::App& app, Registry& reg) {
+  CLI::App* ini = app.add_subcommand("ini", "Load, write and edit INI settings files");
+  ini->require_subcommand(1);
+
+  auto la = std::make_shared<LoadArgs>();
+  CLI::App* load = ini->add_subcommand(
+      "load", "Print a settings file as a JSON object of \"section.option\" keys");
+  load->add_flag("--single", la->single,
+                 "read a section-less file of key=value lines (its first 100,000 bytes); keys "
+                 "are the bare option names");
+  load->add_option("FILE", la->file, "settings file")->required();
+  load->footer(
+      "Without --single the object also holds \"__filename\", the path of the file. Section and "
+      "option names are lower case; %(name)s replacements are made.");
+  reg.Add(load, [la] { return RunLoad(*la); });
+
+  auto wa = std::make_shared<WriteArgs>();
+  CLI::App* write = ini->add_subcommand(
+      "write", "Print the INI text of a settings mapping, optionally merged into a file");
+  write->add_option("--merge-into", wa->merge_into,
+                    "merge into this settings file (keeps its comments, order and the options "
+                    "given; drops the others). The file is not changed");
+  write->add_option("--sorted", wa->sorted,
+                    "order of the keys written as new sections: a text starting with n sorts "
+                    "by leading number, any other text sorts plainly (default: as given)");
+  write->add_option("KEY=VALUE", wa->pairs, "settings, keys of the form section.option")
+      ->required();
+  write->footer(
+      "Keys without a \".\" are not written; their count is reported on standard error. "
+      "Further lines of a value with line breaks are written as continuation lines.");
+  reg.Add(write, [wa] { return RunWrite(*wa); });
+
+  auto sa = std::make_shared<SetArgs>();
+  CLI::App* set =
+      ini->add_subcommand("set", "Set options in a settings file in place, keeping its comments");
+  set->add_option("FILE", sa->file, "settings file to change")->required();
+  set->add_option("KEY=VALUE", sa->pairs, "options to set, keys of the form section.option")
+      ->required();
+  set->footer(
+      "The file is rewritten through a temporary file that is renamed over it, so it is never "
+      "left half-written. Options keep their places; new ones are added to their section or in "
+      "new sections at the end. Values of %(name)s replacements are written out in full.");
+  reg.Add(set, [sa] { return RunSet(*sa); });
+}
 
 }  // namespace corvane::cli

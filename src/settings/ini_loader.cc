@@ -1,1 +1,259 @@
+// LoadConfig, LoadConfigString, LoadSingleConfig: INI text into settings mappings.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
 #include "settings/ini.h"
+#include "settings/ini_lines.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace corvane::settings {
+
+namespace {
+
+constexpr int kMaxReplacementDepth = 10;
+// Bytes that replacements may produce in one load, over all values and passes; this bounds
+// the work of values whose replacements multiply.
+constexpr std::size_t kReplacementBudget = 64u << 20;
+constexpr std::uint64_t kSingleConfigLimit = 100000;
+constexpr std::string_view kTextName = "<text>";
+
+struct Option {
+  std::string value;  // the lines joined with "\n", not yet replaced
+  std::size_t line = 0;
+};
+
+// The options of one section, in the order they first occur; a later occurrence replaces the
+// value and keeps the place.
+struct Section {
+  std::string name;
+  std::vector<std::string> order;
+  std::map<std::string, Option, std::less<>> options;
+
+  Option& Set(const std::string& option, std::string value, std::size_t line) {
+    auto [it, added] = options.try_emplace(option);
+    if (added) order.push_back(option);
+    it->second = Option{std::move(value), line};
+    return it->second;
+  }
+};
+
+struct Parsed {
+  Section defaults;              // "[DEFAULT]"
+  std::deque<Section> sections;  // in order of first occurrence; [0] is the hidden one
+};
+
+LoadError Error(std::string_view file, std::size_t line, std::string message) {
+  return LoadError{std::string(file), line, std::move(message)};
+}
+
+// The loader's option line: a name that does not start with white space, ":" or "=", up to the
+// first ":" or "="; then the value. Returns false when the line is no option line.
+bool SplitOption(std::string_view line, std::string_view* name, std::string_view* value) {
+  if (line.empty() || IsSpace(line[0]) || line[0] == ':' || line[0] == '=') return false;
+  const std::size_t sep = line.find_first_of(":=");
+  if (sep == std::string_view::npos) return false;
+  *name = RStrip(line.substr(0, sep));
+  std::string_view v = line.substr(sep + 1);
+  // A ";" after white space starts a comment.
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const char before = i == 0 ? line[sep] : v[i - 1];
+    if (v[i] == ';' && IsSpace(before)) {
+      v = v.substr(0, i);
+      break;
+    }
+  }
+  *value = Strip(v);
+  if (*value == "\"\"") *value = std::string_view();
+  return true;
+}
+
+// Parses `text`. With `hidden_section`, lines before the first header belong to a section of
+// their own (sections[0]); otherwise such lines are errors.
+std::expected<Parsed, LoadError> Parse(std::string_view text, std::string_view file,
+                                       bool hidden_section) {
+  Parsed parsed;
+  std::map<std::string, std::size_t, std::less<>> index;  // section name -> position
+  Section* current = nullptr;
+  Option* option = nullptr;  // the option a continuation line continues
+  if (hidden_section) {
+    parsed.sections.emplace_back();
+    current = &parsed.sections[0];
+  }
+  const std::vector<std::string_view> lines = SplitLines(text);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string_view line = lines[n];
+    const std::size_t lineno = n + 1;
+    if (_iscommentline(line)) continue;
+    if (IsSpace(line[0]) && current != nullptr && option != nullptr) {
+      const std::string_view more = Strip(line);
+      if (!more.empty()) option->value.append("\n").append(more);
+      continue;
+    }
+    if (line[0] == '[') {
+      const std::size_t close = line.find(']', 1);
+      if (close != std::string_view::npos && close > 1) {
+        const std::string_view name = line.substr(1, close - 1);
+        option = nullptr;
+        if (name == "DEFAULT") {
+          current = &parsed.defaults;
+          continue;
+        }
+        auto [it, added] = index.try_emplace(std::string(name), parsed.sections.size());
+        if (added) {
+          parsed.sections.emplace_back();
+          parsed.sections.back().name = std::string(name);
+        }
+        current = &parsed.sections[it->second];
+        continue;
+      }
+    }
+    std::string_view name, value;
+    const bool is_option = SplitOption(line, &name, &value);
+    if (current == nullptr)
+      return std::unexpected(Error(file, lineno,
+                                   is_option ? "option before any section header"
+                                             : "malformed line before any section header"));
+    if (!is_option)
+      return std::unexpected(
+          Error(file, lineno, "malformed line: neither a section header, an option nor a comment"));
+    option = &current->Set(ToLower(name), std::string(value), lineno);
+  }
+  return parsed;
+}
+
+// The options visible in a section: DEFAULT's first, then the section's own, which override.
+class View {
+ public:
+  View(const Section& defaults, const Section& section) : defaults_(defaults), section_(section) {}
+
+  const Option* Find(std::string_view name) const {
+    if (auto it = section_.options.find(name); it != section_.options.end()) return &it->second;
+    if (auto it = defaults_.options.find(name); it != defaults_.options.end()) return &it->second;
+    return nullptr;
+  }
+  // Option names in mapping order.
+  std::vector<std::string_view> Names() const {
+    std::vector<std::string_view> names(defaults_.order.begin(), defaults_.order.end());
+    for (const std::string& name : section_.order)
+      if (!defaults_.options.contains(name)) names.push_back(name);
+    return names;
+  }
+
+ private:
+  const Section& defaults_;
+  const Section& section_;
+};
+
+// Replaces "%(name)s" with the value of `name` in `view`, up to kMaxReplacementDepth passes.
+// A "%(" that does not open a complete "%(name)s" is kept as it stands, as are other "%".
+std::expected<std::string, LoadError> Replace(const View& view, std::string_view section,
+                                              std::string_view option, const Option& raw,
+                                              std::string_view file, std::size_t* budget) {
+  std::string value = raw.value;
+  const auto where = [&] {
+    return "option \"" + std::string(option) + "\" of section \"" + std::string(section) + "\"";
+  };
+  for (int depth = 0; depth <= kMaxReplacementDepth; ++depth) {
+    std::string next;
+    bool replaced = false;
+    std::size_t i = 0;
+    for (std::size_t p; (p = value.find("%(", i)) != std::string::npos;) {
+      const std::size_t close = value.find(')', p + 2);
+      if (close == std::string::npos || close + 1 >= value.size() || value[close + 1] != 's') {
+        next.append(value, i, p + 2 - i);
+        i = p + 2;
+        continue;
+      }
+      if (depth == kMaxReplacementDepth)
+        return std::unexpected(Error(file, raw.line,
+                                     "replacements in " + where() + " nest more than " +
+                                         std::to_string(kMaxReplacementDepth) + " levels deep"));
+      const std::string name = ToLower(std::string_view(value).substr(p + 2, close - p - 2));
+      const Option* found = view.Find(name);
+      if (found == nullptr)
+        return std::unexpected(Error(
+            file, raw.line,
+            "%(" + name + ")s in " + where() + " names no option of that section or of DEFAULT"));
+      next.append(value, i, p - i);
+      if (found->value.size() > *budget)
+        return std::unexpected(
+            Error(file, raw.line, "replacements in " + where() + " make the value too long"));
+      *budget -= found->value.size();
+      next.append(found->value);
+      replaced = true;
+      i = close + 2;
+    }
+    if (!replaced) break;
+    next.append(value, i);
+    value = std::move(next);
+  }
+  return value;
+}
+
+// Adds the options of `section` to *out under `prefix` + option name.
+std::expected<void, LoadError> AddSection(const Parsed& parsed, const Section& section,
+                                          std::string_view prefix, std::string_view file,
+                                          std::size_t* budget, Mapping* out) {
+  const View view(parsed.defaults, section);
+  for (std::string_view name : view.Names()) {
+    auto value = Replace(view, section.name, name, *view.Find(name), file, budget);
+    if (!value) return std::unexpected(value.error());
+    out->set(std::string(prefix) + std::string(name), std::string(Strip(*value)));
+  }
+  return {};
+}
+
+LoadResult LoadText(std::string_view text, std::string_view file, const Mapping& config) {
+  auto parsed = Parse(text, file, /*hidden_section=*/false);
+  if (!parsed) return std::unexpected(parsed.error());
+  Mapping out = config;
+  std::size_t budget = kReplacementBudget;
+  for (const Section& section : parsed->sections) {
+    auto added = AddSection(*parsed, section, ToLower(section.name) + ".", file, &budget, &out);
+    if (!added) return std::unexpected(added.error());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string LoadError::ToString() const {
+  if (line == 0) return file + ": " + message;
+  return file + ":" + std::to_string(line) + ": " + message;
+}
+
+LoadResult LoadConfig(const std::filesystem::path& singlefilename, const Mapping& config) {
+  const std::string file = singlefilename.string();
+  auto text = ReadFileText(singlefilename);
+  if (!text) return std::unexpected(Error(file, 0, "no config file"));
+  auto out = LoadText(*text, file, config);
+  if (out) out->set(std::string(kFileNameKey), file);
+  return out;
+}
+
+LoadResult LoadConfigString(std::string_view text, const Mapping& config) {
+  return LoadText(text, kTextName, config);
+}
+
+LoadResult LoadSingleConfig(const std::filesystem::path& singlefilename, const Mapping& config) {
+  auto opened = RandomAccessFile::Open(singlefilename);
+  if (!opened) return config;
+  Bytes head;
+  if (!opened->ReadAt(0, std::min(opened->size(), kSingleConfigLimit), &head)) return config;
+  const std::string_view text = AsText(head);
+
+  const std::string file = singlefilename.string();
+  auto parsed = Parse(text, file, /*hidden_section=*/true);
+  if (!parsed) return std::unexpected(parsed.error());
+  Mapping out = config;
+  std::size_t budget = kReplacementBudget;
+  auto added = AddSection(*parsed, parsed->sections[0], "", file, &budget, &out);
+  if (!added) return std::unexpected(added.error());
+  return out;
+}
+
+}  // namespace corvane::settings
