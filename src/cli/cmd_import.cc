@@ -1,7 +1,206 @@
+// `corvane import`: one pass of the conversion loop, with the details form replaced by
+// command-line options.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "cli/commands.h"
+#include "converter/pass.h"
+#include "store/store.h"
 
 namespace corvane::cli {
 
-void RegisterImportCommands(CLI::App&, Registry&) {}
+namespace {
+
+using converter::PassFailure;
+
+// Exit statuses, one per kind of failure.
+enum ImportExit : int {
+  kExitOk = 0,
+  kExitNoEdf = 3,
+  kExitUnreadable = 4,
+  kExitWrongStructure = 5,
+  kExitSize = 6,
+  kExitBadDate = 7,
+  kExitExists = 8,
+  kExitWrite = 9,
+  kExitStore = 10,
+  kExitStartDate = 11,
+  kExitNoFilename = 12,
+};
+
+constexpr char kExitHelp[] =
+    "Exit status: 0 written (the destination is the last line of standard output); "
+    "3 none of the files is EDF; 4 a file cannot be read, ends early or has no signal to "
+    "convert; 5 wrong structure (0 or more than 4 channels); 6 size (first channel empty or "
+    "longer than 90 minutes at 256 per second); 7 bad date (--birthdate unreadable); "
+    "8 the destination exists and --force was not given; 9 the destination cannot be "
+    "written; 10 the IMPORT client cannot be created in the store; 11 the recording start "
+    "cannot be read; 12 empty destination; 2 usage.";
+
+struct ImportOptions {
+  std::vector<std::string> files;
+  std::optional<std::string> out;
+  std::optional<std::string> root;
+  std::optional<std::string> code, name, birthdate, sex, comment;
+  bool force = false;
+  bool debug = false;
+};
+
+void Error(std::string_view what, std::string_view next_step) {
+  std::fprintf(stderr, "corvane import: %.*s\n%.*s\n", int(what.size()), what.data(),
+               int(next_step.size()), next_step.data());
+}
+
+// The command line as the loop's front end: the files are picked once, the details form is
+// answered once from the options, and every later question is answered with Cancel, which
+// ends the pass.
+class CommandLineFrontEnd : public converter::FrontEnd {
+ public:
+  explicit CommandLineFrontEnd(const ImportOptions& opts) : opts_(opts) {}
+
+  std::vector<std::filesystem::path> PickFiles() override {
+    if (picked_) return {};
+    picked_ = true;
+    return {opts_.files.begin(), opts_.files.end()};
+  }
+  std::optional<converter::UserInfo> EditDetails(const converter::UserInfo& defaults) override {
+    if (answered_) return std::nullopt;
+    answered_ = true;
+    converter::UserInfo u = defaults;
+    if (opts_.code) u.ucode = *opts_.code;
+    if (opts_.name) u.uname = *opts_.name;
+    if (opts_.birthdate) u.ubdate = *opts_.birthdate;
+    if (opts_.sex) u.usex = *opts_.sex;
+    if (opts_.comment) u.comment = *opts_.comment;
+    confirmed_ = u;
+    return u;
+  }
+  void ShowBusy(std::string_view) override {}
+  void CloseBusy() override {}
+  void Print(std::string_view line) override {
+    last_line_ = line;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  void ReportFailure(std::string_view what, std::string_view next_step) override {
+    Error(what, next_step);
+  }
+  void ReportWarning(std::string_view what) override {
+    std::fprintf(stderr, "corvane import: warning: %.*s\n", int(what.size()), what.data());
+  }
+  bool ConfirmOverwrite(const std::filesystem::path& path) override {
+    existing_ = path;
+    return false;
+  }
+
+  const converter::UserInfo& confirmed() const { return confirmed_; }
+  const std::filesystem::path& existing() const { return existing_; }
+  const std::string& last_line() const { return last_line_; }
+
+ private:
+  const ImportOptions& opts_;
+  bool picked_ = false;
+  bool answered_ = false;
+  converter::UserInfo confirmed_;
+  std::filesystem::path existing_;
+  std::string last_line_;  // the last line printed by the pass
+};
+
+int RunImport(const ImportOptions& opts) {
+  converter::PassOptions pass;
+  pass.debug = opts.debug;
+  pass.root = store::ResolveRoot(opts.root);
+  if (opts.out) pass.out = std::filesystem::path(*opts.out);
+  pass.force = opts.force;
+
+  CommandLineFrontEnd fe(opts);
+  std::filesystem::path written;
+  PassFailure why = PassFailure::kNone;
+  const converter::PassOutcome outcome = converter::RunPass(fe, pass, &written, &why);
+  if (outcome == converter::PassOutcome::kWritten) {
+    std::printf("%s\n", written.string().c_str());
+    return kExitOk;
+  }
+  const converter::UserInfo& u = fe.confirmed();
+  switch (why) {
+    case PassFailure::kNoEdf:
+      Error("none of the given files is an EDF file (their version field is not \"0\").",
+            "Give at least one EDF recording (.edf).");
+      return kExitNoEdf;
+    case PassFailure::kUnreadable:
+      return kExitUnreadable;  // reported by the pass
+    case PassFailure::kStartDate:
+      return kExitStartDate;
+    case PassFailure::kStore:
+      return kExitStore;
+    case PassFailure::kWrite:
+      return kExitWrite;
+    case PassFailure::kBadDate:
+      Error("bad date: the birthdate \"" + u.ubdate + "\" cannot be read as a date.",
+            "Give --birthdate as MM/DD/YYYY, for example 5/6/2004, or an empty text for none.");
+      return kExitBadDate;
+    case PassFailure::kExists:
+      Error("the destination \"" + fe.existing().string() +
+                "\" already exists; it was left unchanged.",
+            "Give --force to replace it, or --out with another name.");
+      return kExitExists;
+    case PassFailure::kNoFilename:
+      Error("the destination is empty.", "Give --out with a file name, or leave --out out.");
+      return kExitNoFilename;
+    case PassFailure::kWrongStructure:
+      Error(fe.last_line() +
+                ": a recording takes 1 to 4 channels, one from each EDF file (a "
+                "further file whose signal has no label gives none).",
+            "Give 1 to 4 EDF files.");
+      return kExitWrongStructure;
+    case PassFailure::kSize:
+      Error(
+          "size too big or too small: the first file's signal has no samples, or more than "
+          "1,382,400 (90 minutes at 256 per second).",
+          "Give a recording of at most 90 minutes that holds data (its data record count is "
+          "not -1 or 0).");
+      return kExitSize;
+    case PassFailure::kCancelled:
+    case PassFailure::kNone:
+      break;
+  }
+  Error("nothing was written.", "Run again with --debug to see the diagnostics.");
+  return kExitWrite;
+}
+
+}  // namespace
+
+void RegisterImportCommands(CLI::App& app, Registry& reg) {
+  auto opts = std::make_shared<ImportOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "import",
+      "Convert 1 to 4 EDF files (one channel each, the first ordinary signal) into one RAW "
+      "recording at 256 samples per second, filed under the IMPORT client of the store.");
+  cmd->add_option("FILE", opts->files, "EDF files, in channel order")->required();
+  cmd->add_option("--out", opts->out,
+                  "Destination path (default: the next free IMPORT name in the IMPORT client's "
+                  "SMR folder)");
+  cmd->add_option("--root", opts->root,
+                  "Corvane folder holding Preferences/ and clients/ (default: CORVANE_ROOT "
+                  "when set, else " +
+                      std::string(store::kBuiltInRoot) + ")");
+  cmd->add_option("--code", opts->code, "Client code (default IMPORT)");
+  cmd->add_option("--name", opts->name, "Client full name (default IMPORT)");
+  cmd->add_option("--birthdate", opts->birthdate,
+                  "Birthdate MM/DD/YYYY, empty for none (default 5/6/2004)");
+  cmd->add_option("--sex", opts->sex, "Biological sex letter (default M)");
+  cmd->add_option("--comment", opts->comment,
+                  "Comment stored in the recording (default: start date and time)");
+  cmd->add_flag("--force", opts->force, "Replace an existing destination");
+  cmd->add_flag("--debug", opts->debug, "Print the converter's diagnostics (the DEBUG switch)");
+  cmd->footer(kExitHelp);
+  reg.Add(cmd, [opts] { return RunImport(*opts); });
+}
 
 }  // namespace corvane::cli

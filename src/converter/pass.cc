@@ -1,25 +1,227 @@
 #include "converter/pass.h"
 
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "converter/resample.h"
+#include "edf/edf_reader.h"
+#include "raw/dates.h"
+#include "raw/layout.h"
+#include "raw/writer.h"
+
 namespace corvane::converter {
 
-PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path*,
+namespace {
+
+// The merged channel set of one pass: channel i is described by index i of each list.
+struct ChannelSet {
+  std::vector<std::vector<std::int16_t>> samples;
+  std::vector<std::string> labels;
+  std::vector<double> scales;
+};
+
+// What ended a pass without a recording; the outcome for RunPass.
+PassOutcome Nothing(PassFailure reason, PassFailure* why) {
+  if (why) *why = reason;
+  return PassOutcome::kNothingWritten;
+}
+
+std::string Quoted(const std::filesystem::path& p) {
+  std::string q = p.string();
+  q.insert(q.begin(), '"');
+  q.push_back('"');
+  return q;
+}
+
+// The label of the signal a file gives.
+std::string TakenLabel(const edf::EdfData& d) {
+  return d.signal_index < d.labels.size() ? d.labels[d.signal_index] : std::string();
+}
+
+// Brings the taken signal of `d` to the recording's clock rate. A file sampled at another rate
+// is resampled; one whose record duration is 0 or unreadable is taken as it is, with a
+// warning. The result is kept to kMaxSamples + 1 samples at most: a longer channel is refused
+// (first channel) or cut by the writer (others) anyway.
+std::expected<void, std::string> ToClockRate(FrontEnd& fe, const std::filesystem::path& file,
+                                             edf::EdfData& d) {
+  std::vector<std::int16_t>& samples = d.samples.front();
+  if (samples.empty()) return {};
+  const std::optional<double> duration = d.record_duration;
+  if (!duration || !std::isfinite(*duration) || *duration <= 0) {
+    fe.ReportWarning(Quoted(file) +
+                     ": the data record duration is 0 or cannot be read, so the sample rate is "
+                     "unknown. Its samples are taken as they are, at " +
+                     std::to_string(kRawRate) + " per second.");
+    return {};
+  }
+  const double rate = static_cast<double>(d.samples_per_record) / *duration;
+  if (!NeedsResampling(rate, kRawRate)) return {};
+  auto resampled = Resample(samples, rate, kRawRate, kMaxSamples + 1);
+  if (!resampled) return std::unexpected(Quoted(file) + ": " + resampled.error());
+  samples = *std::move(resampled);
+  return {};
+}
+
+// Reads the picked files into the pass's details and channel set. Every file gives at most
+// one channel, its taken signal: the first EDF file always (its label may be empty), each
+// further file only when that signal's label is not empty. Files that are not EDF are
+// skipped. nullopt details: no file was EDF.
+struct Reading {
+  std::optional<UserInfo> info;
+  std::filesystem::path first_file;
+  ChannelSet set;
+};
+
+std::expected<Reading, std::string> ReadFiles(FrontEnd& fe,
+                                              const std::vector<std::filesystem::path>& files) {
+  Reading r;
+  for (const std::filesystem::path& file : files) {
+    auto got = edf::GetDataFromEDF(file);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (!*got) continue;
+    edf::EdfData& d = **got;
+    const bool first = !r.info;
+    if (first) {
+      r.info = std::move(d.info);
+      r.first_file = file;
+    }
+    if (d.samples.empty()) continue;  // a file without signals gives no channel
+    std::string label = TakenLabel(d);
+    if (!first && label.empty()) continue;
+    if (auto done = ToClockRate(fe, file, d); !done) return std::unexpected(done.error());
+    r.set.samples.push_back(std::move(d.samples.front()));
+    r.set.labels.push_back(std::move(label));
+    r.set.scales.push_back(d.scales.empty() ? raw::DUMMYSCALEFACTOR : d.scales.front());
+  }
+  return r;
+}
+
+}  // namespace
+
+PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path* written,
                     PassFailure* why) {
-  if (fe.PickFiles().empty()) {
+  if (why) *why = PassFailure::kNone;
+  const std::vector<std::filesystem::path> files = fe.PickFiles();
+  if (files.empty()) {
     if (opts.debug) fe.Print("no filenames");
     return PassOutcome::kEnded;
   }
-  if (why) *why = PassFailure::kNoEdf;
-  return PassOutcome::kNothingWritten;
+
+  auto reading = ReadFiles(fe, files);
+  if (!reading) {
+    fe.ReportFailure(reading.error(),
+                     "Check that the file is a complete EDF recording that can be read (copy it "
+                     "again if it was cut short), or leave it out of the selection.");
+    return Nothing(PassFailure::kUnreadable, why);
+  }
+  if (!reading->info) return Nothing(PassFailure::kNoEdf, why);
+  ChannelSet& set = reading->set;
+
+  // The recording start comes from the first EDF file and cannot be edited, so a start that
+  // cannot be read stops the pass before the user is asked for anything.
+  const UserInfo& read = *reading->info;
+  const auto start = raw::rawdatetime(read.startdate + " " + read.starttime);
+  if (!start) {
+    fe.ReportFailure(Quoted(reading->first_file) + ": the recording start (date \"" +
+                         read.startdate + "\", time \"" + read.starttime +
+                         "\", from the header's StartDate and StartTime) cannot be read.",
+                     "Correct the start date (dd.mm.yy) and time (hh.mm.ss) in the EDF header, "
+                     "then convert the file again.");
+    return Nothing(PassFailure::kStartDate, why);
+  }
+
+  // The details: shown again after an empty destination, an unreadable birthdate or a
+  // declined replacement of an existing file, until confirmed or cancelled.
+  UserInfo uinfo = *std::move(reading->info);
+  std::int64_t birth_day = 0;
+  bool have_details = false;
+  PassFailure refused = PassFailure::kCancelled;
+  for (;;) {
+    auto got = GetUserInfo(fe, uinfo, opts);
+    if (!got) {
+      fe.ReportFailure(got.error(),
+                       "Check that the Corvane client folder can be created there (permissions, "
+                       "free space, the --root folder or CORVANE_ROOT), then convert again.");
+      return Nothing(PassFailure::kStore, why);
+    }
+    if (!*got) {
+      if (opts.debug) fe.Print("abort userinfo");
+      break;
+    }
+    uinfo = **std::move(got);
+    if (uinfo.filename.empty()) {
+      if (opts.debug) fe.Print("no filename");
+      refused = PassFailure::kNoFilename;
+      continue;
+    }
+    birth_day = 0;
+    if (!uinfo.ubdate.empty()) {
+      birth_day = raw::rawdateofbirth(uinfo.ubdate);
+      if (birth_day == 0) {
+        if (opts.debug) fe.Print("bad date");
+        refused = PassFailure::kBadDate;
+        continue;
+      }
+    }
+    const std::filesystem::path dest(uinfo.filename);
+    std::error_code ec;
+    if (std::filesystem::exists(dest, ec) && !opts.force && !fe.ConfirmOverwrite(dest)) {
+      refused = PassFailure::kExists;
+      continue;
+    }
+    have_details = true;
+    break;
+  }
+  if (!have_details) {
+    if (opts.debug) fe.Print("no uinfo");
+    return Nothing(refused, why);
+  }
+
+  const std::size_t count = set.samples.size();
+  if (count == 0 || count > 4) {
+    fe.Print("wrong structure " + std::to_string(count));
+    return Nothing(PassFailure::kWrongStructure, why);
+  }
+  const std::size_t n = set.samples.front().size();
+  if (n < 1 || n > kMaxSamples) {
+    fe.Print("size too big or too small");
+    return Nothing(PassFailure::kSize, why);
+  }
+
+  fe.ShowBusy("Creating data file");
+  std::vector<raw::ChannelSamples> channels;
+  channels.reserve(count + 1);
+  for (const auto& s : set.samples) channels.push_back({.samples = s});
+  if (count % 2 == 1) {
+    channels.push_back({.silent = true, .silent_length = n});
+    set.labels.emplace_back();
+    set.scales.push_back(raw::DUMMYSCALEFACTOR);
+  }
+  const raw::ClientRecord client{uinfo.ucode, uinfo.uname,  birth_day,
+                                 uinfo.usex,  start->first, start->second};
+  std::string error;
+  const int rc = raw::create_pseudo_file(uinfo.filename, kRawRate, channels, uinfo.comment,
+                                         set.labels, set.scales, client, &error);
+  fe.CloseBusy();
+  if (rc != 0) {
+    fe.ReportFailure(error.empty()
+                         ? "The recording " + Quoted(uinfo.filename) + " could not be written."
+                         : error,
+                     "Choose a destination in a folder that exists and can be written, with "
+                     "enough free space, then convert again.");
+    return Nothing(PassFailure::kWrite, why);
+  }
+  if (written) *written = uinfo.filename;
+  return PassOutcome::kWritten;
 }
 
 void doall(FrontEnd& fe, const PassOptions& opts) {
   while (RunPass(fe, opts) != PassOutcome::kEnded) {
   }
-}
-
-std::expected<std::optional<UserInfo>, std::string> GetUserInfo(FrontEnd& fe, UserInfo uinfo,
-                                                                const PassOptions&) {
-  return fe.EditDetails(uinfo);
 }
 
 }  // namespace corvane::converter

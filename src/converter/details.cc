@@ -1,0 +1,62 @@
+// GetUserInfo: store provisioning, destination naming and the details form's defaults.
+
+#include <string>
+#include <utility>
+
+#include "converter/pass.h"
+#include "store/store.h"
+#include "util/text.h"
+
+namespace corvane::converter {
+
+namespace {
+
+void StripFormFields(UserInfo& u) {
+  for (std::string* field : {&u.filename, &u.ucode, &u.uname, &u.ubdate, &u.usex, &u.comment}) {
+    *field = std::string(Strip(*field));
+  }
+}
+
+// The destination the form proposes: --out when given, else the first free name for the start
+// date, or for today when the start date cannot form a name (the user is told why).
+std::string Destination(FrontEnd& fe, const std::string& folder, const UserInfo& uinfo,
+                        const PassOptions& opts) {
+  if (opts.out) return opts.out->string();
+  auto name = store::next_import_name(folder, uinfo.startdate);
+  if (name) return *std::move(name);
+  fe.ReportWarning("The recording's start date \"" + uinfo.startdate +
+                   "\" cannot name the destination (" + name.error().message +
+                   ": names cover the years 2003 to 2039), so the destination is named with "
+                   "today's date. The recording keeps its own start date.");
+  return store::ImportNameForCode(folder, store::TodayDateCode());
+}
+
+}  // namespace
+
+std::expected<std::optional<UserInfo>, std::string> GetUserInfo(FrontEnd& fe, UserInfo uinfo,
+                                                                const PassOptions& opts) {
+  auto folder = store::locate_Corvane(opts.root, uinfo);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  const std::string dest = Destination(fe, *folder, uinfo, opts);
+  if (opts.debug) fe.Print(*folder + " " + dest);
+
+  uinfo.filename = dest;
+  uinfo.ucode = "IMPORT";
+  uinfo.uname = "IMPORT";
+  uinfo.comment = uinfo.startdate + " " + uinfo.starttime;
+  StripFormFields(uinfo);
+
+  std::optional<UserInfo> edited = fe.EditDetails(uinfo);
+  if (!edited) return std::optional<UserInfo>();
+  // Only the six form fields come back from the form.
+  uinfo.filename = std::move(edited->filename);
+  uinfo.ucode = std::move(edited->ucode);
+  uinfo.uname = std::move(edited->uname);
+  uinfo.ubdate = std::move(edited->ubdate);
+  uinfo.usex = std::move(edited->usex);
+  uinfo.comment = std::move(edited->comment);
+  StripFormFields(uinfo);
+  return std::optional<UserInfo>(std::move(uinfo));
+}
+
+}  // namespace corvane::converter

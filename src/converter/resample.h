@@ -1,0 +1,31 @@
+// Sample-rate conversion of one channel of counts, so that every channel of a recording runs
+// at the recording's clock rate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvane::converter {
+
+// True when `in_rate` differs from `out_rate` by more than rounding noise, so that a channel
+// needs converting.
+bool NeedsResampling(double in_rate, double out_rate);
+
+// The number of samples `in_count` samples at `in_rate` give at `out_rate` (rounded to the
+// nearest whole sample).
+std::size_t ResampledCount(std::size_t in_count, double in_rate, double out_rate);
+
+// Converts counts sampled at `in_rate` to `out_rate` (both positive and finite) with a
+// high-quality band-limited resampler, without dither: the same input always gives the same
+// output. Values are clamped to the 16-bit range. The result holds ResampledCount(...) samples,
+// or at most `max_out` of them (the start of the signal), so that a channel that will be
+// refused for its length never takes more memory than that. The error text says what failed.
+std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const std::int16_t> in,
+                                                               double in_rate, double out_rate,
+                                                               std::size_t max_out = SIZE_MAX);
+
+}  // namespace corvane::converter

@@ -1,0 +1,83 @@
+// A scripted FrontEnd for tests of the conversion loop: it answers the file dialog and the
+// details form from queues set up by the test, and records everything the loop shows.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/front_end.h"
+#include "converter/userinfo.h"
+
+namespace corvane::testing {
+
+class FakeFrontEnd : public converter::FrontEnd {
+ public:
+  using Edit = std::function<std::optional<converter::UserInfo>(converter::UserInfo)>;
+
+  // Answers of the details form: OK with the defaults as shown, OK after `change`, or Cancel.
+  static Edit Accept() {
+    return [](converter::UserInfo u) { return std::optional(std::move(u)); };
+  }
+  static Edit Change(std::function<void(converter::UserInfo&)> change) {
+    return [change](converter::UserInfo u) {
+      change(u);
+      return std::optional(std::move(u));
+    };
+  }
+  static Edit Cancel() {
+    return [](converter::UserInfo) { return std::optional<converter::UserInfo>(); };
+  }
+
+  // Answers of the file dialog, one selection per call; once empty, the dialog is cancelled.
+  std::deque<std::vector<std::filesystem::path>> picks;
+  // Answers of the details form, one per showing; once empty, the form is confirmed as shown.
+  std::deque<Edit> edits;
+  // The answer to every ConfirmOverwrite.
+  bool allow_overwrite = false;
+
+  // What the loop did.
+  std::vector<converter::UserInfo> shown;  // the defaults of each showing of the form
+  std::vector<std::string> printed;        // Print lines
+  std::vector<std::string> failures;       // ReportFailure: what + " | " + next step
+  std::vector<std::string> warnings;       // ReportWarning
+  std::vector<std::filesystem::path> overwrite_asked;
+  std::vector<std::string> busy_shown;  // ShowBusy messages
+  int busy_open = 0;                    // ShowBusy minus CloseBusy calls
+  int pick_calls = 0;
+
+  std::vector<std::filesystem::path> PickFiles() override {
+    ++pick_calls;
+    if (picks.empty()) return {};
+    auto files = std::move(picks.front());
+    picks.pop_front();
+    return files;
+  }
+  std::optional<converter::UserInfo> EditDetails(const converter::UserInfo& defaults) override {
+    shown.push_back(defaults);
+    if (edits.empty()) return defaults;
+    Edit edit = std::move(edits.front());
+    edits.pop_front();
+    return edit(defaults);
+  }
+  void ShowBusy(std::string_view message) override {
+    busy_shown.emplace_back(message);
+    ++busy_open;
+  }
+  void CloseBusy() override { --busy_open; }
+  void Print(std::string_view line) override { printed.emplace_back(line); }
+  void ReportFailure(std::string_view what, std::string_view next_step) override {
+    failures.push_back(std::string(what) + " | " + std::string(next_step));
+  }
+  void ReportWarning(std::string_view what) override { warnings.emplace_back(what); }
+  bool ConfirmOverwrite(const std::filesystem::path& path) override {
+    overwrite_asked.push_back(path);
+    return allow_overwrite;
+  }
+};
+
+}  // namespace corvane::testing
