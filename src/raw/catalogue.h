@@ -1,0 +1,32 @@
+// The catalogue of a client store: one line per RAW recording, client folder by client folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::raw {
+
+// Two parallel lists: catalogue lines (UTF-8) and the listed files' paths with every "/"
+// replaced by "\".
+struct Catalogue {
+  std::vector<std::string> lines;
+  std::vector<std::string> paths;
+};
+
+// Lists the recordings of the client store `pathn`: its folders in lower-case name order
+// (only the one whose name equals `pcode` regardless of case, when `pcode` is not empty), and
+// in each the files named "*.RAW" in any case, in name order. A line reads
+//   folder (lower case, at least 4 wide) " " date-time text, length text, " ", origin mark
+//   ("*" when LCODE is 2), sites text (at least 16 wide), " ", first text, " ", and with
+//   `showpath` "(" format string ":" file name ")".
+// Files whose header, extended block or control chain cannot be read, or whose version is not
+// valid, are left out. A store that cannot be listed gives empty lists.
+Catalogue rawlist(const std::filesystem::path& pathn, std::string_view pcode, int why,
+                  bool showpath);
+
+// `text` (UTF-8) padded with spaces on the right to at least `width` characters.
+std::string PadRight(std::string_view text, std::size_t width);
+
+}  // namespace corvane::raw

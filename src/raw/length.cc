@@ -1,0 +1,185 @@
+#include "raw/length.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "raw/dates.h"
+#include "raw/debugprint.h"
+#include "raw/walk.h"
+#include "util/calendar.h"
+
+namespace corvane::raw {
+
+namespace {
+
+constexpr std::int64_t kLastDayNumber = 3652059;  // 31 December 9999
+
+bool ReadMainHeader(const RandomAccessFile& f, MainHeader* h) {
+  std::uint8_t buf[hgfmt::kSize];
+  return f.ReadAt(0, buf) && DecodeMainHeader(ByteSpan(buf), h);
+}
+
+bool ReadChannelHeader(const RandomAccessFile& f, std::uint64_t at, ChannelHeader* c) {
+  std::uint8_t buf[hchanfmt::kSize];
+  return f.ReadAt(at, buf) && DecodeChannelHeader(ByteSpan(buf), c);
+}
+
+bool ReadDataBlockHeader(const RandomAccessFile& f, std::uint64_t at, DataBlockHeader* d) {
+  std::uint8_t buf[hdbfmt::kSize];
+  return f.ReadAt(at, buf) && DecodeDataBlockHeader(ByteSpan(buf), d);
+}
+
+// Samples of one channel's data chain for the length: the walk ends after a block whose next
+// offset is 0, at a block header that cannot be read in full, or at a block smaller than its
+// header (which adds nothing).
+std::uint64_t ChainSamples(const RandomAccessFile& f, std::uint64_t first, int why) {
+  ChainWalk walk(f.size(), hdbfmt::kSize);
+  std::uint64_t samples = 0;
+  if (!walk.Enter(first)) return 0;
+  for (std::uint64_t at = first;;) {
+    DataBlockHeader d;
+    if (!ReadDataBlockHeader(f, at, &d)) break;
+    if (d.size < hdbfmt::kSize) break;
+    samples += (d.size - hdbfmt::kSize) / 2;
+    if (why >= 1) DebugLine("block at", at, "size", d.size, "next", d.next);
+    if (d.next == 0 || !walk.Follow(d.next)) break;
+    at = d.next;
+  }
+  return samples;
+}
+
+}  // namespace
+
+std::string LengthText(std::uint64_t seconds) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, " {%2llu:%02llu}", static_cast<unsigned long long>(seconds / 60),
+                static_cast<unsigned long long>(seconds % 60));
+  return buf;
+}
+
+std::optional<std::string> DateTimeText(const MainHeader& header) {
+  const std::int64_t day = header.datecode + header.timecode / 86400;
+  if (header.datecode < 1 || day > kLastDayNumber) return std::nullopt;
+  return IsoDateTime(header.datecode, header.timecode).substr(0, 16);
+}
+
+std::string _rawlength(const RandomAccessFile& file, const MainHeader& header,
+                       std::uint64_t position, bool adjust, int why) {
+  if (adjust && header.version == 110) {
+    if (position > file.size() || file.size() - position < hxtra110::kSize)
+      return std::string(kLengthError);
+    position += hxtra110::kSize;
+  }
+  if (header.clockrate == 0) return std::string(kLengthError);
+  if (why >= 1) DebugLine("channel headers at", position, "channels", header.numberchannels);
+  std::uint64_t longest = 0;
+  for (std::uint32_t c = 0; c < header.numberchannels; ++c) {
+    ChannelHeader ch;
+    if (!ReadChannelHeader(file, position + std::uint64_t{hchanfmt::kSize} * c, &ch))
+      return std::string(kLengthError);
+    if (ch.first_block == 0 || ch.length_exclusion != 0) {
+      if (why >= 1) DebugLine("channel", c, "left out");
+      continue;
+    }
+    const std::uint64_t n = ChainSamples(file, ch.first_block, why);
+    if (why >= 1) DebugLine("channel", c, "samples", n);
+    longest = std::max(longest, n);
+  }
+  const std::uint64_t seconds = (longest + header.clockrate - 1) / header.clockrate;
+  return LengthText(seconds);
+}
+
+std::expected<RawInfo, int> rawinfofd(const RandomAccessFile& file, int why,
+                                      std::string_view pathname) {
+  const auto failed = std::unexpected(kStatusFailed);
+  MainHeader h;
+  if (!ReadMainHeader(file, &h)) return failed;
+  if (why >= 2) DebugLine("raw header found for ", pathname);
+  if (!IsValidFormat(h.version)) {
+    if (debugprint) DebugLine("not 104 or 106 or 108", h.version);
+    return failed;
+  }
+  std::uint64_t pos = hgfmt::kSize;
+  if (why >= 2) DebugLine("now at ", pos);
+  if (h.version == 110) {
+    std::uint8_t xbuf[hxtra110::kSize];
+    ExtendedBlock x;
+    if (!file.ReadAt(pos, xbuf) || !DecodeExtendedBlock(ByteSpan(xbuf), hxtra110::kSize, &x))
+      return failed;
+    pos += hxtra110::kSize;
+    if (why >= 2) {
+      DebugLine(int{x.lcode}, int{x.subset}, int{x.bsex}, Printable(cstring(x.filler, 17)), x.jdob,
+                Printable(cstring(x.xguid, 32)), x.channel_table, x.word60);
+      DebugLine("@110, now at ", pos);
+    }
+  }
+  ChannelHeader ch;
+  if (!ReadChannelHeader(file, pos, &ch)) return failed;
+  // Sum of the first channel's block payloads; a block smaller than its header adds nothing
+  // and ends the walk, as does a link back into the chain or outside the file.
+  std::uint64_t bytes = 0;
+  if (ch.first_block != 0) {
+    ChainWalk walk(file.size(), hdbfmt::kSize);
+    walk.Enter(ch.first_block);
+    for (std::uint64_t at = ch.first_block;;) {
+      DataBlockHeader d;
+      if (!ReadDataBlockHeader(file, at, &d)) return failed;
+      if (d.size < hdbfmt::kSize) break;
+      bytes += d.size - hdbfmt::kSize;
+      if (d.next == 0 || !walk.Follow(d.next)) break;
+      at = d.next;
+    }
+  }
+  std::optional<EventList> events = _raw_events(file, h.control_start, why);
+  if (!events) return failed;
+  return RawInfo{bytes / 2, h.clockrate, std::move(*events)};
+}
+
+std::expected<RawInfo, int> rawinfo(const std::filesystem::path& path, int why) {
+  auto file = RandomAccessFile::Open(path);
+  if (!file) return std::unexpected(kStatusFailed);
+  return rawinfofd(*file, why, path.string());
+}
+
+std::optional<std::string> rawdate(const std::filesystem::path& path, int why) {
+  auto file = RandomAccessFile::Open(path);
+  if (!file) return std::nullopt;
+  MainHeader h;
+  if (!ReadMainHeader(*file, &h)) return std::nullopt;
+  if (!IsValidFormat(h.version)) {
+    if (why >= 2) DebugLine("not valid format", h.version);
+    return std::nullopt;
+  }
+  std::optional<std::string> text = DateTimeText(h);
+  if (!text) return std::nullopt;
+  return *text + _rawlength(*file, h, hgfmt::kSize, /*adjust=*/true, why);
+}
+
+std::optional<std::string> rawdatefromstring(ByteSpan bytes, int why) {
+  if (why >= 2) DebugLine("now in rawdatefromstring");
+  MainHeader h;
+  if (!DecodeMainHeader(bytes, &h)) {
+    if (why >= 2) DebugLine("try error");
+    return std::nullopt;
+  }
+  if (why >= 2)
+    DebugLine(Printable(h.filetype), h.version, h.datecode, h.timecode,
+              Printable(cstring(h.clientcode, hgfmt::kClientCode.size)));
+  if (!IsValidFormat(h.version)) {
+    if (why >= 2) DebugLine("not 104 or 106 or 108", h.version);
+    return std::nullopt;
+  }
+  return DateTimeText(h);
+}
+
+double rawageofclient(std::string_view birthdate) {
+  const auto date = _rawdb(birthdate);
+  if (!date) return 0.0;
+  const auto day = DayNumber(static_cast<int>(date->year()), static_cast<unsigned>(date->month()),
+                             static_cast<unsigned>(date->day()));
+  if (!day) return 0.0;
+  const double birth_mjd = static_cast<double>(*day - kMjdEpochDayNumber);
+  return (LocalNowMjd() - birth_mjd) / 365.24;
+}
+
+}  // namespace corvane::raw

@@ -1,0 +1,61 @@
+// RAW recording lengths, summaries, header dates and client ages.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "raw/events.h"
+#include "raw/layout.h"
+#include "util/file.h"
+
+namespace corvane::raw {
+
+// " {" + minutes right-aligned in two places + ":" + two-digit seconds + "}", e.g. " { 5:07}".
+std::string LengthText(std::uint64_t seconds);
+// The length text that stands for a failed read.
+inline constexpr std::string_view kLengthError = "{err}";
+
+// 'YYYY-MM-DD HH:MM' of the header's DATECODE and TIMECODE; nullopt when they do not make a
+// date of years 1 to 9999.
+std::optional<std::string> DateTimeText(const MainHeader& header);
+
+// The length text of a recording whose channel headers start at `position` (for format 110
+// with `adjust` set, `position` is where the 64-byte extended block starts and is skipped).
+// Channels with no data or with the length-exclusion byte set are left out; the longest
+// remaining channel's samples are divided by CLOCKRATE and rounded up to whole seconds.
+// kLengthError when the clock rate is 0 or the channel header table cannot be read.
+// `why` >= 1 prints the progress.
+std::string _rawlength(const RandomAccessFile& file, const MainHeader& header,
+                       std::uint64_t position, bool adjust, int why);
+
+// What rawinfofd reports: the first channel's sample count, the clock rate, and the events
+// with the sites record.
+struct RawInfo {
+  std::uint64_t samples = 0;
+  std::uint16_t clock_rate = 0;
+  EventList events;
+};
+
+// Summarises an open recording, or kStatusFailed when its header, first channel's data chain
+// or control chain cannot be read or its version is not valid. `pathname` only names the file
+// in diagnostics (`why` >= 2).
+std::expected<RawInfo, int> rawinfofd(const RandomAccessFile& file, int why,
+                                      std::string_view pathname);
+// The same for a path; a file that cannot be opened gives kStatusFailed.
+std::expected<RawInfo, int> rawinfo(const std::filesystem::path& path, int why);
+
+// The date-time text followed by the length text; nullopt when the file or its header cannot
+// be read or the version is not valid.
+std::optional<std::string> rawdate(const std::filesystem::path& path, int why);
+// The date-time text of a main header held in memory (at least its first 270 bytes).
+std::optional<std::string> rawdatefromstring(ByteSpan bytes, int why);
+
+// The age in years of a client born on an "MM/DD/YYYY" date: (now - birth date at midnight)
+// in days / 365.24, in local time. 0.0 when the date cannot be read.
+double rawageofclient(std::string_view birthdate);
+
+}  // namespace corvane::raw
