@@ -1,0 +1,66 @@
+// The import details form: six labelled entries over a UserInfo record, with OK and Cancel.
+//
+// The form shows the record it is given (the conversion pass has already named the
+// destination and reset the defaults) and reads nothing from disk.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "converter/userinfo.h"
+
+class QEventLoop;
+class QWidget;
+
+namespace corvane::gui {
+
+// One row of the form, top to bottom. `object_name` names the row's entry widget.
+struct FormRow {
+  std::string_view label;
+  std::string converter::UserInfo::*field;
+  int width_chars;  // display width of the entry; longer texts can still be typed
+  std::string_view object_name;
+};
+
+inline constexpr std::array<FormRow, 6> kFormRows = {{
+    {"Destination filename", &converter::UserInfo::filename, 120, "filename"},
+    {"User code ID", &converter::UserInfo::ucode, 32, "ucode"},
+    {"User fullname", &converter::UserInfo::uname, 64, "uname"},
+    {"Birthdate (MM/DD/YYYY)", &converter::UserInfo::ubdate, 12, "ubdate"},
+    {"Biological sex (M/F)", &converter::UserInfo::usex, 2, "usex"},
+    {"Comment", &converter::UserInfo::comment, 70, "comment"},
+}};
+
+inline constexpr int kLabelWidthChars = 30;
+inline constexpr int kButtonWidthChars = 20;
+
+// Object names of the form's parts, for finding them in a widget tree.
+inline constexpr std::string_view kFormWindowName = "details_form";
+inline constexpr std::string_view kOkButtonName = "ok";
+inline constexpr std::string_view kCancelButtonName = "cancel";
+
+// The cancellation mark: tells a cancelled form from a confirmed one.
+struct FormMarks {
+  bool cancelled = false;
+};
+
+// The buttons' handler. Any code other than "OK" sets the cancellation mark in `marks`; then
+// the form's nested event loop `form` ends. A null `form` only sets the mark.
+void udone(std::string_view code, QEventLoop* form, FormMarks* marks);
+
+// Shows `uinfo` in the form and waits, in a nested event loop, for OK or Cancel.
+//
+// With a null `root` the form is a top-level window of its own (named kFormWindowName);
+// otherwise it is a frame placed in `root` (added to root's layout when it has one) and
+// removed again before returning. Entries are pre-filled with the fields stripped of white
+// space at both ends. OK, or Enter in any entry, returns `uinfo` with each row's field set to
+// its entry's stripped text. Cancel, Escape, closing the form's window, or the entries being
+// destroyed return nullopt. The form is gone when the call returns.
+std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::UserInfo& uinfo);
+
+// Pixel width of `chars` characters ('0') in `widget`'s font.
+int CharsWidth(const QWidget& widget, int chars);
+
+}  // namespace corvane::gui

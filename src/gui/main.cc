@@ -1,0 +1,72 @@
+// corvane-import: the desktop converter. Shows the open-file dialog, converts the picked EDF
+// files into a RAW recording in the client store, and asks again until the dialog is
+// cancelled.
+//
+// Arguments: "DEBUG" anywhere turns on the diagnostic lines on standard output. The store root
+// comes from CORVANE_ROOT, as for the command line. A debugging aid, "--pick FILE...", takes
+// the files of the first pass from the arguments instead of the dialog (the screenshot script
+// uses it); later passes ask as usual.
+
+#include <QApplication>
+#include <QStringList>
+
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "converter/pass.h"
+#include "gui/qt_front_end.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr char kDebugArgument[] = "DEBUG";
+constexpr char kPickOption[] = "--pick";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool debug = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], kDebugArgument) == 0) debug = true;
+  }
+
+  QApplication app(argc, argv);
+
+  QStringList preset;
+  const QStringList args = QApplication::arguments();
+  const qsizetype pick_at = args.indexOf(QString::fromLatin1(kPickOption));
+  if (pick_at >= 0) {
+    for (qsizetype i = pick_at + 1; i < args.size(); ++i) {
+      if (args[i] != QString::fromLatin1(kDebugArgument)) preset << args[i];
+    }
+  }
+
+  corvane::gui::Dialogs dialogs = corvane::gui::NativeDialogs();
+  if (!preset.isEmpty()) {
+    dialogs.pick_files = [preset, first = true]() mutable {
+      if (!first) return corvane::gui::ShowOpenDialog();
+      first = false;
+      return preset;
+    };
+  }
+  corvane::gui::QtFrontEnd front_end(std::move(dialogs));
+
+  corvane::converter::PassOptions options;
+  options.debug = debug;
+  options.root = corvane::store::ResolveRoot(std::nullopt);
+
+  try {
+    corvane::converter::doall(front_end, options);
+  } catch (const std::exception& e) {
+    corvane::gui::ShowMessage(
+        QStringLiteral("The converter stopped after an unexpected error: %1\n\n"
+                       "Start it again; if the error comes back, report it together with "
+                       "the files you picked.")
+            .arg(QString::fromLocal8Bit(e.what())),
+        /*warning=*/false);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,70 @@
+// The desktop front end of the conversion loop: Qt dialogs for picking files, the details
+// form, the busy notice and message boxes. Every dialog that waits for the user is a
+// replaceable function, so a test can script whole passes.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "converter/front_end.h"
+
+class QWidget;
+
+namespace corvane::gui {
+
+inline constexpr char kOpenDialogTitle[] = "Get a single EDF file (or paired files)";
+// The open dialog's filters, in this order. The EDF filter matches ".EDF" in any case.
+inline constexpr char kEdfFilter[] = "EDF files (*.edf *.EDF)";
+inline constexpr char kAllFilter[] = "All files (*.*)";
+inline constexpr char kBusyMessage[] = "Creating data file";
+
+// The dialogs the front end waits on.
+struct Dialogs {
+  // The multiple-selection open-file dialog; the chosen paths in selection order, or an empty
+  // list for Cancel.
+  std::function<QStringList()> pick_files;
+  // A message box with `text` and an OK button; `warning` is false for a failure.
+  std::function<void(const QString& text, bool warning)> tell;
+  // A Yes/No question, No being the default; true for Yes.
+  std::function<bool(const QString& question)> ask;
+};
+
+// The dialogs as the program shows them.
+QStringList ShowOpenDialog();
+void ShowMessage(const QString& text, bool warning);
+bool AskYesNo(const QString& question);
+Dialogs NativeDialogs();
+
+// A path from a file name as Qt hands it over.
+std::filesystem::path ToPath(const QString& name);
+
+class QtFrontEnd : public converter::FrontEnd {
+ public:
+  explicit QtFrontEnd(Dialogs dialogs = NativeDialogs());
+  ~QtFrontEnd() override;
+
+  std::vector<std::filesystem::path> PickFiles() override;
+  std::optional<converter::UserInfo> EditDetails(const converter::UserInfo& defaults) override;
+  void ShowBusy(std::string_view message) override;
+  void CloseBusy() override;
+  void Print(std::string_view line) override;
+  void ReportFailure(std::string_view what, std::string_view next_step) override;
+  void ReportWarning(std::string_view what) override;
+  bool ConfirmOverwrite(const std::filesystem::path& path) override;
+
+  // The busy notice while it is open, else null.
+  QWidget* busy_notice() const { return busy_.get(); }
+
+ private:
+  Dialogs dialogs_;
+  std::unique_ptr<QWidget> busy_;
+};
+
+}  // namespace corvane::gui
