@@ -1,0 +1,270 @@
+#include "raw/rewrite.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "raw/layout.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace corvane::raw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sample numbers above this are cut to it before any arithmetic. No block holds more than 2^31
+// samples and a rate divisor is at most 255, so the cut never changes a result, and the byte
+// counts derived from sample numbers stay far from overflow.
+constexpr std::uint64_t kSampleCap = std::uint64_t{1} << 40;
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+
+std::string Name(const fs::path& p) {
+  return p.string();
+}
+
+// Records a failure message (when asked for) and returns its code.
+int Fail(std::string* error, int code, std::string msg) {
+  if (error != nullptr) *error = std::move(msg);
+  return code;
+}
+
+// Checks a decoded main header's type and version. Returns 0, 4 or 5.
+int CheckHeader(const fs::path& path, const MainHeader& h, std::string* error) {
+  if (h.filetype != kFileTypeRawd)
+    return Fail(error, kRewriteNotRawd,
+                Name(path) + ": the file type at byte 0 is \"" + BytesToUtf8(h.filetype) +
+                    "\", not \"RAWD\": not a RAW recording");
+  if (!IsValidFormat(h.version))
+    return Fail(error, kRewriteBadVersion,
+                Name(path) + ": the version at byte 4 is " + std::to_string(h.version) +
+                    ", not one of 104, 106, 108, 110");
+  return kRewriteDone;
+}
+
+std::string TooShort(const fs::path& path, std::uint64_t size) {
+  return Name(path) + ": the file is " + std::to_string(size) +
+         " bytes long, shorter than the 270-byte main header";
+}
+
+// The last `n` characters of UTF-8 text `s`.
+std::string LastChars(const std::string& s, std::size_t n) {
+  std::size_t at = s.size();
+  for (std::size_t seen = 0; at > 0 && seen < n;) {
+    --at;
+    if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80) ++seen;
+  }
+  return s.substr(at);
+}
+
+std::string SourcePathText(const fs::path& p) {
+  const std::u8string u8 = p.u8string();
+  return BytesToUtf8(std::string(u8.begin(), u8.end()));
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+// Collects the per-channel notes of MakeRawPartial: the last code and one line per note.
+struct Notes {
+  int last = kRewriteDone;
+  std::string lines;
+
+  void Add(int code, std::string line) {
+    last = code;
+    if (!lines.empty()) lines += '\n';
+    lines += line;
+  }
+};
+
+}  // namespace
+
+std::string_view RewriteCodeText(int code) {
+  switch (code) {
+    case kRewriteDone:
+      return "done";
+    case kRewriteCannotOpen:
+      return "the file cannot be opened";
+    case kRewriteCannotReadHeader:
+      return "the main header cannot be read";
+    case kRewriteCannotDecodeHeader:
+      return "the main header cannot be decoded";
+    case kRewriteNotRawd:
+      return "not a RAW recording";
+    case kRewriteBadVersion:
+      return "unsupported RAW version";
+    case kRewriteCannotWrite:
+      return "the file cannot be written";
+    case kRewriteBadRange:
+      return "the sample range starts after its end";
+    case kRewriteBlockUnreadable:
+      return "a channel's first data block header cannot be read";
+    case kRewriteBlockEmpty:
+      return "a channel's first data block has size 0";
+    case kRewriteNoRateDivisor:
+      return "a channel has rate divisor 0";
+  }
+  return "unknown result";
+}
+
+int writeheader(const fs::path& filename, std::string_view id, std::string_view fullname,
+                std::string* error) {
+  std::error_code ec;
+  if (fs::is_directory(filename, ec))
+    return Fail(error, kRewriteCannotOpen, Name(filename) + ": is a folder, not a recording");
+  std::unique_ptr<std::FILE, FileCloser> f(OpenFile(filename, "r+b"));
+  if (f == nullptr)
+    return Fail(error, kRewriteCannotOpen,
+                Name(filename) + ": cannot open for reading and writing: " + std::strerror(errno));
+
+  std::array<std::uint8_t, hgfmt::kSize> buf{};
+  const std::size_t got = std::fread(buf.data(), 1, buf.size(), f.get());
+  if (got < buf.size() && std::ferror(f.get()))
+    return Fail(error, kRewriteCannotReadHeader,
+                Name(filename) + ": reading the main header failed: " + std::strerror(errno));
+  MainHeader h;
+  if (got < buf.size() || !DecodeMainHeader(buf, &h))
+    return Fail(error, kRewriteCannotDecodeHeader, TooShort(filename, got));
+  if (int code = CheckHeader(filename, h, error); code != kRewriteDone) return code;
+
+  h.clientcode = Utf8ToLatin1(id);
+  h.clientname = Utf8ToLatin1(fullname);
+  Bytes out;
+  EncodeMainHeader(h, &out);
+  const bool written = std::fseek(f.get(), 0, SEEK_SET) == 0 &&
+                       std::fwrite(out.data(), 1, out.size(), f.get()) == out.size() &&
+                       std::fflush(f.get()) == 0;
+  const bool closed = std::fclose(f.release()) == 0;
+  if (!written || !closed)
+    return Fail(error, kRewriteCannotWrite,
+                Name(filename) + ": writing the main header failed: " + std::strerror(errno));
+  return kRewriteDone;
+}
+
+int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
+                   std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
+                   std::string* error) {
+  // 1. The source must be a RAW recording of a known version.
+  auto src = RandomAccessFile::Open(oldpath);
+  if (!src) return Fail(error, kRewriteCannotOpen, src.error());
+  if (src->size() < hgfmt::kSize)
+    return Fail(error, kRewriteCannotDecodeHeader, TooShort(oldpath, src->size()));
+  Bytes head;
+  if (!src->ReadAt(0, hgfmt::kSize, &head))
+    return Fail(error, kRewriteCannotReadHeader,
+                Name(oldpath) + ": reading the main header failed");
+  MainHeader h;
+  if (!DecodeMainHeader(head, &h))
+    return Fail(error, kRewriteCannotDecodeHeader, TooShort(oldpath, src->size()));
+  if (int code = CheckHeader(oldpath, h, error); code != kRewriteDone) return code;
+  if (start_sample && *start_sample > end_sample)
+    return Fail(error, kRewriteBadRange,
+                "the sample range " + std::to_string(*start_sample) + ".." +
+                    std::to_string(end_sample) + " starts after its end");
+  std::error_code ec;
+  if (fs::exists(newpath, ec) && fs::equivalent(newpath, oldpath, ec))
+    return Fail(error, kRewriteCannotWrite,
+                Name(newpath) + ": is the source recording itself; the copy needs another name");
+
+  // 2. The copy, whole, into a temporary file.
+  auto out = AtomicFileWriter::Create(newpath);
+  if (!out) return Fail(error, kRewriteCannotWrite, out.error());
+  const auto write_failed = [&] {
+    return Fail(error, kRewriteCannotWrite, Name(newpath) + ": writing the copy failed");
+  };
+  Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, src->size())));
+  for (std::uint64_t at = 0; at < src->size();) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), src->size() - at));
+    const std::span<std::uint8_t> part(chunk.data(), n);
+    if (!src->ReadAt(at, part))
+      return Fail(error, kRewriteCannotWrite,
+                  Name(oldpath) + ": reading at byte " + std::to_string(at) + " failed");
+    if (!out->Append(part)) return write_failed();
+    at += n;
+  }
+
+  // 3. The study-pool stamp.
+  h.clientcode = std::string(kStudyPoolCode);
+  h.clientname = Utf8ToLatin1(LastChars(SourcePathText(oldpath), kSourcePathChars));
+  head.clear();
+  EncodeMainHeader(h, &head);
+  if (!out->WriteAt(0, head)) return write_failed();
+
+  // 4..6. The trim, channel by channel.
+  Notes notes;
+  if (start_sample) {
+    const std::uint64_t first = std::min(*start_sample, kSampleCap);
+    const std::uint64_t last = std::min(end_sample, kSampleCap);
+    const std::uint64_t wanted = (last - first + 1) * 2;
+    const std::uint64_t table = ChannelTableOffset(h.version);
+    for (std::uint32_t c = 0; c < h.numberchannels; ++c) {
+      const std::string who = Name(oldpath) + ": channel " + std::to_string(c);
+      const std::uint64_t at = table + std::uint64_t{hchanfmt::kSize} * c;
+      std::array<std::uint8_t, hchanfmt::kSize> chan_bytes{};
+      ChannelHeader chan;
+      if (!src->ReadAt(at, chan_bytes) || !DecodeChannelHeader(chan_bytes, &chan)) {
+        // Later channel headers lie further on, so none of them can be read either.
+        notes.Add(kRewriteBlockUnreadable, who + ": its channel header at byte " +
+                                               std::to_string(at) +
+                                               " runs past the end of the file");
+        break;
+      }
+      const std::uint64_t f = chan.first_block;
+      if (f == 0) continue;
+      std::array<std::uint8_t, hdbfmt::kSize> block_bytes{};
+      DataBlockHeader block;
+      if (!src->ReadAt(f, block_bytes) || !DecodeDataBlockHeader(block_bytes, &block)) {
+        notes.Add(kRewriteBlockUnreadable,
+                  who + ": its first data block header at byte " + std::to_string(f) +
+                      " runs past the end of the file (" + std::to_string(src->size()) +
+                      " bytes); left untrimmed");
+        continue;
+      }
+      if (block.size == 0) {
+        notes.Add(kRewriteBlockEmpty, who + ": its first data block at byte " + std::to_string(f) +
+                                          " has size 0; left untrimmed");
+        continue;
+      }
+      if (chan.rate_divisor == 0) {
+        notes.Add(kRewriteNoRateDivisor, who + ": rate divisor 0 in its channel header at byte " +
+                                             std::to_string(at + hchanfmt::kRateDivisor.offset) +
+                                             "; left untrimmed");
+        continue;
+      }
+      const std::uint64_t d = chan.rate_divisor;
+      std::uint64_t size = (wanted / d) & ~std::uint64_t{1};
+      std::uint64_t shift = (first * 2 / d) & ~std::uint64_t{1};
+      // The samples the block really holds: within its stated size, within the file, and
+      // addressable by a 32-bit offset.
+      const std::uint64_t in_block = block.size > hdbfmt::kSize ? block.size - hdbfmt::kSize : 0;
+      const std::uint64_t in_file = src->size() - f - hdbfmt::kSize;
+      const std::uint64_t avail =
+          std::min({in_block, in_file, std::uint64_t{UINT32_MAX} - f}) & ~std::uint64_t{1};
+      shift = std::min(shift, avail);
+      size = std::min(size, avail - shift);
+
+      block.size = static_cast<std::uint32_t>(size + hdbfmt::kSize);
+      chan.first_block = static_cast<std::uint32_t>(f + shift);
+      Bytes rec;
+      EncodeDataBlockHeader(block, &rec);
+      if (!out->WriteAt(f + shift, rec)) return write_failed();
+      rec.clear();
+      EncodeChannelHeader(chan, &rec);
+      if (!out->WriteAt(at, rec)) return write_failed();
+    }
+  }
+
+  if (auto done = out->Commit(); !done) return Fail(error, kRewriteCannotWrite, done.error());
+  if (error != nullptr) *error = std::move(notes.lines);
+  return notes.last;
+}
+
+}  // namespace corvane::raw

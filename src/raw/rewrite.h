@@ -1,0 +1,60 @@
+// The rewrites of a RAW recording that leave its data where it is: a new client in the main
+// header (`writeheader`), and a copy for the study pool, optionally trimmed to a range of
+// samples by moving each channel's first data block header (`MakeRawPartial`).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane::raw {
+
+// Result codes shared by both operations.
+inline constexpr int kRewriteDone = 0;
+inline constexpr int kRewriteCannotOpen = 1;          // the file cannot be opened
+inline constexpr int kRewriteCannotReadHeader = 2;    // the main header cannot be read
+inline constexpr int kRewriteCannotDecodeHeader = 3;  // shorter than a main header (270 bytes)
+inline constexpr int kRewriteNotRawd = 4;             // the file type is not "RAWD"
+inline constexpr int kRewriteBadVersion = 5;          // the version is not in VALIDFORMATS
+inline constexpr int kRewriteCannotWrite = 6;         // the rewrite or the copy cannot be written
+inline constexpr int kRewriteBadRange = 7;            // start_sample after end_sample
+// Per channel in MakeRawPartial; these do not stop the operation, and the last one met is
+// returned once every channel is done.
+inline constexpr int kRewriteBlockUnreadable = 10;  // a channel or first block header is short
+inline constexpr int kRewriteBlockEmpty = 11;       // a channel's first data block has size 0
+inline constexpr int kRewriteNoRateDivisor = 12;    // a channel's rate divisor is 0
+
+// The client code stamped on study-pool copies.
+inline constexpr std::string_view kStudyPoolCode = "STDYDATAPOOL";
+// How many characters of the source path a study-pool copy keeps as its client name.
+inline constexpr std::size_t kSourcePathChars = 60;
+
+// A short description of a result code, for messages.
+std::string_view RewriteCodeText(int code);
+
+// Puts `id` and `fullname` (UTF-8, stored as Latin-1, cut to 32 and 64 bytes, NUL-padded) into
+// the client code and name of the recording at `filename`, in place. Only bytes 14..109
+// change. Returns a result code; on failure *error (when given) names the file and the reason.
+int writeheader(const std::filesystem::path& filename, std::string_view id,
+                std::string_view fullname, std::string* error = nullptr);
+
+// Copies `oldpath` to `newpath` (replacing it), with client code "STDYDATAPOOL" and, as client
+// name, the last 60 characters of `oldpath` as given. With `start_sample`, each channel's first
+// data block is trimmed to samples start_sample..end_sample (from 0, both included, in the
+// recording's clock; a channel with rate divisor d keeps its own samples start/d onward): its
+// header moves forward over the samples before the range and states the new size. A range
+// reaching past a channel's first block (or the end of the file) is cut to the block's last
+// sample, so a trimmed block never claims bytes that are not its own. Each channel's headers are
+// read as they stand in the source.
+//
+// The copy is built whole in a temporary file next to `newpath` and renamed into place only
+// when complete, so a failure leaves `newpath` as it was and no partial file. `newpath` naming
+// the source itself is refused (kRewriteCannotWrite). Returns a result code; *error (when given)
+// receives one line per problem, naming the file, the channel and the byte offset.
+int MakeRawPartial(const std::filesystem::path& newpath, const std::filesystem::path& oldpath,
+                   std::optional<std::uint64_t> start_sample = std::nullopt,
+                   std::uint64_t end_sample = 0, std::string* error = nullptr);
+
+}  // namespace corvane::raw
