@@ -1,7 +1,199 @@
+// corvane edf info FILE [--json]: what an EDF file holds and what the converter takes from it.
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
 #include "cli/commands.h"
+#include "edf/edf_reader.h"
 
 namespace corvane::cli {
 
-void RegisterEdfCommands(CLI::App&, Registry&) {}
+namespace {
+
+// Keys in the order written, which is the order of the header.
+using json = nlohmann::ordered_json;
+
+constexpr int kExitUnreadable = 1;  // cannot be read, or malformed
+constexpr int kExitNotEdf = 3;      // not an EDF file (BDF, other formats)
+
+struct EdfInfoOptions {
+  std::string file;
+  bool json = false;
+};
+
+// Samples per second, when the record duration is a positive number.
+std::optional<double> Rate(std::int64_t samples_per_record, std::optional<double> duration) {
+  if (!duration || !(*duration > 0)) return std::nullopt;
+  return static_cast<double>(samples_per_record) / *duration;
+}
+
+std::int64_t SampleCount(const edf::EdfHeader& h, std::int64_t samples_per_record) {
+  return h.record_count > 0 ? h.record_count * samples_per_record : 0;
+}
+
+std::string RateText(std::optional<double> rate) {
+  if (!rate) return "unknown rate (record duration 0 or unreadable)";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g Hz", *rate);
+  return buf;
+}
+
+json HeaderJson(const std::string& file, const edf::EdfHeader& h) {
+  json signals = json::array();
+  for (const edf::EdfSignalHeader& s : h.signals) {
+    const std::optional<double> rate = Rate(s.samples_per_record, h.record_duration);
+    signals.push_back({
+        {"label_field", s.sites},
+        {"label", s.label},
+        {"annotations", edf::IsAnnotationSignal(s.sites)},
+        {"transducer", s.transducer},
+        {"unit", s.unit},
+        {"physical_min", s.phys_min},
+        {"physical_max", s.phys_max},
+        {"digital_min", s.dig_min},
+        {"digital_max", s.dig_max},
+        {"prefilters", s.prefilters},
+        {"samples_per_record", s.samples_per_record},
+        {"rate", rate ? json(*rate) : json(nullptr)},
+        {"samples", SampleCount(h, s.samples_per_record)},
+    });
+  }
+  return {
+      {"file", file},
+      {"file_size", h.file_size},
+      {"version", h.version},
+      {"patient", h.patient},
+      {"recording", h.recording},
+      {"start_date", h.start_date},
+      {"start_time", h.start_time},
+      {"header_bytes", h.header_bytes},
+      {"reserved", h.reserved},
+      {"data_records", h.record_count},
+      {"record_duration", h.record_duration ? json(*h.record_duration) : json(nullptr)},
+      {"signals", signals},
+  };
+}
+
+json ConverterJson(const edf::EdfData& d) {
+  if (d.samples.empty()) return {{"signal", nullptr}, {"labels", d.labels}};
+  const std::optional<double> rate = Rate(d.samples_per_record, d.record_duration);
+  return {
+      {"signal", d.signal_index + 1},
+      {"label", d.labels[d.signal_index]},
+      {"labels", d.labels},
+      {"samples", d.samples[0].size()},
+      {"rate", rate ? json(*rate) : json(nullptr)},
+      {"scale", d.scales[0]},
+      {"startdate", d.info.startdate},
+      {"starttime", d.info.starttime},
+      {"bsex", d.info.bsex.value_or("")},
+      {"bdate", d.info.bdate.value_or("")},
+  };
+}
+
+void PrintHeader(const std::string& file, const edf::EdfHeader& h) {
+  std::printf("file: %s\n", file.c_str());
+  std::printf("size: %llu bytes\n", static_cast<unsigned long long>(h.file_size));
+  std::printf("version: %s\n", h.version.c_str());
+  std::printf("patient: %s\n", h.patient.c_str());
+  std::printf("recording: %s\n", h.recording.c_str());
+  std::printf("start date: %s\n", h.start_date.c_str());
+  std::printf("start time: %s\n", h.start_time.c_str());
+  std::printf("header bytes: %lld\n", static_cast<long long>(h.header_bytes));
+  std::printf("reserved: %s\n", h.reserved.c_str());
+  std::printf("data records: %lld\n", static_cast<long long>(h.record_count));
+  std::printf("record duration: %s s\n", h.record_duration_text.c_str());
+  std::printf("signals: %zu\n", h.signals.size());
+  for (std::size_t i = 0; i < h.signals.size(); ++i) {
+    const edf::EdfSignalHeader& s = h.signals[i];
+    std::printf(
+        "  %zu. \"%s\" label \"%s\": %lld samples per record, %s, %lld samples, %s, "
+        "physical %s..%s, digital %s..%s%s\n",
+        i + 1, s.sites.c_str(), s.label.c_str(), static_cast<long long>(s.samples_per_record),
+        RateText(Rate(s.samples_per_record, h.record_duration)).c_str(),
+        static_cast<long long>(SampleCount(h, s.samples_per_record)),
+        s.unit.empty() ? "no unit" : s.unit.c_str(), s.phys_min.c_str(), s.phys_max.c_str(),
+        s.dig_min.c_str(), s.dig_max.c_str(),
+        edf::IsAnnotationSignal(s.sites) ? " (annotations)" : "");
+  }
+}
+
+void PrintConverter(const edf::EdfData& d) {
+  if (d.samples.empty()) {
+    std::printf("converter takes: nothing (the file declares no signals)\n");
+    return;
+  }
+  std::printf("converter takes: signal %zu, label \"%s\"\n", d.signal_index + 1,
+              d.labels[d.signal_index].c_str());
+  std::printf("  samples: %zu\n", d.samples[0].size());
+  std::printf("  rate: %s\n", RateText(Rate(d.samples_per_record, d.record_duration)).c_str());
+  std::printf("  scale: %.9g per count\n", d.scales[0]);
+  std::printf("  startdate: %s\n", d.info.startdate.c_str());
+  std::printf("  starttime: %s\n", d.info.starttime.c_str());
+  std::printf("  bsex: %s\n", d.info.bsex.value_or("").c_str());
+  std::printf("  bdate: %s\n", d.info.bdate.value_or("").c_str());
+}
+
+int RunEdfInfo(const EdfInfoOptions& opts) {
+  auto header = edf::ReadEDFHeader(opts.file);
+  if (!header) {
+    std::fprintf(stderr,
+                 "corvane edf info: %s\nCheck the path, and that the file is a complete EDF "
+                 "recording.\n",
+                 header.error().c_str());
+    return kExitUnreadable;
+  }
+  if (!*header) {
+    std::fprintf(stderr,
+                 "corvane edf info: %s: not an EDF file (its version field is not \"0\"; BDF "
+                 "and other formats are not converted).\nPick an EDF file.\n",
+                 opts.file.c_str());
+    return kExitNotEdf;
+  }
+  auto data = edf::GetDataFromEDF(opts.file);
+  // The header was read a moment ago; the file can still have changed in between.
+  if (data && !*data) data = std::unexpected(opts.file + ": no longer an EDF file");
+
+  if (opts.json) {
+    json out = HeaderJson(opts.file, **header);
+    if (data) {
+      out["converter"] = ConverterJson(**data);
+    } else {
+      out["converter"] = nullptr;
+      out["error"] = data.error();
+    }
+    std::printf("%s\n", out.dump(2).c_str());
+  } else {
+    PrintHeader(opts.file, **header);
+    if (data) PrintConverter(**data);
+  }
+  if (!data) {
+    std::fprintf(stderr,
+                 "corvane edf info: %s\nThe converter cannot take this file; fix or re-export "
+                 "it.\n",
+                 data.error().c_str());
+    return kExitUnreadable;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RegisterEdfCommands(CLI::App& app, Registry& reg) {
+  CLI::App* edf = app.add_subcommand("edf", "Inspect EDF files.");
+  edf->require_subcommand(1);
+  auto opts = std::make_shared<EdfInfoOptions>();
+  CLI::App* info = edf->add_subcommand(
+      "info",
+      "Show an EDF file's header, each signal's label, rate and sample count, and what the "
+      "converter takes from it (the signal, its sample count, scale, start and patient fields).");
+  info->add_option("FILE", opts->file, "EDF file")->required();
+  info->add_flag("--json", opts->json, "Print JSON instead of text");
+  info->footer(
+      "Exit status: 0 shown; 1 the file cannot be read, is malformed or has nothing to convert; "
+      "2 usage; 3 not an EDF file.");
+  reg.Add(info, [opts] { return RunEdfInfo(*opts); });
+}
 
 }  // namespace corvane::cli

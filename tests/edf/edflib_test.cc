@@ -29,7 +29,8 @@ struct EdflibSignal {
 std::vector<std::vector<std::int16_t>> WriteWithEdflib(const fs::path& path, int filetype,
                                                        const std::vector<EdflibSignal>& signals,
                                                        int records, int record_duration_10us) {
-  const int h = edfopen_file_writeonly(path.c_str(), filetype, static_cast<int>(signals.size()));
+  const int h =
+      edfopen_file_writeonly(path.string().c_str(), filetype, static_cast<int>(signals.size()));
   EXPECT_GE(h, 0) << "EDFlib cannot create " << path;
   if (h < 0) return {};
   if (record_duration_10us != 100000) {
@@ -147,7 +148,7 @@ TEST(EdflibWritten, ReadBackToExactlyTheDigitalSamples) {
 TEST(EdflibWritten, BdfIsNotEdf) {
   testing::TempDir dir;
   const fs::path path = dir / "edflib.bdf";
-  const int h = edfopen_file_writeonly(path.c_str(), EDFLIB_FILETYPE_BDFPLUS, 1);
+  const int h = edfopen_file_writeonly(path.string().c_str(), EDFLIB_FILETYPE_BDFPLUS, 1);
   ASSERT_GE(h, 0);
   edf_set_samplefrequency(h, 0, 256);
   edf_set_physical_maximum(h, 0, 100);
@@ -170,7 +171,7 @@ struct EdflibRead {
 };
 std::optional<EdflibRead> ReadWithEdflib(const fs::path& path) {
   auto hdr = std::make_unique<edf_hdr_struct>();
-  if (edfopen_file_readonly(path.c_str(), hdr.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0)
+  if (edfopen_file_readonly(path.string().c_str(), hdr.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0)
     return std::nullopt;
   EdflibRead out;
   if (hdr->edfsignals > 0) {

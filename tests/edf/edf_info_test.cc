@@ -1,0 +1,136 @@
+// `corvane edf info`, run as the user runs it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "support/edf_builder.h"
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+using testing::EdfBuilder;
+using testing::TempDir;
+
+struct CommandRun {
+  int status = -1;
+  std::string out;  // standard output and standard error, in that order
+};
+
+// Single-quotes an argument for the shell.
+std::string Quoted(const std::filesystem::path& p) {
+  std::string out = "'";
+  for (char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs `corvane edf info` with `args` (already quoted), capturing standard output then
+// standard error.
+CommandRun EdfInfo(const TempDir& dir, const std::string& args) {
+  const auto out = dir / "stdout.txt", err = dir / "stderr.txt";
+  const std::string cmd = Quoted(std::filesystem::path(CORVANE_BIN_DIR) / "corvane") +
+                          " edf info " + args + " >" + Quoted(out) + " 2>" + Quoted(err);
+  CommandRun r;
+  const int raw = std::system(cmd.c_str());
+#ifndef _WIN32
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#else
+  r.status = raw;
+#endif
+  r.out = testing::ReadFile(out) + testing::ReadFile(err);
+  return r;
+}
+
+class EdfInfoCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the program through a POSIX shell";
+#endif
+    if (!std::filesystem::exists(std::filesystem::path(CORVANE_BIN_DIR) / "corvane"))
+      GTEST_SKIP() << "no corvane program in " << CORVANE_BIN_DIR;
+  }
+};
+
+TEST_F(EdfInfoCommand, ShowsHeaderSignalsAndWhatTheConverterTakes) {
+  TempDir dir;
+  EdfBuilder b;
+  b.records = 10;
+  b.duration = "2";
+  b.AddSignal({.label = "EDF Annotations", .samples_per_record = 20});
+  b.AddSignal({.label = "EEG O1", .phys_max = "100", .dig_max = "1000", .samples_per_record = 512});
+  const auto path = b.Write(dir / "two signals.edf");
+
+  const CommandRun text = EdfInfo(dir, Quoted(path));
+  EXPECT_EQ(text.status, 0) << text.out;
+  for (const char* part :
+       {"patient: X123 M 02-AUG-1951 X", "data records: 10", "signals: 2",
+        "\"EEG O1\" label \"O1\": 512 samples per record, 256 Hz, 5120 samples",
+        "converter takes: signal 2, label \"O1\"", "samples: 5120", "scale: 0.1 per count",
+        "startdate: 09/16/2015", "bsex: M", "bdate: 08/02/1951", "(annotations)"}) {
+    EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+  }
+
+  const CommandRun js = EdfInfo(dir, "--json " + Quoted(path));
+  ASSERT_EQ(js.status, 0) << js.out;
+  const auto j = nlohmann::json::parse(js.out);
+  EXPECT_EQ(j["data_records"], 10);
+  EXPECT_EQ(j["record_duration"], 2.0);
+  ASSERT_EQ(j["signals"].size(), 2u);
+  EXPECT_EQ(j["signals"][1]["label"], "O1");
+  EXPECT_EQ(j["signals"][1]["rate"], 256.0);
+  EXPECT_EQ(j["signals"][1]["samples"], 5120);
+  EXPECT_EQ(j["signals"][0]["annotations"], true);
+  EXPECT_EQ(j["converter"]["signal"], 2);
+  EXPECT_EQ(j["converter"]["samples"], 5120);
+  EXPECT_DOUBLE_EQ(j["converter"]["scale"].get<double>(), 0.1);
+  EXPECT_EQ(j["converter"]["bdate"], "08/02/1951");
+}
+
+TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
+  TempDir dir;
+  EdfBuilder good;
+  good.records = 3;
+  good.AddSignal();
+
+  EdfBuilder bdf = good;
+  bdf.version =
+      "\xFF"
+      "BIOSEMI";
+  EdfBuilder dig0 = good;
+  dig0.signals[0].dig_max = "0";
+  Bytes cut = good.Build();
+  cut.resize(cut.size() - 100);
+  testing::WriteFile(dir / "cut.edf", cut);
+
+  struct Case {
+    std::filesystem::path file;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {bdf.Write(dir / "x.bdf"), 3, "not an EDF file"},
+      {dig0.Write(dir / "dig0.edf"), 1, "digital maximum is 0"},
+      {dir / "cut.edf", 1, "inside data record 3"},
+      {dir / "absent.edf", 1, "absent.edf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    for (const char* flag : {"", "--json "}) {
+      const CommandRun r = EdfInfo(dir, flag + Quoted(c.file));
+      EXPECT_EQ(r.status, c.status) << r.out;
+      EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+  }
+  EXPECT_NE(EdfInfo(dir, "").status, 0);
+}
+
+}  // namespace
+}  // namespace corvane
