@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include "settings/ini.h"
+#include "support/temp_dir.h"
+#include "test_text.h"
+
+namespace corvane::settings {
+namespace {
+
+using corvane::testing::TempDir;
+using corvane::testing::WriteFile;
+
+// A mapping that merges into `old` (written to a fresh file), plus the given entries.
+class MergeTest : public ::testing::Test {
+ protected:
+  Mapping Into(std::string_view old, std::initializer_list<Mapping::value_type> entries) {
+    WriteFile(dir_ / "old.ini", old);
+    Mapping m(entries);
+    m.set(std::string(kFileNameKey), (dir_ / "old.ini").string());
+    return m;
+  }
+  TempDir dir_;
+};
+
+TEST(WriteConfigFDTest, FreshWriteOfTheClientFile) {
+  const Mapping m{{"client.clientid", "IMPORT"}, {"client.fullname", "IMPORT"}};
+  int misnamed = -1;
+  EXPECT_EQ(Written(m, std::nullopt, &misnamed),
+            Lines({"", "[client]", "clientid=IMPORT", "fullname=IMPORT"}));
+  EXPECT_EQ(misnamed, 0);
+}
+
+TEST(WriteConfigFDTest, FreshWriteGroupsKeysBySectionInMappingOrder) {
+  const Mapping m{{"b.x", "1"}, {"a.y", "2"}, {"b.z", "3"}, {"a.b.c", "4"}, {"b.", "5"}};
+  EXPECT_EQ(Written(m), Lines({"", "[b]", "x=1", "z=3", "", "[a]", "y=2", "b.c=4"}));
+}
+
+TEST(WriteConfigFDTest, NullOrEmptyMappingWritesNothing) {
+  std::string out = "kept";
+  EXPECT_EQ(WriteConfigFD(&out, nullptr), 0);
+  EXPECT_EQ(out, "kept");  // appends only
+  EXPECT_EQ(Written(Mapping{}), "");
+  EXPECT_EQ(Written(Mapping{{std::string(kFileNameKey), "/no/such/file.ini"}}), "");
+}
+
+TEST(WriteConfigFDTest, MisnamedKeysAreCountedAndNotWritten) {
+  struct Case {
+    Mapping mapping;
+    int misnamed;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{"noperiod", "x"}}, 1, ""},
+      {{{"a", "1"}, {"s.o", "2"}, {"b", "3"}}, 2, Lines({"", "[s]", "o=2"})},
+      // Keys that could not be loaded back, or would add lines of their own.
+      {{{".o", "1"}, {"s.", "2"}, {"s.o\n[x]", "3"}, {"s\r.o", "4"}, {"s.ok", "5"}},
+       4,
+       Lines({"", "[s]", "ok=5"})},
+  };
+  for (const Case& c : cases) {
+    int misnamed = -1;
+    EXPECT_EQ(Written(c.mapping, std::nullopt, &misnamed), c.text);
+    EXPECT_EQ(misnamed, c.misnamed);
+  }
+}
+
+TEST(WriteConfigFDTest, DoesNotChangeTheCallersMapping) {
+  const Mapping m{{"s.a", "1"}, {"bad", "2"}, {std::string(kFileNameKey), "/nowhere"}};
+  const Mapping before = m;
+  Written(m);
+  EXPECT_EQ(m, before);
+  EXPECT_EQ(m.size(), 3u);
+}
+
+TEST(WriteConfigFDTest, NumsortOrderPutsNumbersFirst) {
+  const Mapping m{{"a.x", "3"}, {"10.x", "2"}, {"2.x", "1"}};
+  EXPECT_EQ(Written(m, "n"), Lines({"", "[2]", "x=1", "", "[10]", "x=2", "", "[a]", "x=3"}));
+  EXPECT_EQ(Written(m, "numeric"), Written(m, "n"));
+  // Any other text is plain byte order.
+  EXPECT_EQ(Written(m, "s"), Lines({"", "[10]", "x=2", "", "[2]", "x=1", "", "[a]", "x=3"}));
+}
+
+TEST(WriteConfigFDTest, SortedOrdersTheOptionsOfASectionPlainly) {
+  const Mapping m{{"s.b", "2"}, {"s.a", "1"}, {"t.c", "3"}, {"s.10", "4"}, {"s.9", "5"}};
+  EXPECT_EQ(Written(m, "n"), Lines({"", "[s]", "10=4", "9=5", "a=1", "b=2", "", "[t]", "c=3"}));
+  EXPECT_EQ(Written(m), Lines({"", "[s]", "b=2", "a=1", "10=4", "9=5", "", "[t]", "c=3"}));
+}
+
+TEST(WriteConfigFDTest, ValueLinesBecomeContinuationLines) {
+  struct Case {
+    std::string value;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"one\ntwo", Lines({"", "[s]", "k=one", "\ttwo", "n=1"})},
+      {"a\r\n[evil]\r\nx=1", Lines({"", "[s]", "k=a", "\t[evil]", "\tx=1", "n=1"})},
+      {"a\rb", Lines({"", "[s]", "k=a", "\tb", "n=1"})},
+      // Blank further lines would be comment lines: they are left out.
+      {"a\n\n  \nb\n", Lines({"", "[s]", "k=a", "\tb", "n=1"})},
+      {"\nb", Lines({"", "[s]", "k=", "\tb", "n=1"})},
+      {"", Lines({"", "[s]", "k=", "n=1"})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Written(Mapping{{"s.k", c.value}, {"s.n", "1"}}), c.text) << c.value;
+  }
+}
+
+TEST_F(MergeTest, TheWorkedMergeExample) {
+  const Mapping m = Into("; settings\n[Main]\nPath = c:\\x\nOld = 1\n[Other]\na=1\n[Last]\nk=2\n",
+                         {{"main.path", "d:\\y"},
+                          {"main.new", "5"},
+                          {"last.k", "3"},
+                          {"last.j", "4"},
+                          {"extra.z", "9"}});
+  int misnamed = -1;
+  EXPECT_EQ(Written(m, std::nullopt, &misnamed), Lines({"; settings",  //
+                                                        "[Main]",      //
+                                                        "Path=d:\\y",  //
+                                                        "new=5",       // flushed at [Other]
+                                                        "",            //
+                                                        "[Last]",      // [Other] is gone
+                                                        "k=3",         //
+                                                        "",            //
+                                                        "[last]",      //
+                                                        "j=4",         //
+                                                        "",            //
+                                                        "[extra]",     //
+                                                        "z=9"}));
+  EXPECT_EQ(misnamed, 0);
+}
+
+TEST_F(MergeTest, MergeCases) {
+  struct Case {
+    const char* name;
+    std::string old;
+    std::initializer_list<Mapping::value_type> entries;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"text before the first section and comments stay; a missing last line end is added",
+       "top text\n\n# note\n[s]\n; inside\nrem remark\nk = 1",
+       {{"s.k", "2"}},
+       Lines({"top text", "", "# note", "[s]", "; inside", "rem remark", "k=2"})},
+      {"CR LF and CR line ends are read as line ends",
+       "[s]\r\nk=1\rj=2\r\n",
+       {{"s.k", "3"}, {"s.j", "4"}},
+       Lines({"[s]", "k=3", "j=4"})},
+      {"a replaced option loses its continuation lines",
+       "[s]\nlong = a\n  b\n\tc\nnext=1\n",
+       {{"s.long", "x"}, {"s.next", "2"}},
+       Lines({"[s]", "long=x", "next=2"})},
+      {"continuation lines end at a comment line",
+       "[s]\nlong = a\n  b\n# c\n  d\nnext=1\n",
+       {{"s.long", "x"}, {"s.next", "2"}},
+       Lines({"[s]", "long=x", "# c", "next=2"})},
+      {"an option the mapping lacks is dropped with its continuation lines",
+       "[s]\ngone = 1\n  more\nkeep=1\n",
+       {{"s.keep", "2"}},
+       Lines({"[s]", "keep=2"})},
+      {"names compare in lower case; the file's spelling is kept",
+       "[Client]\nClientID : old\n",
+       {{"client.clientid", "IMPORT"}},
+       Lines({"[Client]", "ClientID=IMPORT"})},
+      {"lines that are neither options nor comments inside a section are dropped",
+       "[s]\n  [not a section]\n!junk\nk=1\nj=2\n",
+       {{"s.k", "3"}, {"s.j", "4"}},
+       Lines({"[s]", "k=3", "j=4"})},
+      {"a section the mapping lacks is dropped with all its lines, comments too",
+       "[gone]\n; about gone\nx=1\n[s]\nk=1\n",
+       {{"s.k", "2"}},
+       Lines({"[s]", "k=2"})},
+      {"options new to a section are flushed at the next section, with an empty line",
+       "[a]\nx=1\n[b]\ny=1\n",
+       {{"a.x", "1"}, {"a.new", "n"}, {"b.y", "2"}},
+       Lines({"[a]", "x=1", "new=n", "", "[b]", "y=2"})},
+      {"a repeated option gets the mapping's value at every occurrence",
+       "[s]\nk=1\nK=2\n",
+       {{"s.k", "9"}},
+       Lines({"[s]", "k=9", "K=9"})},
+      {"a repeated section cannot override a value flushed earlier",
+       "[s]\na=1\n[s]\nb=2\n",
+       {{"s.a", "1"}, {"s.b", "5"}},
+       Lines({"[s]", "a=1", "b=5", "", "[s]", "b=5"})},
+      {"options of a dropped section do not come back under the current one",
+       "[s]\nk=1\n[t]\nk=1\n",
+       {{"s.k", "1"}},
+       Lines({"[s]", "k=1"})},
+      {"values with line breaks merge as continuation lines",
+       "[s]\nk=1\n",
+       {{"s.k", "a\n[t]\nx=1"}},
+       Lines({"[s]", "k=a", "\t[t]", "\tx=1"})},
+      {"a dotted section name is a group of its own",
+       "[a.b]\nc=1\n",
+       {{"a.b.c", "2"}},
+       Lines({"[a.b]", "c=2"})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Written(Into(c.old, c.entries)), c.text) << c.name;
+  }
+}
+
+TEST_F(MergeTest, UnreadableOldFileMakesAFreshWrite) {
+  Mapping m{{"s.k", "1"}};
+  m.set(std::string(kFileNameKey), (dir_ / "missing.ini").string());
+  EXPECT_EQ(Written(m), Lines({"", "[s]", "k=1"}));
+  m.set(std::string(kFileNameKey), dir_.path().string());  // a folder
+  EXPECT_EQ(Written(m), Lines({"", "[s]", "k=1"}));
+}
+
+TEST(IsCommentLineTest, Cases) {
+  struct Case {
+    std::string_view line;
+    bool comment;
+  };
+  const Case cases[] = {
+      {"", true},       {"   \t", true},  {"# x", true},  {"; x", true},         {"REM note", true},
+      {"rem", true},    {"Rem\tx", true}, {"rEM", true},  {"  rem note", false}, {"remark", false},
+      {"rem=1", false}, {" # x", false},  {"[s]", false}, {"k=1", false},        {"\t;x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(_iscommentline(c.line), c.comment) << "'" << c.line << "'";
+}
+
+TEST(NumsortTest, Cases) {
+  struct Case {
+    std::string_view a, b;
+    int result;
+  };
+  const Case cases[] = {
+      {"2.x", "10.x", -1}, {"10.x", "2.x", 1},
+      {"10.x", "a.x", -1}, {"a.x", "2.x", 1},
+      {"10a", "10b", 0},   {"007", "7", 0},
+      {"a.x", "b.x", -1},  {"b", "a", 1},
+      {"a", "a", 0},       {"", "1", 1},
+      {"", "", 0},         {"99999999999999999999999.x", "100000000000000000000000.x", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(numsort(c.a, c.b), c.result) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(MakesXdictTest, Cases) {
+  const Mapping m{{"a.b.c", "1"}, {"a.b.d", "2"}, {"x.y", "3"}, {"plain", "4"}};
+  EXPECT_EQ(MakesXdict(m), (SectionGroups{{"a.b", {"c", "d"}}, {"x", {"y"}}}));
+  EXPECT_EQ(MakesXdict(m, 0), (SectionGroups{{"a", {"b.c", "b.d"}}, {"x", {"y"}}}));
+  EXPECT_EQ(MakesXdict(m, 1), (SectionGroups{{"a.b", {"c", "d"}}, {"x.y", {""}}}));
+  EXPECT_EQ(MakesXdict(m, 2), (SectionGroups{{"a.b.c", {""}}, {"a.b.d", {""}}, {"x.y", {""}}}));
+  // More expected dots than parts: as if none were given.
+  EXPECT_EQ(MakesXdict(m, 4), MakesXdict(m));
+  EXPECT_TRUE(MakesXdict(Mapping{{"plain", "1"}}).empty());
+}
+
+}  // namespace
+}  // namespace corvane::settings
