@@ -28,6 +28,8 @@ if(NOT CORVANE_MINGW_DEPS)
 endif()
 set(CORVANE_MINGW_DEPS "${CORVANE_MINGW_DEPS}" CACHE PATH
     "Prefix holding the Windows builds of the compiled dependencies")
+# try_compile projects read this file again, in the same process: they must see the same prefix.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVANE_MINGW_DEPS)
 
 set(CMAKE_FIND_ROOT_PATH "${CORVANE_MINGW_DEPS}" /usr/${_corvane_triple} ${CMAKE_PREFIX_PATH})
 list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)

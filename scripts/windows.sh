@@ -155,11 +155,18 @@ link_header_only() {
   ln -sfn /usr/share/cmake/nlohmann_json "$prefix/share/cmake/nlohmann_json"
 }
 
-init_wine() {
-  [ -f "$WINEPREFIX/system.reg" ] && return 0
-  step "creating the Wine prefix $WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w || true
+# Creates the Wine prefix when missing, then keeps one Wine server and its services running
+# for the whole test run (each test would otherwise pay the start-up of a fresh one). They are
+# started detached from this script's output, so ctest never waits on their open pipes.
+start_wine() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    step "creating the Wine prefix $WINEPREFIX"
+    wineboot -i </dev/null >/dev/null 2>&1 || true
+    wineserver -w || true
+  fi
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  trap 'wineserver -k 2>/dev/null || true' EXIT
 }
 
 install_packages
@@ -189,7 +196,7 @@ done
 
 [ "$run_tests" -eq 1 ] || exit 0
 
-init_wine
+start_wine
 step "running the tests under Wine"
 ctest --preset mingw -j"$jobs"
 
