@@ -103,10 +103,6 @@ std::optional<EventList> _raw_events(const RandomAccessFile& fd, std::uint64_t b
         break;
       }
       const std::uint64_t further = head.length > hcb::kSize ? head.length - hcb::kSize : 0;
-      if (!walk.Spend(hcb::kSize + further)) {
-        done = true;
-        break;
-      }
       pos += hcb::kSize;
       std::string text = head.text;
       if (further > 0) {
@@ -119,6 +115,10 @@ std::optional<EventList> _raw_events(const RandomAccessFile& fd, std::uint64_t b
         pos += further;
         ++extra;
         if (why >= 1) DebugLine("extra bytes read ", extra);
+      }
+      if (!walk.Spend(hcb::kSize + further)) {
+        done = true;
+        break;
       }
       // The text ends at its first NUL or at the end of the entry.
       text = cstring(text, text.size());
@@ -201,13 +201,13 @@ ControlEntries rawcb(const std::filesystem::path& path, int why) {
         return out;
       }
       const std::uint64_t further = head.length > hcb::kSize ? head.length - hcb::kSize : 0;
-      if (!walk.Spend(hcb::kSize + further)) return out;
       ControlEntry e{head.length, head.action, head.time, head.text};
       if (further > 0) {
         Bytes more;
         if (!file->ReadAt(pos + hcb::kSize, further, &more)) return failed;
         e.text += AsText(more);
       }
+      if (!walk.Spend(hcb::kSize + further)) return out;
       if (why >= 2) {
         char line[160];
         std::snprintf(line, sizeof line, "cb @ %6llu %-5s %-5s %2u %-16s",
