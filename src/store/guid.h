@@ -18,7 +18,9 @@ std::optional<std::string> getGUID();
 
 // The compact form of a GUID text. Case, braces, dashes and any other non-hexadecimal
 // characters are ignored. nullopt when the text holds fewer than 23 hexadecimal digits; 23 to
-// 31 digits give a well-formed but meaningless result; digits past the 32nd are ignored.
+// 31 digits give a well-formed but meaningless result. Of further digits only the top two bits
+// of the 33rd count (in the last character), so the compact form of a GUID always ends in one
+// of "048CGLQU".
 std::optional<std::string> xconvert(std::string_view text);
 
 // The registry form (upper case) of a compact text. A text shorter than 26 characters is

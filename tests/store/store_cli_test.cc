@@ -1,0 +1,182 @@
+// `corvane store` and `corvane guid`, run as the built program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <regex>
+#include <string>
+
+#include "store/guid.h"
+#include "support/temp_dir.h"
+
+namespace corvane::store {
+namespace {
+
+namespace fs = std::filesystem;
+using corvane::testing::ReadFile;
+using corvane::testing::TempDir;
+using corvane::testing::WriteFile;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(std::string_view arg) {
+  std::string q = "'";
+  for (char c : arg) {
+    if (c == '\'') {
+      q.append("'\\''");
+    } else {
+      q.push_back(c);
+    }
+  }
+  q.push_back('\'');
+  return q;
+}
+
+class StoreCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " is not built";
+  }
+  static std::string Program() { return std::string(CORVANE_BIN_DIR) + "/corvane"; }
+  std::string Root() const { return root_.path().generic_string(); }
+
+  // Runs corvane with `args`; `env_root` sets CORVANE_ROOT for that run (unset otherwise).
+  Result Run(std::initializer_list<std::string_view> args, const char* env_root = nullptr) {
+    std::string cmd;
+    if (env_root != nullptr) {
+      cmd.append("CORVANE_ROOT=").append(Quote(env_root)).append(" ");
+    } else {
+      cmd.append("unset CORVANE_ROOT; ");
+    }
+    cmd.append(Quote(Program()));
+    for (std::string_view a : args) cmd.append(" ").append(Quote(a));
+    const fs::path out = io_ / "out", err = io_ / "err";
+    cmd.append(" >").append(Quote(out.string())).append(" 2>").append(Quote(err.string()));
+    const int raw = std::system(cmd.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+  }
+
+  TempDir root_;
+  TempDir io_;
+};
+
+TEST_F(StoreCliTest, LocateProvisionsAndPrintsTheSmrFolder) {
+  WriteFile(root_ / "clients/eegdemo/smr/stages.5", "template");
+  Result r = Run({"store", "locate", "--root", Root()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Root() + "/clients/IMPORT/SMR\n");
+  EXPECT_TRUE(fs::exists(root_ / "clients/IMPORT/client."));
+  EXPECT_EQ(ReadFile(root_ / "clients/IMPORT/SMR/stages.5"), "template");
+}
+
+TEST_F(StoreCliTest, RootFromTheEnvironment) {
+  Result r = Run({"store", "locate"}, Root().c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Root() + "/clients/IMPORT/SMR\n");
+  // --root wins over the environment.
+  TempDir other;
+  r = Run({"store", "locate", "--root", other.path().generic_string()}, Root().c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, other.path().generic_string() + "/clients/IMPORT/SMR\n");
+}
+
+TEST_F(StoreCliTest, LocateFailureNamesTheFolder) {
+  WriteFile(root_ / "clients", "a file where the store should be");
+  Result r = Run({"store", "locate", "--root", Root()});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(Root() + "/clients/IMPORT"), std::string::npos) << r.err;
+}
+
+TEST_F(StoreCliTest, NextName) {
+  const std::string smr = Root() + "/clients/IMPORT/SMR";
+  Result r = Run({"store", "next-name", "--root", Root(), "09/16/2015"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, smr + "/IMPORT7939000.raw\n");
+  EXPECT_TRUE(fs::exists(root_ / "clients/IMPORT/client."));  // provisioned as an import would
+  WriteFile(smr + "/IMPORT7939000.raw", "");
+  r = Run({"store", "next-name", "--root", Root(), "9/16/2015"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, smr + "/IMPORT7939001.raw\n");
+  r = Run({"store", "next-name", "--root", Root(), ""});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, smr + "/IMPORT0000000.raw\n");
+}
+
+TEST_F(StoreCliTest, NextNameWithoutACode) {
+  const struct {
+    const char* date;
+    const char* message;
+  } cases[] = {
+      {"1/1/2040", "Bad year"},
+      {"12/31/2002", "Bad year"},
+      {"2015-09-16", "Bad string date"},
+      {"0/1/2015", "Bad month"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    Result r = Run({"store", "next-name", "--root", Root(), c.date});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(StoreCliTest, GuidNew) {
+  Result r = Run({"guid", "new"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.out, m,
+                               std::regex("(\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}) "
+                                          "([0-9A-HJ-NP-X]{25}[048CGLQU])\n")))
+      << r.out;
+  EXPECT_EQ(xconvert(m[1].str()), m[3].str());
+  EXPECT_NE(Run({"guid", "new"}).out, r.out);
+}
+
+TEST_F(StoreCliTest, GuidCompactAndExpand) {
+  Result r = Run({"guid", "compact", "{d55c72a9-f10d-4cf7-bec3-1c6be1ac0f90}"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "SME75AFH1M6FFFN33HMW3B0FJ0\n");
+  r = Run({"guid", "expand", "SME75AFH1M6FFFN33HMW3B0FJ0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{D55C72A9-F10D-4CF7-BEC3-1C6BE1AC0F90}\n");
+}
+
+TEST_F(StoreCliTest, GuidFailures) {
+  for (auto args : {std::initializer_list<std::string_view>{"guid", "compact", "{1234-5678}"},
+                    {"guid", "compact", ""},
+                    {"guid", "expand", "sme75afh1m6fffn33hmw3b0fj0"},
+                    {"guid", "expand", "SME75AFH1M6FFFN33HMW3B0FJI"},
+                    {"guid", "compact"},
+                    {"guid"},
+                    {"store", "next-name", "--root", "x"}}) {
+    Result r = Run(args);
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(r.err.empty());
+  }
+}
+
+TEST_F(StoreCliTest, Help) {
+  for (auto args : {std::initializer_list<std::string_view>{"store", "--help"},
+                    {"store", "next-name", "--help"},
+                    {"guid", "--help"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::store
