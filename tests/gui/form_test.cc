@@ -93,7 +93,7 @@ void Click(QWidget* form, std::string_view button) {
 class FormTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void init() { g_form_timed_out = false; }
   void cleanup() { QVERIFY2(!g_form_timed_out, "the form did not end when the script ended it"); }
 

@@ -1,0 +1,502 @@
+// Whole passes of the conversion loop through the Qt front end, on Qt's offscreen platform:
+// scripted file dialogs and message boxes, the real details form driven by a timer, and real
+// recordings written under a temporary Corvane root.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTimer>
+#include <QtTest>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "converter/pass.h"
+#include "converter/raw_probe.h"
+#include "gui/busy_notice.h"
+#include "gui/details_form.h"
+#include "gui/qt_front_end.h"
+#include "support/edf_builder.h"
+#include "support/temp_dir.h"
+
+using corvane::converter::PassOptions;
+using corvane::testing::EdfBuilder;
+using corvane::testing::ParseRaw;
+using corvane::testing::TempDir;
+using namespace corvane::gui;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+QString P(const fs::path& p) {
+  return QString::fromStdString(p.string());
+}
+
+QWidget* VisibleTopLevel(std::string_view name) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == Q(name) && w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+QLineEdit* Entry(QWidget* form, std::string_view field) {
+  return form->findChild<QLineEdit*>(Q(field));
+}
+
+void Press(QWidget* form, std::string_view button) {
+  if (auto* b = form->findChild<QPushButton*>(Q(button))) QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// What the user does with one showing of the details form.
+using FormAction = std::function<void(QWidget*)>;
+
+FormAction Ok(std::map<std::string, QString> typed = {}) {
+  return [typed](QWidget* form) {
+    for (const auto& [field, text] : typed) Entry(form, field)->setText(text);
+    Press(form, kOkButtonName);
+  };
+}
+FormAction Cancel() {
+  return [](QWidget* form) { Press(form, kCancelButtonName); };
+}
+
+// The user's side of a run of doall: the files picked at each dialog (then Cancel), the
+// actions on each form shown (then Cancel), the answers to each question (then No). Records
+// what was shown.
+class Script {
+ public:
+  std::deque<QStringList> picks;
+  std::deque<FormAction> form_actions;
+  std::deque<bool> answers;
+
+  int pick_calls = 0;
+  QStringList told;
+  QStringList asked;
+  std::vector<std::map<std::string, QString>> forms_shown;
+  int unscripted_forms = 0;
+
+  Script() {
+    driver_.setInterval(5);
+    QObject::connect(&driver_, &QTimer::timeout, [this] { DriveForm(); });
+    driver_.start();
+  }
+
+  Dialogs dialogs() {
+    return Dialogs{
+        [this] {
+          ++pick_calls;
+          if (picks.empty()) return QStringList();
+          QStringList next = picks.front();
+          picks.pop_front();
+          return next;
+        },
+        [this](const QString& text, bool) { told << text; },
+        [this](const QString& question) {
+          asked << question;
+          if (answers.empty()) return false;
+          const bool a = answers.front();
+          answers.pop_front();
+          return a;
+        },
+    };
+  }
+
+ private:
+  // Runs inside the form's nested event loop: acts once on each form that appears.
+  void DriveForm() {
+    QWidget* form = VisibleTopLevel(kFormWindowName);
+    if (form == nullptr || form->property("handled").toBool()) return;
+    form->setProperty("handled", true);
+    std::map<std::string, QString> shown;
+    for (const FormRow& row : kFormRows) {
+      if (QLineEdit* e = Entry(form, row.object_name))
+        shown[std::string(row.object_name)] = e->text();
+    }
+    forms_shown.push_back(shown);
+    if (form_actions.empty()) {
+      ++unscripted_forms;
+      Press(form, kCancelButtonName);
+      return;
+    }
+    FormAction action = std::move(form_actions.front());
+    form_actions.pop_front();
+    action(form);
+  }
+
+  QTimer driver_;
+};
+
+// Records the busy notice as the loop shows and closes it, and what was on disk then.
+class WatchedFrontEnd : public QtFrontEnd {
+ public:
+  WatchedFrontEnd(Dialogs d, fs::path smr) : QtFrontEnd(std::move(d)), smr_(std::move(smr)) {}
+
+  void ShowBusy(std::string_view message) override {
+    QtFrontEnd::ShowBusy(message);
+    ++shown;
+    visible_when_shown = busy_notice() && busy_notice()->isVisible();
+    if (auto* label = busy_notice() ? busy_notice()->findChild<QLabel*>() : nullptr)
+      text = label->text();
+    files_when_shown = RawFiles();
+  }
+  void CloseBusy() override {
+    visible_when_closed = busy_notice() && busy_notice()->isVisible();
+    files_when_closed = RawFiles();
+    QtFrontEnd::CloseBusy();
+  }
+
+  int RawFiles() const {
+    std::error_code ec;
+    int n = 0;
+    for (auto it = fs::directory_iterator(smr_, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+      n += it->path().extension() == ".raw";
+    return n;
+  }
+
+  int shown = 0;
+  bool visible_when_shown = false;
+  bool visible_when_closed = false;
+  QString text;
+  int files_when_shown = -1;
+  int files_when_closed = -1;
+
+ private:
+  fs::path smr_;
+};
+
+EdfBuilder OneSignal(std::int64_t records = 2) {
+  EdfBuilder b;
+  b.records = records;
+  b.AddSignal();
+  return b;
+}
+
+// Runs `act` on the first modal dialog of type T to come up (polling, so it does not matter
+// whether the dialog is shown before or after the call). One not seen within five seconds,
+// or left open by `act`, is rejected and counted in *stuck.
+template <typename T>
+void WhenModal(std::function<void(T*)> act, int* stuck) {
+  auto* poll = new QTimer;
+  auto* waited = new QElapsedTimer;
+  waited->start();
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      poll->stop();
+      act(dialog);
+      if (dialog->isVisible()) {
+        ++*stuck;
+        static_cast<QDialog*>(dialog)->reject();
+      }
+    } else if (waited->elapsed() > 5000) {
+      ++*stuck;
+      poll->stop();
+      if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
+    } else {
+      return;
+    }
+    poll->deleteLater();
+    delete waited;
+  });
+  poll->start();
+}
+
+}  // namespace
+
+class PassTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TempDir> tmp_;
+  PassOptions opts_;
+  fs::path smr_;
+
+  QString WriteEdf(const std::string& name, const EdfBuilder& b) {
+    return P(b.Write(tmp_->path() / "in" / name));
+  }
+
+ private Q_SLOTS:
+  void init() {
+    tmp_ = std::make_unique<TempDir>();
+    opts_ = PassOptions{};
+    opts_.root = (tmp_->path() / "root").string();
+    smr_ = tmp_->path() / "root" / "clients" / "IMPORT" / "SMR";
+  }
+  void cleanup() {
+    QVERIFY(VisibleTopLevel(kFormWindowName) == nullptr);
+    QVERIFY(VisibleTopLevel(kBusyWindowName) == nullptr);
+    tmp_.reset();
+  }
+
+  void cancellingTheFirstDialogEndsWithoutWriting() {
+    Script script;
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::converter::doall(fe, opts_);
+    QCOMPARE(script.pick_calls, 1);
+    QVERIFY(script.forms_shown.empty());
+    QVERIFY(script.told.isEmpty());
+    QVERIFY(!fs::exists(opts_.root));
+  }
+
+  void onePassWritesWhileTheBusyNoticeShowsThenEnds() {
+    const EdfBuilder edf = OneSignal();
+    Script script;
+    script.picks = {{WriteEdf("a.edf", edf)}};
+    script.form_actions = {Ok({{"ucode", "  C42 "},
+                               {"uname", "Jane Doe"},
+                               {"usex", "F"},
+                               {"comment", " first session "}})};
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::converter::doall(fe, opts_);
+
+    QCOMPARE(script.pick_calls, 2);  // back to the dialog after the write, then Cancel
+    QCOMPARE(script.told, QStringList());
+    QCOMPARE(script.forms_shown.size(), std::size_t{1});
+    const auto& shown = script.forms_shown[0];
+    QCOMPARE(shown.at("ucode"), QStringLiteral("IMPORT"));
+    QCOMPARE(shown.at("uname"), QStringLiteral("IMPORT"));
+    QCOMPARE(shown.at("ubdate"), QStringLiteral("5/6/2004"));
+    QCOMPARE(shown.at("usex"), QStringLiteral("M"));
+    QCOMPARE(shown.at("comment"), QStringLiteral("09/16/2015 20:35:00"));
+    const fs::path dest = shown.at("filename").toStdString();
+    QCOMPARE(P(dest.parent_path()), P(smr_));
+    QVERIFY(dest.filename().string().starts_with("IMPORT"));
+
+    // The notice was up, with its message, from before the write until after it.
+    QCOMPARE(fe.shown, 1);
+    QVERIFY(fe.visible_when_shown);
+    QCOMPARE(fe.text, QStringLiteral("Creating data file"));
+    QCOMPARE(fe.files_when_shown, 0);
+    QVERIFY(fe.visible_when_closed);
+    QCOMPARE(fe.files_when_closed, 1);
+    QVERIFY(fe.busy_notice() == nullptr);
+
+    const auto raw = ParseRaw(dest);
+    QVERIFY(raw.has_value());
+    QCOMPARE(raw->version, std::uint16_t{106});
+    QCOMPARE(Q(raw->code), QStringLiteral("C42"));
+    QCOMPARE(Q(raw->name), QStringLiteral("Jane Doe"));
+    QCOMPARE(Q(raw->comment), QStringLiteral("first session"));
+    QCOMPARE(raw->channels.size(), std::size_t{2});
+    QVERIFY(raw->channels[0] == edf.SamplesOf(0));
+    QVERIFY(raw->channels[1] == std::vector<std::int16_t>(edf.SamplesOf(0).size(), 0));
+  }
+
+  void passesRepeatUntilTheDialogIsCancelled() {
+    Script script;
+    script.picks = {{WriteEdf("a.edf", OneSignal())}, {WriteEdf("b.edf", OneSignal(3))}};
+    script.form_actions = {Ok(), Ok()};
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::converter::doall(fe, opts_);
+    QCOMPARE(script.pick_calls, 3);
+    QCOMPARE(fe.RawFiles(), 2);
+    QCOMPARE(script.forms_shown.size(), std::size_t{2});
+    // The second pass is offered the next free name.
+    QVERIFY(script.forms_shown[0].at("filename") != script.forms_shown[1].at("filename"));
+  }
+
+  void badDateShowsTheFormAgainWithTheTypedBirthdate() {
+    Script script;
+    script.picks = {{WriteEdf("a.edf", OneSignal())}};
+    script.form_actions = {
+        Ok({{"ubdate", " 31/31/2004 "},
+            {"uname", "Edited"},
+            {"ucode", "E1"},
+            {"comment", "edited"},
+            {"usex", "F"}}),
+        Ok({{"ubdate", "1/2/1990"}}),
+    };
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::converter::doall(fe, opts_);
+
+    QCOMPARE(script.forms_shown.size(), std::size_t{2});
+    const auto& first = script.forms_shown[0];
+    const auto& again = script.forms_shown[1];
+    QCOMPARE(again.at("ubdate"), QStringLiteral("31/31/2004"));  // kept, stripped
+    QCOMPARE(again.at("usex"), QStringLiteral("F"));
+    QCOMPARE(again.at("uname"), QStringLiteral("IMPORT"));  // the other edits are gone
+    QCOMPARE(again.at("ucode"), QStringLiteral("IMPORT"));
+    QCOMPARE(again.at("comment"), first.at("comment"));
+    QCOMPARE(again.at("filename"), first.at("filename"));
+    QCOMPARE(fe.RawFiles(), 1);
+    const auto raw = ParseRaw(again.at("filename").toStdString());
+    QVERIFY(raw.has_value());
+    QCOMPARE(Q(raw->name), QStringLiteral("IMPORT"));
+    QVERIFY(raw->jdob != 0);
+  }
+
+  void emptyDestinationShowsTheFormAgain() {
+    Script script;
+    script.picks = {{WriteEdf("a.edf", OneSignal())}};
+    script.form_actions = {Ok({{"filename", "   "}, {"uname", "Edited"}}), Cancel()};
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::converter::doall(fe, opts_);
+    QCOMPARE(script.forms_shown.size(), std::size_t{2});
+    QVERIFY(!script.forms_shown[1].at("filename").isEmpty());  // named afresh
+    QCOMPARE(script.forms_shown[1].at("uname"), QStringLiteral("IMPORT"));
+    QCOMPARE(script.pick_calls, 2);  // Cancel went back to the dialog
+    QCOMPARE(fe.RawFiles(), 0);
+    QCOMPARE(fe.shown, 0);
+  }
+
+  void existingDestinationIsReplacedOnlyWhenConfirmed() {
+    const QString a = WriteEdf("a.edf", OneSignal());
+    Script script;
+    script.picks = {{a}, {a}, {a}};
+    QString first_dest;
+    script.form_actions = {
+        [&first_dest](QWidget* form) {
+          first_dest = Entry(form, "filename")->text();
+          Ok({{"comment", "one"}})(form);
+        },
+        // Second pass: type the first recording's name, decline, then cancel the form.
+        [&first_dest](QWidget* form) {
+          Ok({{"filename", first_dest}, {"comment", "two"}})(form);
+        },
+        Cancel(),
+        // Third pass: type it again and confirm.
+        [&first_dest](QWidget* form) {
+          Ok({{"filename", first_dest}, {"comment", "three"}})(form);
+        },
+    };
+    script.answers = {false, true};
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::converter::doall(fe, opts_);
+
+    QCOMPARE(script.asked.size(), 2);
+    QVERIFY(script.asked[0].contains(first_dest));
+    QCOMPARE(script.forms_shown.size(), std::size_t{4});
+    QCOMPARE(fe.RawFiles(), 1);
+    const auto raw = ParseRaw(first_dest.toStdString());
+    QVERIFY(raw.has_value());
+    QCOMPARE(Q(raw->comment), QStringLiteral("three"));
+  }
+
+  // A failure the loop does not print: a message box, nothing written, and back to the dialog.
+  void failureShowsAMessageAndReturnsToTheDialog_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("missing file") << 0;
+    QTest::newRow("ends before its declared data") << 1;
+    QTest::newRow("start date cannot be read") << 2;
+    QTest::newRow("store cannot be created") << 3;
+  }
+  void failureShowsAMessageAndReturnsToTheDialog() {
+    QFETCH(int, kind);
+    QString file = P(tmp_->path() / "in" / "x.edf");
+    if (kind == 1) {
+      EdfBuilder b = OneSignal(4);
+      corvane::Bytes bytes = b.Build();
+      bytes.resize(bytes.size() - 100);
+      corvane::testing::WriteFile(file.toStdString(), bytes);
+    } else if (kind == 2) {
+      EdfBuilder b = OneSignal();
+      b.start_date = "99.99.99";
+      b.recording = "Startdate X X X X";
+      WriteEdf("x.edf", b);
+    } else if (kind == 3) {
+      WriteEdf("x.edf", OneSignal());
+      corvane::testing::WriteFile(tmp_->path() / "root", "a file where a folder must go");
+    }
+    Script script;
+    script.picks = {{file}};
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::converter::doall(fe, opts_);
+
+    QCOMPARE(script.told.size(), 1);
+    if (kind != 3) QVERIFY2(script.told[0].contains("x.edf"), qPrintable(script.told[0]));
+    QVERIFY(script.told[0].contains("\n\n"));  // what happened, then what to do
+    QCOMPARE(script.pick_calls, 2);
+    QCOMPARE(fe.shown, 0);
+    QCOMPARE(fe.RawFiles(), 0);
+  }
+
+  void openDialogHasTitleFiltersAndMultipleSelection() {
+    TempDir dir;
+    for (const char* name : {"a.edf", "b.EDF", "c.Edf", "d.txt", "e.edf.bak"})
+      corvane::testing::WriteFile(dir / name, "x");
+    QString title;
+    QStringList filters;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QStringList listed;
+    int stuck = 0;
+    WhenModal<QFileDialog>(
+        [&](QFileDialog* dialog) {
+          title = dialog->windowTitle();
+          filters = dialog->nameFilters();
+          mode = dialog->fileMode();
+          dialog->setDirectory(P(dir.path()));
+          auto* view = dialog->findChild<QAbstractItemView*>("listView");
+          if (view != nullptr) {
+            // Wait for the directory to be read, then collect what the EDF filter lets through.
+            QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()) >= 3, 5000);
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+              listed << view->model()->index(r, 0, view->rootIndex()).data().toString();
+          }
+          // Two files typed as the dialog itself writes a multiple selection.
+          if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit"))
+            typed->setText(QStringLiteral("\"a.edf\" \"b.EDF\""));
+          static_cast<QDialog*>(dialog)->accept();  // public in QDialog
+        },
+        &stuck);
+    const QStringList picked = ShowOpenDialog();
+    QCOMPARE(title, QStringLiteral("Get a single EDF file (or paired files)"));
+    QCOMPARE(filters, (QStringList{"EDF files (*.edf *.EDF)", "All files (*.*)"}));
+    QCOMPARE(mode, QFileDialog::ExistingFiles);
+    listed.sort(Qt::CaseInsensitive);
+    QCOMPARE(listed, (QStringList{"a.edf", "b.EDF", "c.Edf"}));
+    QCOMPARE(picked, (QStringList{P(dir / "a.edf"), P(dir / "b.EDF")}));
+    QCOMPARE(stuck, 0);
+  }
+
+  void openDialogCancelledGivesNoFiles() {
+    int stuck = 0;
+    WhenModal<QFileDialog>([](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->reject(); },
+                           &stuck);
+    QCOMPARE(ShowOpenDialog(), QStringList());
+    QCOMPARE(stuck, 0);
+  }
+
+  void overwriteQuestionDefaultsToNo_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter takes the default") << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    QTest::newRow("Yes button") << int(Qt::Key_Y) << true;
+  }
+  void overwriteQuestionDefaultsToNo() {
+    QFETCH(int, key);
+    QFETCH(bool, answer);
+    int stuck = 0;
+    WhenModal<QMessageBox>(
+        [key](QMessageBox* box) {
+          if (key == Qt::Key_Y) {
+            box->button(QMessageBox::Yes)->click();
+          } else {
+            QTest::keyClick(box, Qt::Key(key));
+          }
+        },
+        &stuck);
+    QCOMPARE(AskYesNo("Replace it?"), answer);
+    QCOMPARE(stuck, 0);
+  }
+};
+
+QTEST_MAIN(PassTest)
+#include "pass_test.moc"
