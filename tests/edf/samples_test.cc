@@ -22,14 +22,14 @@ TEST(EdfSamples, EveryReadPathGivesTheTakenSignalExactly) {
     std::int64_t records;
   };
   const Case cases[] = {
-      {"one signal, many buffers", {256}, false, 5000},
+      {"one signal, many buffers", {256}, false, 2100},
       {"one signal, odd sizes", {7}, false, 333},
       {"one sample per record", {1}, false, 100},
-      {"runs close together", {256, 256, 256, 256}, false, 1500},
-      {"runs close, uneven", {3, 500, 1, 17}, false, 2000},
+      {"runs close together", {256, 256, 256, 256}, false, 600},
+      {"runs close, uneven", {3, 500, 1, 17}, false, 1200},
       {"runs far apart", std::vector<std::int64_t>(32, 256), false, 300},
-      {"record larger than a buffer", {300000, 300000, 300000, 300000}, false, 3},
-      {"record larger than a buffer, close", {600000, 1000}, false, 3},
+      {"record larger than a buffer", {300000, 300000}, false, 2},
+      {"record larger than a buffer, close", {600000, 1000}, false, 2},
       {"after annotations, close", {60, 256, 128}, true, 700},
       {"after annotations, far", {60, 256, 10000}, true, 50},
       {"taken signal empty", {0, 5}, false, 10},

@@ -69,9 +69,9 @@ struct EdfBuilder {
   }
   // Every sample of signal `s` the data records hold.
   std::vector<std::int16_t> SamplesOf(std::size_t s) const {
-    std::vector<std::int16_t> out;
-    for (std::int64_t i = 0; i < records * signals[s].samples_per_record; ++i)
-      out.push_back(SampleOf(s, i));
+    std::vector<std::int16_t> out(
+        static_cast<std::size_t>(records * signals[s].samples_per_record));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = SampleOf(s, static_cast<std::int64_t>(i));
     return out;
   }
 
@@ -109,10 +109,15 @@ struct EdfBuilder {
 
   Bytes Build() const {
     Bytes out = Header();
+    std::int64_t record_samples = 0;
+    for (const auto& s : signals) record_samples += s.samples_per_record;
+    std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(2 * records * record_samples));
     for (std::int64_t r = 0; r < records; ++r) {
       for (std::size_t s = 0; s < signals.size(); ++s) {
         const std::int64_t n = signals[s].samples_per_record;
-        for (std::int64_t i = 0; i < n; ++i) PutInt16(&out, SampleOf(s, r * n + i));
+        for (std::int64_t i = 0; i < n; ++i, at += 2)
+          EncodeFixed16(&out[at], static_cast<std::uint16_t>(SampleOf(s, r * n + i)));
       }
     }
     return out;
