@@ -1,0 +1,264 @@
+// The conversion pass: merge, channel count, length, padding, file selection and DEBUG.
+#include <gtest/gtest.h>
+
+#include "converter/pass.h"
+#include "pass_fixture.h"
+#include "raw/layout.h"
+#include "raw_probe.h"
+#include "util/calendar.h"
+
+namespace corvane::converter {
+namespace {
+
+using testing::EdfBuilder;
+using testing::EdfSignalSpec;
+using testing::ParseRaw;
+using testing::Ramp;
+
+class RunPassTest : public testing::PassTest {};
+
+constexpr double kScale = 500.0 / 2047.0;
+
+TEST_F(RunPassTest, FileCountGivesFormatChannelsAndPadding) {
+  struct Case {
+    int files;
+    std::uint16_t version;
+    bool padded;
+  };
+  for (const Case& c :
+       {Case{1, 106, true}, Case{2, 106, false}, Case{3, 110, true}, Case{4, 110, false}}) {
+    SCOPED_TRACE(c.files);
+    testing::TempDir root;
+    opts.root = root.path().string();
+    std::vector<std::filesystem::path> files;
+    for (int i = 1; i <= c.files; ++i)
+      files.push_back(Edf("f" + std::to_string(i) + ".edf", "EEG S" + std::to_string(i), i));
+    ASSERT_EQ(Run(files), PassOutcome::kWritten);
+    EXPECT_EQ(why, PassFailure::kNone);
+    const auto p = ParseRaw(written);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->version, c.version);
+    EXPECT_EQ(p->rate, 256);
+    const std::size_t want = static_cast<std::size_t>(c.files + (c.padded ? 1 : 0));
+    ASSERT_EQ(p->channels.size(), want);
+    for (int i = 0; i < c.files; ++i) {
+      EXPECT_EQ(p->channels[i], Ramp(512, i + 1));
+      EXPECT_EQ(p->labels[i], "S" + std::to_string(i + 1));
+      EXPECT_DOUBLE_EQ(p->scales[i], kScale);
+    }
+    if (c.padded) {
+      EXPECT_EQ(p->channels.back(), std::vector<std::int16_t>(512, 0));
+      EXPECT_EQ(p->labels.back(), "");
+      EXPECT_EQ(p->scales.back(), raw::DUMMYSCALEFACTOR);
+    }
+    EXPECT_EQ(fe.busy_shown.back(), "Creating data file");
+    EXPECT_EQ(fe.busy_open, 0);
+  }
+}
+
+TEST_F(RunPassTest, FiveFilesAreTheWrongStructureAndWriteNothing) {
+  std::vector<std::filesystem::path> files;
+  for (int i = 1; i <= 5; ++i) files.push_back(Edf("f" + std::to_string(i) + ".edf", "C3", i));
+  EXPECT_EQ(Run(files), PassOutcome::kNothingWritten);
+  EXPECT_EQ(why, PassFailure::kWrongStructure);
+  EXPECT_EQ(fe.printed, std::vector<std::string>{"wrong structure 5"});
+  EXPECT_EQ(fe.shown.size(), 1u);  // the form comes first
+  EXPECT_TRUE(Recordings().empty());
+  EXPECT_TRUE(fe.busy_shown.empty());
+}
+
+TEST_F(RunPassTest, FileWithoutSignalsIsTheWrongStructure0) {
+  EdfBuilder b;
+  b.records = 0;
+  const auto f = b.Write(dir / "empty.edf");
+  EXPECT_EQ(Run({f}), PassOutcome::kNothingWritten);
+  EXPECT_EQ(why, PassFailure::kWrongStructure);
+  EXPECT_EQ(fe.printed, std::vector<std::string>{"wrong structure 0"});
+  EXPECT_TRUE(Recordings().empty());
+}
+
+TEST_F(RunPassTest, FirstChannelLengthLimits) {
+  struct Case {
+    const char* name;
+    std::int64_t samples_per_record;
+    std::int64_t records;
+    std::optional<std::string> records_field;
+    std::string duration;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"unknown record count", 256, 0, "-1", "1", false},
+      {"no records", 256, 0, std::nullopt, "1", false},
+      {"one record", 256, 1, std::nullopt, "1", true},
+      {"90 minutes", 256, 5400, std::nullopt, "1", true},
+      // Duration 0: taken as it is, so the file can hold exactly one sample more.
+      {"90 minutes and one sample", 1'382'401, 1, std::nullopt, "0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir root;
+    opts.root = root.path().string();
+    fe.printed.clear();
+    EdfBuilder b;
+    b.records = c.records;
+    b.records_field = c.records_field;
+    b.duration = c.duration;
+    EdfSignalSpec s;
+    s.samples_per_record = c.samples_per_record;
+    s.samples = std::vector<std::int16_t>(1, 7);
+    b.AddSignal(s);
+    const auto f = b.Write(dir / "len.edf");
+    const PassOutcome got = Run({f});
+    if (c.accepted) {
+      ASSERT_EQ(got, PassOutcome::kWritten);
+      const auto p = ParseRaw(written);
+      ASSERT_TRUE(p);
+      EXPECT_EQ(p->channels[0].size(), static_cast<std::size_t>(256 * c.records));
+      EXPECT_EQ(p->channels[1].size(), p->channels[0].size());
+      EXPECT_TRUE(fe.printed.empty());
+    } else {
+      EXPECT_EQ(got, PassOutcome::kNothingWritten);
+      EXPECT_EQ(why, PassFailure::kSize);
+      EXPECT_EQ(fe.printed, std::vector<std::string>{"size too big or too small"});
+      std::error_code ec;
+      EXPECT_FALSE(std::filesystem::exists(root / "clients/IMPORT/SMR/IMPORT7939000.raw", ec));
+    }
+  }
+}
+
+TEST_F(RunPassTest, OnlyTheFirstChannelIsCheckedAndTheOthersAreCutToIt) {
+  const auto a = Edf("a.edf", "EEG C3", 1, 2);
+  const auto b = Edf("b.edf", "EEG C4", 2, 3);
+  ASSERT_EQ(Run({b, a}), PassOutcome::kWritten);
+  const auto p = ParseRaw(written);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->channels[0], Ramp(768, 2));
+  EXPECT_EQ(p->channels[1], Ramp(512, 1));  // shorter: its block holds what it has
+}
+
+TEST_F(RunPassTest, NonEdfFilesAreSkippedAndTheFirstEdfGivesTheDetails) {
+  testing::WriteFile(dir / "notes.txt", std::string(300, 'x'));
+  testing::WriteFile(dir / "other.bdf", std::string("\xff"
+                                                    "BIOSEMI") +
+                                            std::string(300, ' '));
+  const auto a = Edf("a.edf", "EEG C3", 1);
+  EdfBuilder later;
+  later.start_date = "01.01.16";
+  later.start_time = "08.00.00";
+  EdfSignalSpec s;
+  s.label = "EEG C4";
+  s.samples = Ramp(512, 2);
+  later.records = 2;
+  later.AddSignal(s);
+  const auto b = later.Write(dir / "b.edf");
+  ASSERT_EQ(Run({dir / "notes.txt", a, dir / "other.bdf", b}), PassOutcome::kWritten);
+  ASSERT_EQ(fe.shown.size(), 1u);
+  EXPECT_EQ(fe.shown[0].comment, "09/16/2015 20:35:00");  // from a.edf, not b.edf
+  const auto p = ParseRaw(written);
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->channels.size(), 2u);
+  EXPECT_EQ(p->labels, (std::vector<std::string>{"C3", "C4"}));
+  EXPECT_EQ(p->channels[1], Ramp(512, 2));
+}
+
+TEST_F(RunPassTest, NoEdfAmongTheFilesEndsThePassQuietly) {
+  testing::WriteFile(dir / "notes.txt", std::string(300, 'x'));
+  EXPECT_EQ(Run({dir / "notes.txt"}), PassOutcome::kNothingWritten);
+  EXPECT_EQ(why, PassFailure::kNoEdf);
+  EXPECT_TRUE(fe.shown.empty());
+  EXPECT_TRUE(fe.printed.empty());
+  EXPECT_TRUE(fe.failures.empty());
+}
+
+TEST_F(RunPassTest, UnreadableFileEndsThePassBeforeTheForm) {
+  const auto good = Edf("a.edf");
+  EdfBuilder b;
+  b.records = 4;
+  b.AddSignal();
+  Bytes cut = b.Build();
+  cut.resize(cut.size() - 100);  // ends inside the last record
+  testing::WriteFile(dir / "cut.edf", cut);
+  for (const auto& bad : {dir / "cut.edf", dir / "missing.edf"}) {
+    SCOPED_TRACE(bad.string());
+    fe.failures.clear();
+    EXPECT_EQ(Run({good, bad}), PassOutcome::kNothingWritten);
+    EXPECT_EQ(why, PassFailure::kUnreadable);
+    ASSERT_EQ(fe.failures.size(), 1u);
+    EXPECT_NE(fe.failures[0].find(bad.filename().string()), std::string::npos) << fe.failures[0];
+    EXPECT_TRUE(fe.shown.empty());
+    EXPECT_TRUE(Recordings().empty());
+  }
+}
+
+TEST_F(RunPassTest, CancelledDialogEndsTheLoop) {
+  EXPECT_EQ(Run({}), PassOutcome::kEnded);
+  EXPECT_TRUE(fe.printed.empty());
+  opts.debug = true;
+  EXPECT_EQ(Run({}), PassOutcome::kEnded);
+  EXPECT_EQ(fe.printed, std::vector<std::string>{"no filenames"});
+  std::error_code ec;
+  EXPECT_FALSE(std::filesystem::exists(dir / "root", ec));
+}
+
+TEST_F(RunPassTest, DoallRunsUntilNoFileIsPicked) {
+  const auto a = Edf("a.edf");
+  fe.picks = {{a}, {dir / "nothing-here.txt"}, {a}};
+  doall(fe, opts);
+  EXPECT_EQ(fe.pick_calls, 4);
+  ASSERT_EQ(Recordings().size(), 2u);
+  EXPECT_EQ(Recordings()[0].filename(), "IMPORT7939000.raw");
+  EXPECT_EQ(Recordings()[1].filename(), "IMPORT7939001.raw");
+}
+
+TEST_F(RunPassTest, DebugChangesOnlyWhatIsPrinted) {
+  const auto a = Edf("a.edf", "EEG C3", 1);
+  const auto b = Edf("b.edf", "EEG C4", 2);
+  std::vector<std::string> contents;
+  for (bool debug : {false, true}) {
+    testing::TempDir root;
+    opts.root = root.path().string();
+    opts.debug = debug;
+    testing::FakeFrontEnd script;
+    script.picks = {{a, b}, {a}};
+    script.edits = {testing::FakeFrontEnd::Cancel(),
+                    testing::FakeFrontEnd::Change([](UserInfo& u) { u.ubdate = "1/2/3"; })};
+    std::filesystem::path out;
+    EXPECT_EQ(RunPass(script, opts), PassOutcome::kNothingWritten);
+    EXPECT_EQ(RunPass(script, opts, &out), PassOutcome::kWritten);
+    EXPECT_EQ(RunPass(script, opts), PassOutcome::kEnded);
+    contents.push_back(testing::ReadFile(out));
+    if (debug) {
+      const std::string smr = (root / "clients/IMPORT/SMR").string();
+      EXPECT_EQ(script.printed,
+                (std::vector<std::string>{smr + " " + smr + "/IMPORT7939000.raw", "abort userinfo",
+                                          "no uinfo", smr + " " + smr + "/IMPORT7939000.raw",
+                                          "no filenames"}));
+    } else {
+      EXPECT_TRUE(script.printed.empty());
+    }
+  }
+  EXPECT_EQ(contents[0], contents[1]);
+}
+
+TEST_F(RunPassTest, WrittenHeaderCarriesTheDetailsAndTheStart) {
+  fe.edits = {testing::FakeFrontEnd::Change([](UserInfo& u) {
+    u.ucode = "C0042";
+    u.uname = "Jane Doe";
+    u.usex = "F";
+    u.comment = "eyes closed";
+  })};
+  ASSERT_EQ(Run({Edf("a.edf")}), PassOutcome::kWritten);
+  EXPECT_EQ(written, Smr() / "IMPORT7939000.raw");
+  const auto p = ParseRaw(written);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->code, "C0042");
+  EXPECT_EQ(p->name, "Jane Doe");
+  EXPECT_EQ(p->bsex, 'F');
+  EXPECT_EQ(p->jdob, *DayNumber(2004, 5, 6));
+  EXPECT_EQ(p->datecode, *DayNumber(2015, 9, 16));
+  EXPECT_EQ(p->timecode, 20u * 3600 + 35 * 60);
+  EXPECT_EQ(p->comment, "eyes closed");
+}
+
+}  // namespace
+}  // namespace corvane::converter
