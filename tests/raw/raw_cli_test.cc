@@ -1,0 +1,237 @@
+// `corvane raw list|info|cb|date|field|params|read|age`, run as a program in a temporary folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "raw/writer.h"
+#include "support/raw_builder.h"
+#include "support/temp_dir.h"
+#include "util/calendar.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace corvane::raw {
+namespace {
+
+namespace fs = std::filesystem;
+using corvane::testing::BuildRaw;
+using corvane::testing::DefaultRawSpec;
+using corvane::testing::ReadFile;
+using corvane::testing::TempDir;
+using corvane::testing::WriteFile;
+using nlohmann::json;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Quote(std::string_view arg) {
+  std::string out = "'";
+  for (char c : arg) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+class RawCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the program through a POSIX shell";
+#endif
+    if (!fs::exists(program_)) GTEST_SKIP() << "no program at " << program_;
+    std::vector<std::int16_t> a{80, -8, -9, 7}, b(1000, 3);
+    a.resize(1000, 1);
+    std::vector<ChannelSamples> data{{a}, {b}};
+    const double sf[] = {0.1, 0.5};
+    const ClientRecord client{"C0042", "M\xc3\xbcller",         *DayNumber(2004, 5, 6),
+                              "M",     *DayNumber(2008, 5, 22), 36000};
+    fs::create_directories(dir_ / "store" / "Import");
+    ASSERT_EQ(create_pseudo_file(rec_, 256, data, "caf\xc3\xa9", {"C3", "C4"}, sf, client), 0);
+  }
+
+  Outcome Corvane(std::initializer_list<std::string> args) {
+    std::string command = Quote(program_.string());
+    for (const std::string& arg : args) {
+      command += ' ';
+      command += Quote(arg);
+    }
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+    Outcome run;
+    const int raw = std::system(command.c_str());
+#ifndef _WIN32
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#else
+    run.status = raw;
+#endif
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+
+  TempDir dir_;
+  const fs::path program_ = fs::path(CORVANE_BIN_DIR) / "corvane";
+  const fs::path rec_ = dir_ / "store" / "Import" / "IMPORT1.RAW";
+};
+
+TEST_F(RawCliTest, HelpDescribesEachCommand) {
+  for (const char* command : {"list", "info", "cb", "date", "field", "params", "read", "age"}) {
+    const Outcome run = Corvane({"raw", command, "--help"});
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_THAT(run.out, ::testing::HasSubstr(std::string("raw ") + command));
+  }
+}
+
+TEST_F(RawCliTest, ListPrintsCatalogueLines) {
+  const std::string line = "import 2008-05-22 10:00 { 0:04}   C3 C4           caf\xc3\xa9 ";
+  Outcome run = Corvane({"raw", "list", (dir_ / "store").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, line + "\n");
+
+  run = Corvane({"raw", "list", (dir_ / "store").string(), "--client", "import", "--paths"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, line + "(CCIRI:IMPORT1.RAW)\n");
+
+  run = Corvane({"raw", "list", (dir_ / "store").string(), "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string path = rec_.generic_string();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  EXPECT_EQ(json::parse(run.out), (json{{"lines", {line}}, {"paths", {path}}}));
+
+  run = Corvane({"raw", "list", (dir_ / "store").string(), "--client", "nobody"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(RawCliTest, InfoCbDateFieldParams) {
+  Outcome run = Corvane({"raw", "info", rec_.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"samples\":1000,\"clock_rate\":256,\"events\":[[0,0,\"caf\xc3\xa9\"]],"
+            "\"sites\":[2,\"C3\",\"C4\",\"\",\"\"]}\n");
+
+  run = Corvane({"raw", "cb", rec_.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(json::parse(run.out),
+            json::parse(R"({"status": 0, "entries": [[16, 61440, 0, "636166e900000000"],
+                            [16, 16384, 0, "4333000000000000"],
+                            [16, 16385, 0, "4334000000000000"]]})"));
+
+  run = Corvane({"raw", "date", rec_.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "2008-05-22 10:00 { 0:04}\n");
+
+  struct Case {
+    std::string name, want;
+  } fields[] = {{"CLOCKRATE", "256\n"},
+                {"NUMBERCHANNELS", "2\n"},
+                {"BSEX", "77\n"},
+                {"FILLER", "\n"},
+                {"CLIENTNAME", "M\xc3\xbcller\n"}};
+  for (const Case& c : fields) {
+    run = Corvane({"raw", "field", rec_.string(), c.name});
+    EXPECT_EQ(run.status, 0) << c.name << run.err;
+    EXPECT_EQ(run.out, c.want) << c.name;
+  }
+  run = Corvane({"raw", "field", rec_.string(), "ALL"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::StartsWith("FILETYPE\nVERSION\n"));
+  EXPECT_THAT(run.out, ::testing::EndsWith("XGUID\nDEVICETYPE\n"));
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 17);
+
+  run = Corvane({"raw", "params", rec_.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "[2,0.1,0.5]\n");
+}
+
+TEST_F(RawCliTest, ReadCountsAndValuesReadBackExactly) {
+  Outcome run = Corvane({"raw", "read", rec_.string(), "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::StartsWith("80\n-8\n-9\n7\n1\n"));
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1000);
+
+  run = Corvane({"raw", "read", rec_.string(), "0", "--values"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream in(run.out);
+  const std::int16_t want[] = {80, -8, -9, 7, 1};
+  for (std::int16_t s : want) {
+    std::string text;
+    ASSERT_TRUE(std::getline(in, text));
+    EXPECT_EQ(std::stod(text), s * 0.1) << text;
+  }
+}
+
+TEST_F(RawCliTest, FailuresGiveMessagesAndStatus) {
+  auto bad = DefaultRawSpec(105);
+  bad.channels[0].blocks = {{{1}}};
+  WriteFile(dir_ / "v105.raw", BuildRaw(bad).bytes);
+  auto empty = DefaultRawSpec(106);
+  WriteFile(dir_ / "empty.raw", BuildRaw(empty).bytes);
+  WriteFile(dir_ / "cut.raw", ReadFile(rec_).substr(0, 640));
+  const std::string missing = (dir_ / "missing.raw").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"raw", "read", rec_.string(), "2"}, 1},
+      {{"raw", "read", (dir_ / "v105.raw").string(), "0"}, 2},
+      {{"raw", "read", (dir_ / "cut.raw").string(), "0"}, 3},
+      {{"raw", "read", missing, "0"}, 3},
+      {{"raw", "read", (dir_ / "empty.raw").string(), "0"}, 4},
+      {{"raw", "info", (dir_ / "v105.raw").string()}, 1},
+      {{"raw", "info", missing}, 1},
+      {{"raw", "cb", (dir_ / "v105.raw").string()}, 1},
+      {{"raw", "date", missing}, 1},
+      {{"raw", "field", rec_.string(), "NOPE"}, 1},
+      {{"raw", "field", (dir_ / "v105.raw").string(), "VERSION"}, 1},
+      {{"raw", "params", missing}, 1},
+      {{"raw", "list", missing}, 1},
+      {{"raw", "age", "13/40/2000"}, 1},
+      {{"raw", "read", rec_.string()}, 0},  // usage error: status from the parser
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    Outcome run;
+    switch (c.args.size()) {
+      case 3:
+        run = Corvane({c.args[0], c.args[1], c.args[2]});
+        break;
+      case 4:
+        run = Corvane({c.args[0], c.args[1], c.args[2], c.args[3]});
+        break;
+    }
+    if (c.status == 0) {
+      EXPECT_GE(run.status, 1) << shown;
+      EXPECT_LE(run.status, 127) << shown;
+    } else {
+      EXPECT_EQ(run.status, c.status) << shown;
+    }
+    EXPECT_EQ(run.out, "") << shown;
+    EXPECT_FALSE(run.err.empty()) << shown;
+  }
+}
+
+TEST_F(RawCliTest, AgeOfAClient) {
+  const Outcome run = Corvane({"raw", "age", "5/6/2004"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const double age = std::stod(run.out);
+  EXPECT_GT(age, 20.0);
+  EXPECT_LT(age, 120.0);
+}
+
+}  // namespace
+}  // namespace corvane::raw
