@@ -23,3 +23,6 @@ echo "== sanitizer build"
 cmake --preset asan
 cmake --build --preset asan -j"$jobs"
 ctest --preset asan -j"$jobs"
+
+# Fuzz every parser for about 30 seconds each (set CORVANE_NO_FUZZ=1 to skip).
+if [ -z "${CORVANE_NO_FUZZ:-}" ]; then echo "== fuzzing"; scripts/fuzz.sh 30; fi
