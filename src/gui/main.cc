@@ -8,43 +8,31 @@
 // uses it); later passes ask as usual.
 
 #include <QApplication>
+#include <QFile>
 #include <QStringList>
 
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "converter/pass.h"
+#include "gui/arguments.h"
 #include "gui/qt_front_end.h"
 #include "store/store.h"
 
-namespace {
-
-constexpr char kDebugArgument[] = "DEBUG";
-constexpr char kPickOption[] = "--pick";
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  bool debug = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], kDebugArgument) == 0) debug = true;
-  }
+  std::vector<std::string> raw_args;
+  for (int i = 1; i < argc; ++i) raw_args.emplace_back(argv[i]);
+  const corvane::gui::ProgramArguments args = corvane::gui::ParseArguments(raw_args);
 
   QApplication app(argc, argv);
 
-  QStringList preset;
-  const QStringList args = QApplication::arguments();
-  const qsizetype pick_at = args.indexOf(QString::fromLatin1(kPickOption));
-  if (pick_at >= 0) {
-    for (qsizetype i = pick_at + 1; i < args.size(); ++i) {
-      if (args[i] != QString::fromLatin1(kDebugArgument)) preset << args[i];
-    }
-  }
-
   corvane::gui::Dialogs dialogs = corvane::gui::NativeDialogs();
-  if (!preset.isEmpty()) {
+  if (!args.picks.empty()) {
+    QStringList preset;
+    for (const std::string& p : args.picks)
+      preset << QFile::decodeName(QByteArray::fromStdString(p));
     dialogs.pick_files = [preset, first = true]() mutable {
       if (!first) return corvane::gui::ShowOpenDialog();
       first = false;
@@ -54,9 +42,8 @@ int main(int argc, char** argv) {
   corvane::gui::QtFrontEnd front_end(std::move(dialogs));
 
   corvane::converter::PassOptions options;
-  options.debug = debug;
+  options.debug = args.debug;
   options.root = corvane::store::ResolveRoot(std::nullopt);
-
   try {
     corvane::converter::doall(front_end, options);
   } catch (const std::exception& e) {
