@@ -169,6 +169,81 @@ start_wine() {
   trap 'wineserver -k 2>/dev/null || true' EXIT
 }
 
+# Converts the same EDF files with the same options through the Linux and the Windows build
+# of `corvane import --out` and compares the RAW files byte for byte. The inputs are the
+# project's sample EDF (written by both builds' generators, which must agree too) and, when the
+# folder is there, the shared real EDF files.
+check_same_bytes() {
+  step "building the Linux corvane for the comparison"
+  scripts/deps.sh
+  local linux="$deps/linux"
+  quiet_nice cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_GUI=OFF \
+    -DCORVANE_BUILD_BENCH=OFF -DCORVANE_BUILD_TESTS=OFF >"$deps/linux.log"
+  quiet_nice cmake --build "$linux" -j"$jobs" --target corvane corvane-sample-edf >>"$deps/linux.log"
+
+  step "comparing conversions of the Linux build and the Windows build under Wine"
+  local work="$deps/same-bytes"
+  rm -rf "$work"
+  mkdir -p "$work/in" "$work/linux" "$work/windows" "$work/root-linux" "$work/root-windows"
+  "$linux/bin/corvane-sample-edf" "$work/in/sample.edf" >/dev/null
+  wine "$root/build-mingw/bin/corvane-sample-edf.exe" "$work/in/sample-win.edf" >/dev/null
+  if ! cmp "$work/in/sample.edf" "$work/in/sample-win.edf"; then
+    echo "The Windows sample EDF generator writes other bytes than the Linux one" >&2
+    return 1
+  fi
+  local samples="${CORVANE_EDF_SAMPLES:-$root/../shared/edf-samples}"
+  local shared=()
+  if [ -d "$samples" ]; then
+    for f in 00009578_s006_t001.edf 00009578_s002_t001.edf test_generator.edf \
+      mne_test_edf_stim_channel.edf mne_test_uneven_samp.edf test_subsecond.edf; do
+      [ -f "$samples/$f" ] && shared+=("$samples/$f")
+    done
+  else
+    echo "(no shared EDF samples at $samples: comparing the project's sample only)"
+  fi
+  local s="$work/in/sample.edf"
+  # Each case: a name, then the arguments of `corvane import` before --out.
+  local cases=(
+    "one|$s"
+    "two|$s|$s"
+    "three|$s|$s|$s"
+    "four-details|$s|$s|$s|$s|--code|AB12|--name|Ann Example|--birthdate|12/31/1999|--sex|F|--comment|same bytes"
+    "no-birthdate|$s|--birthdate="
+  )
+  local i=0
+  for f in "${shared[@]}"; do
+    cases+=("shared$i|$f" "shared$i-pair|$f|$s")
+    i=$((i + 1))
+  done
+  if [ ${#shared[@]} -ge 4 ]; then
+    cases+=("shared-four|${shared[0]}|${shared[1]}|${shared[2]}|${shared[3]}")
+  fi
+
+  local failed=0 compared=0 c name args
+  for c in "${cases[@]}"; do
+    IFS='|' read -r -a args <<<"$c"
+    name="${args[0]}"
+    args=("${args[@]:1}")
+    local lrc=0 wrc=0
+    "$linux/bin/corvane" import "${args[@]}" --root "$work/root-linux" \
+      --out "$work/linux/$name.raw" >"$work/linux/$name.log" 2>&1 || lrc=$?
+    wine "$root/build-mingw/bin/corvane.exe" import "${args[@]}" --root "$work/root-windows" \
+      --out "$work/windows/$name.raw" >"$work/windows/$name.log" 2>&1 || wrc=$?
+    if [ "$lrc" -ne "$wrc" ]; then
+      echo "FAILED $name: exit status $lrc on Linux, $wrc under Wine" >&2
+      failed=$((failed + 1))
+    elif [ "$lrc" -eq 0 ] && ! cmp "$work/linux/$name.raw" "$work/windows/$name.raw"; then
+      echo "FAILED $name: the RAW files differ" >&2
+      failed=$((failed + 1))
+    else
+      echo "same: $name (exit status $lrc)"
+    fi
+    compared=$((compared + 1))
+  done
+  echo "$((compared - failed)) passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
+
 install_packages
 enable_sources
 mkdir -p "$deps/stamp" "$deps/build" "$prefix"
@@ -199,4 +274,5 @@ done
 start_wine
 step "running the tests under Wine"
 ctest --preset mingw -j"$jobs"
+check_same_bytes
 
