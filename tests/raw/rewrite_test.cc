@@ -1,7 +1,9 @@
 #include "raw/rewrite.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -477,7 +479,11 @@ CliRun Corvane(const TempDir& dir, const std::vector<std::string>& args) {
   AppendQuoted(&cmd, (dir / "stderr.txt").string());
   const int raw_status = std::system(cmd.c_str());
   CliRun r;
+#ifdef _WIN32
+  r.status = raw_status;
+#else
   r.status = WIFEXITED(raw_status) ? WEXITSTATUS(raw_status) : -1;
+#endif
   r.out = ReadFile(dir / "stdout.txt");
   r.err = ReadFile(dir / "stderr.txt");
   fs::remove(dir / "stdout.txt");
@@ -486,6 +492,9 @@ CliRun Corvane(const TempDir& dir, const std::vector<std::string>& args) {
 }
 
 TEST(RawRewriteCommandTest, SetClient) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the program through a POSIX shell";
+#endif
   TempDir dir;
   const std::string file = (dir / "a.raw").string();
   WriteConverted(file, 2);
@@ -511,6 +520,9 @@ TEST(RawRewriteCommandTest, SetClient) {
 }
 
 TEST(RawRewriteCommandTest, Partial) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the program through a POSIX shell";
+#endif
   TempDir dir;
   const std::string src = (dir / "s.raw").string();
   const std::string copy = (dir / "c.raw").string();
