@@ -1,0 +1,132 @@
+// Writers never leave a half-written or missing file: a write that fails midway (through the
+// AtomicFileWriter seam in-process, or a file-size limit on the command line) leaves the old
+// file as it was and no temporary file beside it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "raw/rewrite.h"
+#include "raw/writer.h"
+#include "settings/ini.h"
+#include "support/run_cli.h"
+#include "support/temp_dir.h"
+#include "util/file.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::RunCorvane;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::vector<std::string> Files(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Fails every write through AtomicFileWriter once `limit` bytes have been written, while alive.
+class FailAfter {
+ public:
+  explicit FailAfter(std::uint64_t limit) {
+    SetWriteFailureHook(
+        [limit](const fs::path&, std::uint64_t written) { return written < limit; });
+  }
+  ~FailAfter() { SetWriteFailureHook(nullptr); }
+};
+
+TEST(FailureSafeTest, RawWriterKeepsTheOldRecording) {
+  TempDir dir;
+  const fs::path dest = dir / "rec.raw";
+  WriteFile(dest, "the old recording");
+  std::vector<std::int16_t> samples(20000, 7);
+  raw::ClientRecord client{"C", "N", 0, "M", 733184, 0};
+  // Fails the header, the first channel's samples, the second channel's samples.
+  for (const std::uint64_t limit : {0ull, 700ull, 40655ull}) {
+    SCOPED_TRACE(limit);
+    std::vector<raw::ChannelSamples> data{{samples}, {samples}};
+    const double sf[] = {1.0, 1.0};
+    std::string error;
+    int code;
+    {
+      FailAfter fail(limit);
+      code = raw::create_pseudo_file(dest, 256, data, "", raw::kDefaultSites, sf, client, &error);
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(error.find("rec.raw"), std::string::npos) << error;
+    EXPECT_TRUE(ReadFile(dest) == "the old recording");
+    EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"rec.raw"});
+  }
+}
+
+TEST(FailureSafeTest, WriteConfigKeepsTheOldSettings) {
+  TempDir dir;
+  const fs::path target = dir / "client.ini";
+  const std::string old = "; keep me\n[client]\nclientid = OLD\n";
+  for (const bool to_new_name : {false, true}) {
+    SCOPED_TRACE(to_new_name);
+    WriteFile(target, old);
+    if (to_new_name) WriteFile(dir / "other.ini", old);
+    settings::Mapping m{{"client.clientid", "NEW"}, {"client.name", std::string(5000, 'x')}};
+    m.set(std::string(settings::kFileNameKey), target.string());
+    std::expected<int, settings::WriteError> got;
+    {
+      FailAfter fail(0);
+      got = to_new_name ? settings::WriteConfig(m, dir / "other.ini") : settings::WriteConfig(m);
+    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().code, settings::kWriteFailed);
+    EXPECT_EQ(ReadFile(target), old);
+    if (to_new_name) {
+      EXPECT_EQ(ReadFile(dir / "other.ini"), old);
+    }
+    EXPECT_EQ(Files(dir.path()).size(), to_new_name ? 2u : 1u);
+  }
+}
+
+// The command-line writers under a file-size limit: the writes fail with EFBIG part-way through
+// (SIGXFSZ is ignored so that the failure reaches the program as an error).
+constexpr std::string_view kSmallFiles = "trap '' XFSZ; ulimit -f 8";  // 4 or 8 KiB
+
+TEST(FailureSafeTest, CommandLineWritersKeepTheOldFiles) {
+  TempDir dir;
+  // A settings file far larger than the limit.
+  std::string ini = "; comment\n[s]\n";
+  for (int i = 0; i < 3000; ++i)
+    ini += "k" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
+  WriteFile(dir / "big.ini", ini);
+  auto r = RunCorvane(dir.path(), {"ini", "set", (dir / "big.ini").string(), "s.k1=changed"},
+                      kSmallFiles);
+  EXPECT_TRUE(r.exited) << r.err;
+  EXPECT_GE(r.status, 1);
+  EXPECT_LE(r.status, 127);
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_EQ(ReadFile(dir / "big.ini"), ini);
+
+  // A recording larger than the limit, copied over an existing copy.
+  std::vector<std::int16_t> samples(10000, 3);
+  std::vector<raw::ChannelSamples> data{{samples}, {samples}};
+  const double sf[] = {1.0, 1.0};
+  ASSERT_EQ(raw::create_pseudo_file(dir / "src.raw", 256, data, "", raw::kDefaultSites, sf,
+                                    {"C", "N", 0, "M", 733184, 0}),
+            0);
+  WriteFile(dir / "copy.raw", "the old copy");
+  r = RunCorvane(dir.path(),
+                 {"raw", "partial", "--force", (dir / "src.raw").string(),
+                  (dir / "copy.raw").string(), "10", "20"},
+                 kSmallFiles);
+  EXPECT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, raw::kRewriteCannotWrite) << r.err;
+  EXPECT_NE(r.err.find("copy.raw"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir / "copy.raw"), "the old copy");
+
+  EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"big.ini", "copy.raw", "src.raw"}));
+}
+
+}  // namespace
+}  // namespace corvane

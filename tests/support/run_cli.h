@@ -1,0 +1,68 @@
+// Runs the built `corvane` program through the shell and captures how it ended and what it
+// printed. Tests that use it add a dependency on the `corvane` target.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace corvane::testing {
+
+struct CliResult {
+  bool exited = false;  // false: ended by a signal (or the shell could not run it)
+  int status = -1;      // exit status when exited
+  std::string out, err;
+};
+
+// Appends `s` to a shell command as one single-quoted word.
+inline void AppendShellWord(std::string* cmd, std::string_view s) {
+  cmd->append(" '");
+  for (char c : s) {
+    if (c == '\'')
+      cmd->append("'\\''");
+    else
+      cmd->push_back(c);
+  }
+  cmd->push_back('\'');
+}
+
+// Runs `corvane args...` with output captured in files of `scratch`. `prelude` is shell text run
+// first in the same shell (for example resource limits); the program is killed after
+// `timeout_s` seconds, which shows as a signal.
+inline CliResult RunCorvane(const std::filesystem::path& scratch,
+                            const std::vector<std::string>& args, std::string_view prelude = "",
+                            int timeout_s = 120) {
+  std::string inner(prelude);
+  if (!inner.empty()) inner += "; ";
+  inner += "exec timeout -s KILL " + std::to_string(timeout_s);
+  AppendShellWord(&inner, std::string(CORVANE_BIN_DIR) + "/corvane");
+  for (const std::string& a : args) AppendShellWord(&inner, a);
+  const std::filesystem::path out = scratch / "cli-stdout.txt", err = scratch / "cli-stderr.txt";
+  std::string cmd = "sh -c";
+  AppendShellWord(&cmd, inner);
+  cmd += " <";
+  AppendShellWord(&cmd, "/dev/null");
+  cmd += " >";
+  AppendShellWord(&cmd, out.string());
+  cmd += " 2>";
+  AppendShellWord(&cmd, err.string());
+  const int raw = std::system(cmd.c_str());
+  CliResult r;
+  // `timeout -s KILL` reports a killed program as 137; the shell reports signals as 128 + n.
+  r.exited = raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) <= 127;
+  r.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadFile(out);
+  r.err = ReadFile(err);
+  std::error_code ec;
+  std::filesystem::remove(out, ec);
+  std::filesystem::remove(err, ec);
+  return r;
+}
+
+}  // namespace corvane::testing
