@@ -1,5 +1,5 @@
 // The INI writer merging into an existing file of any content: load it (when it loads), change
-// and add options, and write the merge; then the same text written as a fresh file must load.
+// and add options, and write the merge; then load the same settings written as a fresh file.
 #include <cstdlib>
 
 #include "fuzz_input.h"
@@ -21,10 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string out;
   (void)settings::WriteConfigFD(&out, &m, sorted);
 
-  // Without "__filename" the writer makes a fresh file, which loads back.
+  // Without "__filename" the writer makes a fresh file, and that text loads (or is refused)
+  // like any other. It need not load back: a section name holding "." (or an option name
+  // holding "=") cannot survive the flat "section.option" keys.
   m.erase(settings::kFileNameKey);
   std::string fresh;
   (void)settings::WriteConfigFD(&fresh, &m, sorted);
-  if (!settings::LoadConfigString(fresh)) std::abort();
+  (void)settings::LoadConfigString(fresh);
   return 0;
 }

@@ -16,6 +16,11 @@ build="${CORVANE_FUZZ_BUILD:-build-fuzz}"
 cxx="${CORVANE_FUZZ_CXX:-clang++-19}"
 command -v "$cxx" >/dev/null || { echo "fuzz.sh: $cxx not found; run scripts/deps.sh" >&2; exit 1; }
 
+# Stack traces with names and lines.
+symbolizer="$(dirname "$(readlink -f "$(command -v "$cxx")")")/llvm-symbolizer"
+[ -x "$symbolizer" ] || symbolizer="$(command -v llvm-symbolizer || true)"
+[ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
+
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
