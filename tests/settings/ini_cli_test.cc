@@ -137,7 +137,8 @@ TEST_F(IniCliTest, WriteMergedIntoAFileLeavesTheFileAlone) {
 }
 
 TEST_F(IniCliTest, WriteSortedAndMisnamed) {
-  const Outcome run = Corvane({"ini", "write", "--sorted", "n", "a.x=3", "10.x=2", "2.x=1", "bad=0"});
+  const Outcome run =
+      Corvane({"ini", "write", "--sorted", "n", "a.x=3", "10.x=2", "2.x=1", "bad=0"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Lines({"", "[2]", "x=1", "", "[10]", "x=2", "", "[a]", "x=3"}));
   EXPECT_NE(run.err.find("1 key"), std::string::npos) << run.err;
@@ -147,7 +148,8 @@ TEST_F(IniCliTest, WriteFailures) {
   const Outcome no_pair = Corvane({"ini", "write", "novalue"});
   EXPECT_EQ(no_pair.status, 2);
   EXPECT_NE(no_pair.err.find("novalue"), std::string::npos) << no_pair.err;
-  const Outcome no_merge_file = Corvane({"ini", "write", "--merge-into", Path("none.ini"), "a.b=1"});
+  const Outcome no_merge_file =
+      Corvane({"ini", "write", "--merge-into", Path("none.ini"), "a.b=1"});
   EXPECT_EQ(no_merge_file.status, 1);
   EXPECT_NE(no_merge_file.err.find("none.ini"), std::string::npos) << no_merge_file.err;
   EXPECT_TRUE(no_merge_file.out.empty());
@@ -164,7 +166,8 @@ TEST_F(IniCliTest, SetEditsInPlaceKeepingComments) {
             Lines({"; top", "[Main]", "# why", "Path=d:\\y", "Keep=1", "note=two", "\tlines", "",
                    "[Other]", "a=1", "", "[new]", "k=v"}));
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir_.path()))
+    names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"s.ini"});  // no temporary file left
 
   const LoadResult again = LoadConfig(dir_ / "s.ini");
