@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "edf/edf_samples.h"
-#include "util/file.h"
+#include "util/positioned_file.h"
 #include "util/text.h"
 
 namespace corvane::edf {
@@ -38,7 +38,7 @@ std::string FieldAt(const EdfDict& table, std::string_view name, std::int64_t in
 
 // nullopt inside: not EDF.
 std::expected<std::optional<HeaderRecord>, std::string> ReadHeaderRecord(
-    const RandomAccessFile& file) {
+    const PositionedFile& file) {
   const std::string at = Prefix(file.path());
   const std::uint64_t size = file.size();
 
@@ -142,7 +142,7 @@ std::int64_t EdfHeader::RecordBytes() const {
 
 std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
     const std::filesystem::path& path) {
-  auto file = RandomAccessFile::Open(path);
+  auto file = PositionedFile::Open(path);
   if (!file) return std::unexpected(file.error());
   auto record = ReadHeaderRecord(*file);
   if (!record) return std::unexpected(record.error());
@@ -180,7 +180,7 @@ std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
 
 std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
     const std::filesystem::path& path) {
-  auto file = RandomAccessFile::Open(path);
+  auto file = PositionedFile::Open(path);
   if (!file) return std::unexpected(file.error());
   auto record = ReadHeaderRecord(*file);
   if (!record) return std::unexpected(record.error());
