@@ -32,13 +32,9 @@ std::expected<std::optional<std::string>, MyError> reformat_date(
   const std::optional<std::int64_t> month = IntOf(pieces[0]);
   const std::optional<std::int64_t> day = IntOf(pieces[1]);
   std::optional<std::int64_t> year = IntOf(pieces[2]);
-  // Out-of-range numbers cannot form a date; keeping them small keeps the formatting exact.
-  constexpr std::int64_t kLimit = 1'000'000'000;
-  if (!month || !day || !year || *month <= -kLimit || *month >= kLimit || *day <= -kLimit ||
-      *day >= kLimit || *year <= -kLimit || *year >= kLimit)
-    return std::unexpected(MyError{"Bad string date"});
+  if (!month || !day || !year) return std::unexpected(MyError{"Bad string date"});
   if (*year != 0 && *year < 2000) *year += 2000;
-  char buf[64];
+  char buf[80];  // three 64-bit numbers with signs
   std::snprintf(buf, sizeof buf, "%4lld%02lld%02lld", static_cast<long long>(*year),
                 static_cast<long long>(*month), static_cast<long long>(*day));
   return std::optional<std::string>(buf);

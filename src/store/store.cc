@@ -1,6 +1,7 @@
 #include "store/store.h"
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -24,7 +25,11 @@ constexpr std::size_t kEntryChars = 100;
 // Paths are UTF-8 texts with forward slashes.
 fs::path PathOf(std::string_view utf8) {
 #ifdef _WIN32
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+  try {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+  } catch (const std::exception&) {  // not UTF-8: taken in the system's code page
+    return fs::path(std::string(utf8));
+  }
 #else
   return fs::path(std::string(utf8));
 #endif
@@ -85,7 +90,7 @@ std::expected<std::string, std::string> locate_Corvane(std::string_view root,
   std::error_code ec;
   if (!fs::is_directory(PathOf(import_dir), ec)) {
     fs::create_directories(PathOf(import_dir), ec);
-    if (ec || !fs::is_directory(PathOf(import_dir)))
+    if (ec || !fs::is_directory(PathOf(import_dir), ec))
       return std::unexpected("cannot create the client folder " + import_dir + ": " +
                              (ec ? ec.message() : std::string("a file of that name exists")));
   }

@@ -24,15 +24,15 @@ std::size_t Entries(const fs::path& dir) {
 TEST(WriteNewFile, CreatesOnlyWhenAbsent) {
   TempDir dir;
   const fs::path dest = dir / "client.";
-  auto made = WriteNewFile(dest, AsBytes(std::string_view("first\r\n\0x", 10)));
+  auto made = WriteNewFile(dest, AsBytes(std::string_view("first\r\n\0x", 9)));
   ASSERT_TRUE(made.has_value()) << made.error();
   EXPECT_EQ(*made, NewFile::kCreated);
-  EXPECT_EQ(ReadFile(dest), std::string("first\r\n\0x", 10));
+  EXPECT_EQ(ReadFile(dest), std::string("first\r\n\0x", 9));
 
   auto again = WriteNewFile(dest, AsBytes(std::string_view("second")));
   ASSERT_TRUE(again.has_value()) << again.error();
   EXPECT_EQ(*again, NewFile::kAlreadyThere);
-  EXPECT_EQ(ReadFile(dest), std::string("first\r\n\0x", 10));
+  EXPECT_EQ(ReadFile(dest), std::string("first\r\n\0x", 9));
   EXPECT_EQ(Entries(dir.path()), 1u);  // no temporary file left behind
 }
 

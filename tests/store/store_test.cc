@@ -112,7 +112,8 @@ TEST_F(StoreTest, SecondCallChangesNothing) {
 }
 
 TEST_F(StoreTest, StageFileCopiedByteForByte) {
-  const std::string tmpl("line\r\nnext\n\0\x1a\xff end", 20);
+  constexpr char kBytes[] = "line\r\nnext\n\0\x1a\xff end";
+  const std::string tmpl(kBytes, sizeof kBytes - 1);
   WriteFile(Store() + "/eegdemo/smr/stages.5", tmpl);
   ASSERT_TRUE(locate_Corvane(Root(), info_).has_value());
   EXPECT_EQ(ReadFile(Store() + "/IMPORT/SMR/stages.5"), tmpl);
