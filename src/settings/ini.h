@@ -17,14 +17,15 @@
 //   - Empty and all-white-space lines, lines starting with "#" or ";", and lines whose first
 //     word is "rem" (from the first column) are comments.
 //   - "%(name)s" in a value is replaced by the option `name` of the same section or of DEFAULT,
-//     up to 10 levels deep.
+//     up to 10 levels deep. Any other "%" stays as it is.
 //
 // What round-trips: the writer writes every further line of a multi-line value as a
 // continuation line (a tab, then the line), so no value can start a section or an option.
-// Loading gives back the value exactly unless it (a) has white space at either end of any of
-// its lines, (b) has empty or all-white-space lines after the first (they are dropped),
-// (c) uses "\r\n" or "\r" as line breaks (they come back as "\n"), (d) holds "%(" or a ";"
-// after white space on its first line, or (e) is exactly '""'.
+// Loading gives back the value exactly unless it (a) has white space at either end of the value
+// or of any of its lines (it is stripped), (b) has empty or all-white-space lines after the
+// first (they are dropped), (c) uses "\r\n" or "\r" as line breaks (they come back as "\n"),
+// (d) holds "%(name)s" (it is replaced), (e) holds a ";" after white space on its first line
+// (a comment), or (f) is exactly '""'.
 #pragma once
 
 #include <cstddef>
@@ -68,11 +69,14 @@ SectionGroups MakesXdict(const Mapping& mapping,
 
 // Appends the INI text of `mapping` to *out, with kLineEnd line ends. A null mapping counts as
 // empty; the mapping is never changed. When it holds "__filename" and that file can be read,
-// the text is a merge into that file; otherwise every key is written as a new section.
+// the text is a merge into that file; otherwise every key is written as a new section. In a
+// merge, an option that occurs more than once in the file (also through a repeated section)
+// gets the mapping's value at every occurrence, so no later occurrence can override it.
 // `sorted` orders the keys written as new sections: absent keeps the mapping's order, a text
 // starting with "n" uses numsort, any other text plain byte order.
-// Returns the misnamed count: keys without "." (other than "__filename"), and keys holding a
-// line break, which are not written.
+// Returns the misnamed count: the keys that are not written because they have no "." (other
+// than "__filename"), an empty section or option part, or a line break (which would let the
+// key add lines of its own).
 int WriteConfigFD(std::string* out, const Mapping* mapping,
                   std::optional<std::string_view> sorted = std::nullopt);
 
