@@ -19,7 +19,7 @@ using testing::EdfSignalSpec;
 using testing::ParseRaw;
 using testing::Ramp;
 
-class ChannelsTest : public testing::PassTest {
+class PassChannelsTest : public testing::PassTest {
  protected:
   // A file with one signal per label; signal s of file `file` holds Ramp(.., file, s).
   std::filesystem::path MultiEdf(const std::string& name, const std::vector<std::string>& labels,
@@ -37,7 +37,7 @@ class ChannelsTest : public testing::PassTest {
   }
 };
 
-TEST_F(ChannelsTest, EachFileGivesItsTakenSignalWithItsOwnLabel) {
+TEST_F(PassChannelsTest, EachFileGivesItsTakenSignalWithItsOwnLabel) {
   struct Case {
     const char* name;
     std::vector<std::vector<std::string>> files;  // each file's signal labels
@@ -84,7 +84,7 @@ TEST_F(ChannelsTest, EachFileGivesItsTakenSignalWithItsOwnLabel) {
   }
 }
 
-TEST_F(ChannelsTest, FileWithOnlyAnnotationsIsNotConvertible) {
+TEST_F(PassChannelsTest, FileWithOnlyAnnotationsIsNotConvertible) {
   const auto f = MultiEdf("annotations.edf", {"EDF Annotations"}, 1);
   EXPECT_EQ(Run({Edf("a.edf"), f}), PassOutcome::kNothingWritten);
   EXPECT_EQ(why, PassFailure::kUnreadable);
@@ -92,7 +92,7 @@ TEST_F(ChannelsTest, FileWithOnlyAnnotationsIsNotConvertible) {
   EXPECT_NE(fe.failures[0].find("annotations.edf"), std::string::npos) << fe.failures[0];
 }
 
-class RateTest : public testing::PassTest {
+class PassRateTest : public testing::PassTest {
  protected:
   std::filesystem::path RateEdf(const std::string& name, std::int64_t per_record,
                                 const std::string& duration, std::int64_t records,
@@ -108,7 +108,7 @@ class RateTest : public testing::PassTest {
   }
 };
 
-TEST_F(RateTest, FileAtAnotherRateIsResampledTo256) {
+TEST_F(PassRateTest, FileAtAnotherRateIsResampledTo256) {
   // 60 seconds of a 10 Hz rhythm at 500 per second.
   std::vector<std::int16_t> sine(500 * 60);
   for (std::size_t i = 0; i < sine.size(); ++i)
@@ -129,7 +129,7 @@ TEST_F(RateTest, FileAtAnotherRateIsResampledTo256) {
   EXPECT_NEAR(rising, 600, 2);
 }
 
-TEST_F(RateTest, LengthLimitCountsResampledSamples) {
+TEST_F(PassRateTest, LengthLimitCountsResampledSamples) {
   // 45 minutes at 512 per second: more samples than 90 minutes at 256, yet 45 minutes long.
   const std::int64_t records = 45 * 60;
   const auto f = RateEdf("512.edf", 512, "1", records, {});
@@ -145,7 +145,7 @@ TEST_F(RateTest, LengthLimitCountsResampledSamples) {
   EXPECT_EQ(fe.printed, std::vector<std::string>{"size too big or too small"});
 }
 
-TEST_F(RateTest, FilesAt256AreTakenSampleForSample) {
+TEST_F(PassRateTest, FilesAt256AreTakenSampleForSample) {
   std::vector<std::int16_t> v{-32768, 32767, 0, -1, 1, 12345};
   v.resize(256, 3);
   for (const auto& [per_record, duration] :
@@ -165,7 +165,7 @@ TEST_F(RateTest, FilesAt256AreTakenSampleForSample) {
   EXPECT_TRUE(fe.warnings.empty());
 }
 
-TEST_F(RateTest, UnknownRecordDurationTakesSamplesAsTheyAreWithAWarning) {
+TEST_F(PassRateTest, UnknownRecordDurationTakesSamplesAsTheyAreWithAWarning) {
   const auto samples = Ramp(300, 4);
   for (const std::string duration : {"0", "", "soon"}) {
     SCOPED_TRACE(duration);

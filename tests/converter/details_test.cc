@@ -16,9 +16,9 @@ using testing::EdfBuilder;
 using testing::FakeFrontEnd;
 using testing::ParseRaw;
 
-class DetailsTest : public testing::PassTest {};
+class PassDetailsTest : public testing::PassTest {};
 
-TEST_F(DetailsTest, FormShowsTheDefaultsAndProvisionsTheStore) {
+TEST_F(PassDetailsTest, FormShowsTheDefaultsAndProvisionsTheStore) {
   UserInfo read;
   read.startdate = "09/16/2015";
   read.starttime = "20:35:00";
@@ -51,7 +51,7 @@ TEST_F(DetailsTest, FormShowsTheDefaultsAndProvisionsTheStore) {
             std::string::npos);
 }
 
-TEST_F(DetailsTest, ConfirmedTextsAreStrippedAndOnlyFormFieldsComeBack) {
+TEST_F(PassDetailsTest, ConfirmedTextsAreStrippedAndOnlyFormFieldsComeBack) {
   UserInfo read;
   fe.edits = {FakeFrontEnd::Change([](UserInfo& u) {
     u.ucode = "  C0042 ";
@@ -74,7 +74,7 @@ TEST_F(DetailsTest, ConfirmedTextsAreStrippedAndOnlyFormFieldsComeBack) {
   EXPECT_EQ(u.startdate, read.startdate);
 }
 
-TEST_F(DetailsTest, CancelReturnsNothingWhateverWasTyped) {
+TEST_F(PassDetailsTest, CancelReturnsNothingWhateverWasTyped) {
   fe.edits = {[](UserInfo u) {
     u.ucode = "typed";
     return std::optional<UserInfo>();
@@ -84,7 +84,7 @@ TEST_F(DetailsTest, CancelReturnsNothingWhateverWasTyped) {
   EXPECT_FALSE(*got);
 }
 
-TEST_F(DetailsTest, RefusedDetailsShowTheFormAgain) {
+TEST_F(PassDetailsTest, RefusedDetailsShowTheFormAgain) {
   struct Case {
     const char* name;
     std::function<void(UserInfo&)> first;
@@ -142,7 +142,7 @@ TEST_F(DetailsTest, RefusedDetailsShowTheFormAgain) {
   }
 }
 
-TEST_F(DetailsTest, EmptyBirthdateStoresNoBirthDay) {
+TEST_F(PassDetailsTest, EmptyBirthdateStoresNoBirthDay) {
   fe.edits = {FakeFrontEnd::Change([](UserInfo& u) { u.ubdate = ""; })};
   ASSERT_EQ(Run({Edf("a.edf")}), PassOutcome::kWritten);
   const auto p = ParseRaw(written);
@@ -150,7 +150,7 @@ TEST_F(DetailsTest, EmptyBirthdateStoresNoBirthDay) {
   EXPECT_EQ(p->jdob, 0u);
 }
 
-TEST_F(DetailsTest, CancelWritesNothingButTheClientStays) {
+TEST_F(PassDetailsTest, CancelWritesNothingButTheClientStays) {
   fe.edits = {FakeFrontEnd::Cancel()};
   opts.debug = true;
   EXPECT_EQ(Run({Edf("a.edf")}), PassOutcome::kNothingWritten);
@@ -162,7 +162,7 @@ TEST_F(DetailsTest, CancelWritesNothingButTheClientStays) {
   EXPECT_TRUE(std::filesystem::exists(dir / "root/clients/IMPORT/client."));
 }
 
-TEST_F(DetailsTest, StartDateOutsideTheNamesTakesTodaysCode) {
+TEST_F(PassDetailsTest, StartDateOutsideTheNamesTakesTodaysCode) {
   struct Case {
     std::string edf_date;
     std::int64_t year, month, day;
@@ -188,7 +188,7 @@ TEST_F(DetailsTest, StartDateOutsideTheNamesTakesTodaysCode) {
   }
 }
 
-TEST_F(DetailsTest, UnreadableStartStopsBeforeAnythingIsWritten) {
+TEST_F(PassDetailsTest, UnreadableStartStopsBeforeAnythingIsWritten) {
   EdfBuilder b;
   b.start_time = "aa.bb.cc";
   b.AddSignal();
@@ -202,7 +202,7 @@ TEST_F(DetailsTest, UnreadableStartStopsBeforeAnythingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(dir / "root", ec));
 }
 
-TEST_F(DetailsTest, ImportFolderThatCannotBeMadeIsReportedByName) {
+TEST_F(PassDetailsTest, ImportFolderThatCannotBeMadeIsReportedByName) {
   testing::WriteFile(dir / "root", std::string("a file where the root should be"));
   EXPECT_EQ(Run({Edf("a.edf")}), PassOutcome::kNothingWritten);
   EXPECT_EQ(why, PassFailure::kStore);
@@ -211,7 +211,7 @@ TEST_F(DetailsTest, ImportFolderThatCannotBeMadeIsReportedByName) {
   EXPECT_TRUE(fe.shown.empty());
 }
 
-TEST_F(DetailsTest, OutNamesTheDestinationAndTheClientIsStillProvisioned) {
+TEST_F(PassDetailsTest, OutNamesTheDestinationAndTheClientIsStillProvisioned) {
   opts.out = dir / "x.raw";
   ASSERT_EQ(Run({Edf("a.edf")}), PassOutcome::kWritten);
   EXPECT_EQ(written, dir / "x.raw");
@@ -222,7 +222,7 @@ TEST_F(DetailsTest, OutNamesTheDestinationAndTheClientIsStillProvisioned) {
   EXPECT_TRUE(Recordings().empty());
 }
 
-TEST_F(DetailsTest, ExistingDestinationIsReplacedOnlyWhenAllowed) {
+TEST_F(PassDetailsTest, ExistingDestinationIsReplacedOnlyWhenAllowed) {
   struct Case {
     const char* name;
     bool force;
@@ -255,7 +255,7 @@ TEST_F(DetailsTest, ExistingDestinationIsReplacedOnlyWhenAllowed) {
   }
 }
 
-TEST_F(DetailsTest, FailedWriteIsReportedAndLeavesNothing) {
+TEST_F(PassDetailsTest, FailedWriteIsReportedAndLeavesNothing) {
   opts.out = dir / "no-such-folder/x.raw";
   EXPECT_EQ(Run({Edf("a.edf")}), PassOutcome::kNothingWritten);
   EXPECT_EQ(why, PassFailure::kWrite);

@@ -55,9 +55,9 @@ std::vector<std::vector<std::int16_t>> WriteEdfPlus(const fs::path& path,
   return all;
 }
 
-class PeersTest : public testing::PassTest {};
+class PassPeersTest : public testing::PassTest {};
 
-TEST_F(PeersTest, EdflibFilesAt256ConvertToExactlyTheirDigitalSamples) {
+TEST_F(PassPeersTest, EdflibFilesAt256ConvertToExactlyTheirDigitalSamples) {
   const auto noise = [](std::size_t s, int i) {
     const std::uint32_t x = (static_cast<std::uint32_t>(i) * 2654435761u) ^ (s * 40503u);
     return static_cast<short>(x >> 16);
@@ -77,7 +77,7 @@ TEST_F(PeersTest, EdflibFilesAt256ConvertToExactlyTheirDigitalSamples) {
   EXPECT_EQ(p->timecode, 74100u);
 }
 
-TEST_F(PeersTest, EdflibFileAt500IsWrittenAt256) {
+TEST_F(PassPeersTest, EdflibFileAt500IsWrittenAt256) {
   const auto sine = [](std::size_t, int i) {
     return static_cast<short>(std::lround(2000 * std::sin(2 * std::numbers::pi * 10 * i / 500.0)));
   };
@@ -92,7 +92,7 @@ TEST_F(PeersTest, EdflibFileAt500IsWrittenAt256) {
   }
 }
 
-TEST_F(PeersTest, SharedRealFilesConvertOrFailClearly) {
+TEST_F(PassPeersTest, SharedRealFilesConvertOrFailClearly) {
   const fs::path folder = CORVANE_EDF_SAMPLES;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) GTEST_SKIP() << "no shared EDF samples at " << folder;
