@@ -43,8 +43,9 @@ std::string FindStore(std::string_view root);
 // from `userinfo`'s bdate and bsex and a new compact GUID), the SMR folder and the stage file
 // copied from the demonstration client. A client file or stage file that exists is never read
 // or changed. Failures of the SMR folder and the stage file are ignored. The error names the
-// IMPORT folder that could not be created, or the client file that could not be written; in
-// both cases nothing of the client is written.
+// IMPORT folder that could not be created (then nothing is written) or the client file that
+// could not be written (then only the IMPORT folder exists: no partial client file, no SMR
+// folder, no stage file).
 std::expected<std::string, std::string> locate_Corvane(std::string_view root,
                                                        const converter::UserInfo& userinfo);
 
