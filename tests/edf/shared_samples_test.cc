@@ -2,6 +2,8 @@
 // or fails with a message that names it. Skipped when the folder of samples is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "edf/edf_reader.h"
