@@ -112,7 +112,13 @@ class CommandLineFrontEnd : public converter::FrontEnd {
   std::string last_line_;  // the last line printed by the pass
 };
 
-int RunImport(const ImportOptions& opts) {
+int RunImport(ImportOptions opts) {
+  // The converter's own switch: an argument that is exactly "DEBUG" is not a file.
+  if (std::erase(opts.files, "DEBUG") > 0) opts.debug = true;
+  if (opts.files.empty()) {
+    Error("no file given.", "Give 1 to 4 EDF files.");
+    return kExitNoEdf;
+  }
   converter::PassOptions pass;
   pass.debug = opts.debug;
   pass.root = store::ResolveRoot(opts.root);
@@ -198,7 +204,8 @@ void RegisterImportCommands(CLI::App& app, Registry& reg) {
   cmd->add_option("--comment", opts->comment,
                   "Comment stored in the recording (default: start date and time)");
   cmd->add_flag("--force", opts->force, "Replace an existing destination");
-  cmd->add_flag("--debug", opts->debug, "Print the converter's diagnostics (the DEBUG switch)");
+  cmd->add_flag("--debug", opts->debug,
+                "Print the converter's diagnostics (also: an argument DEBUG among the files)");
   cmd->footer(kExitHelp);
   reg.Add(cmd, [opts] { return RunImport(*opts); });
 }

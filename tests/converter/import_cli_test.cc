@@ -102,6 +102,14 @@ TEST_F(ImportCliTest, OptionsReplaceTheFormDefaults) {
   EXPECT_TRUE(std::filesystem::exists(Root() + "/clients/IMPORT/client."));
 }
 
+TEST_F(ImportCliTest, DebugArgumentIsTheSwitchNotAFile) {
+  const std::string out = (dir / "x.raw").string();
+  const CliResult r =
+      Import("--root " + Quote(Root()) + " --out " + Quote(out) + " DEBUG " + Quote(edf));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Smr() + " " + out + "\n" + out + "\n");
+}
+
 TEST_F(ImportCliTest, DefaultsAreTheForms) {
   const std::string out = (dir / "x.raw").string();
   ASSERT_EQ(Import("--root " + Quote(Root()) + " --out " + Quote(out) + " " + Quote(edf)).status,
