@@ -122,7 +122,7 @@ TEST_F(PassDetailsTest, RefusedDetailsShowTheFormAgain) {
       EXPECT_EQ(again.ucode, "IMPORT");
       EXPECT_EQ(again.uname, "IMPORT");
       EXPECT_EQ(again.comment, "09/16/2015 20:35:00");
-      EXPECT_EQ(again.filename, (root / "clients/IMPORT/SMR/IMPORT7939000.raw").string());
+      EXPECT_EQ(again.filename, root.path().string() + "/clients/IMPORT/SMR/IMPORT7939000.raw");
       EXPECT_EQ(again.usex, "F");
       EXPECT_EQ(again.ubdate, typed.ubdate);  // shown again for correction
       EXPECT_NE(std::find(fe.printed.begin(), fe.printed.end(), c.diagnostic), fe.printed.end());
@@ -176,7 +176,7 @@ TEST_F(PassDetailsTest, StartDateOutsideTheNamesTakesTodaysCode) {
     EdfBuilder b;
     b.start_date = c.edf_date;
     b.AddSignal();
-    const std::string smr = (root / "clients/IMPORT/SMR").string();
+    const std::string smr = root.path().string() + "/clients/IMPORT/SMR";  // as the store joins
     const std::string today = store::ImportNameForCode(smr, store::TodayDateCode());
     ASSERT_EQ(Run({b.Write(dir / "old.edf")}), PassOutcome::kWritten);
     ASSERT_EQ(fe.warnings.size(), 1u);

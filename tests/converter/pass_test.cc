@@ -228,7 +228,7 @@ TEST_F(RunPassTest, DebugChangesOnlyWhatIsPrinted) {
     EXPECT_EQ(RunPass(script, opts), PassOutcome::kEnded);
     contents.push_back(testing::ReadFile(out));
     if (debug) {
-      const std::string smr = (root / "clients/IMPORT/SMR").string();
+      const std::string smr = root.path().string() + "/clients/IMPORT/SMR";  // as the store joins
       EXPECT_EQ(script.printed,
                 (std::vector<std::string>{smr + " " + smr + "/IMPORT7939000.raw", "abort userinfo",
                                           "no uinfo", smr + " " + smr + "/IMPORT7939000.raw",
