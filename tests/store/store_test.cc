@@ -276,24 +276,30 @@ TEST_F(StoreTest, DestinationNames) {
   EXPECT_EQ(ImportNameForCode(smr, 5), smr + "/IMPORT0005000.raw");
 }
 
+// Sets CORVANE_ROOT to `value`, or removes it for nullptr.
+void SetRootEnv(const char* value) {
+#ifdef _WIN32
+  _putenv_s("CORVANE_ROOT", value != nullptr ? value : "");  // "" removes it on Windows
+#else
+  if (value != nullptr)
+    setenv("CORVANE_ROOT", value, 1);
+  else
+    unsetenv("CORVANE_ROOT");
+#endif
+}
+
 // Restores CORVANE_ROOT when the test ends.
 class EnvGuard {
  public:
   EnvGuard() {
     if (const char* v = std::getenv("CORVANE_ROOT")) saved_ = v;
   }
-  ~EnvGuard() {
-    if (saved_)
-      setenv("CORVANE_ROOT", saved_->c_str(), 1);
-    else
-      unsetenv("CORVANE_ROOT");
-  }
+  ~EnvGuard() { SetRootEnv(saved_ ? saved_->c_str() : nullptr); }
 
  private:
   std::optional<std::string> saved_;
 };
 
-#ifndef _WIN32
 TEST(ResolveRoot, Choices) {
   EnvGuard guard;
   const struct {
@@ -311,14 +317,10 @@ TEST(ResolveRoot, Choices) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cli.value_or("<none>") + " / " + (c.env ? c.env : "<unset>"));
-    if (c.env)
-      setenv("CORVANE_ROOT", c.env, 1);
-    else
-      unsetenv("CORVANE_ROOT");
+    SetRootEnv(c.env);
     EXPECT_EQ(ResolveRoot(c.cli), c.want);
   }
 }
-#endif
 
 }  // namespace
 }  // namespace corvane::store
