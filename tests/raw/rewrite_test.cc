@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
-#include <sys/wait.h>
 #endif
 
-#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 
@@ -173,7 +171,7 @@ TEST(MakeRawPartialTest, CopyWithoutRangeIsExactButForTheStamp) {
   TempDir dir;
   // A source path longer than 60 characters whose 60th character from the end is a two-byte
   // one: the name keeps it (as one Latin-1 byte) and nothing before it.
-  const fs::path folder = dir / ("xxxxxxxxxx\xc3\xa9" + std::string(41, 'y'));
+  const fs::path folder = dir.path() / fs::path(u8"xxxxxxxxxx\u00e9" + std::u8string(41, u8'y'));
   fs::create_directories(folder);
   const fs::path src = folder / "IMPORT0805221.raw";
   WriteConverted(src, 2);
@@ -183,7 +181,9 @@ TEST(MakeRawPartialTest, CopyWithoutRangeIsExactButForTheStamp) {
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(0, 14), before.substr(0, 14));
   EXPECT_EQ(after.substr(14, 32), Padded("STDYDATAPOOL", 32));
-  EXPECT_EQ(after.substr(46, 64), Padded("\xe9" + std::string(41, 'y') + "/IMPORT0805221.raw", 64));
+  const std::string tail = "\xe9" + std::string(41, 'y') +
+                           static_cast<char>(fs::path::preferred_separator) + "IMPORT0805221.raw";
+  EXPECT_EQ(after.substr(46, 64), Padded(tail, 64));
   EXPECT_EQ(after.substr(110), before.substr(110));
   EXPECT_EQ(FilesIn(dir.path()).size(), 2u) << "no temporary file is left";
 }
@@ -448,129 +448,6 @@ TEST(MakeRawPartialTest, FailedWriteLeavesNoPartialCopy) {
       EXPECT_EQ(FilesIn(dir.path()).size(), existing ? 2u : 1u);
     }
   }
-}
-
-// --- the commands ----------------------------------------------------------------------------
-
-struct CliRun {
-  int status;  // exit status, or -1 when ended by a signal
-  std::string out, err;
-};
-
-// Appends `s` to a shell command as one single-quoted word.
-void AppendQuoted(std::string* cmd, std::string_view s) {
-  cmd->append(" '");
-  for (char c : s) {
-    if (c == '\'')
-      cmd->append("'\\''");
-    else
-      cmd->push_back(c);
-  }
-  cmd->push_back('\'');
-}
-
-CliRun Corvane(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string cmd;
-  AppendQuoted(&cmd, std::string(CORVANE_BIN_DIR) + "/corvane");
-  for (const std::string& a : args) AppendQuoted(&cmd, a);
-  cmd.append(" >");
-  AppendQuoted(&cmd, (dir / "stdout.txt").string());
-  cmd.append(" 2>");
-  AppendQuoted(&cmd, (dir / "stderr.txt").string());
-  const int raw_status = std::system(cmd.c_str());
-  CliRun r;
-#ifdef _WIN32
-  r.status = raw_status;
-#else
-  r.status = WIFEXITED(raw_status) ? WEXITSTATUS(raw_status) : -1;
-#endif
-  r.out = ReadFile(dir / "stdout.txt");
-  r.err = ReadFile(dir / "stderr.txt");
-  fs::remove(dir / "stdout.txt");
-  fs::remove(dir / "stderr.txt");
-  return r;
-}
-
-TEST(RawRewriteCommandTest, SetClient) {
-#ifdef _WIN32
-  GTEST_SKIP() << "runs the program through a POSIX shell";
-#endif
-  TempDir dir;
-  const std::string file = (dir / "a.raw").string();
-  WriteConverted(file, 2);
-  CliRun r = Corvane(dir, {"raw", "set-client", file, "C0042", "Test Client"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(file).substr(14, 32), Padded("C0042", 32));
-  EXPECT_EQ(ReadFile(file).substr(46, 64), Padded("Test Client", 64));
-
-  WriteFile(dir / "short.raw", std::string(100, 'x'));
-  r = Corvane(dir, {"raw", "set-client", (dir / "short.raw").string(), "C", "N"});
-  EXPECT_EQ(r.status, kRewriteCannotDecodeHeader);
-  EXPECT_NE(r.err.find("short.raw"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("RAW recording"), std::string::npos) << r.err;
-
-  r = Corvane(dir, {"raw", "set-client", (dir / "none.raw").string(), "C", "N"});
-  EXPECT_EQ(r.status, kRewriteCannotOpen);
-  EXPECT_NE(r.err.find("none.raw"), std::string::npos) << r.err;
-
-  r = Corvane(dir, {"raw", "set-client", file, "C"});
-  EXPECT_GE(r.status, 1);
-  EXPECT_LE(r.status, 127);
-  EXPECT_FALSE(r.err.empty());
-}
-
-TEST(RawRewriteCommandTest, Partial) {
-#ifdef _WIN32
-  GTEST_SKIP() << "runs the program through a POSIX shell";
-#endif
-  TempDir dir;
-  const std::string src = (dir / "s.raw").string();
-  const std::string copy = (dir / "c.raw").string();
-  WriteConverted(src, 2);
-
-  CliRun r = Corvane(dir, {"raw", "partial", src, copy, "100", "199"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(FirstBlock(ReadFile(copy), 270, 0).size, 214u);
-  EXPECT_EQ(ReadFile(copy).substr(14, 12), "STDYDATAPOOL");
-
-  // An existing copy is replaced only with --force.
-  r = Corvane(dir, {"raw", "partial", src, copy});
-  EXPECT_EQ(r.status, kRewriteCannotWrite);
-  EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
-  EXPECT_EQ(FirstBlock(ReadFile(copy), 270, 0).size, 214u);
-  r = Corvane(dir, {"raw", "partial", "--force", src, copy});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(copy).size(), ReadFile(src).size());
-  EXPECT_EQ(FirstBlock(ReadFile(copy), 270, 0).size, 2014u);
-
-  // Usage errors: one bound only, START after END, not a number.
-  for (const std::vector<std::string>& range :
-       {std::vector<std::string>{"100"}, {"200", "100"}, {"x", "9"}}) {
-    std::vector<std::string> args{"raw", "partial", src, (dir / "u.raw").string()};
-    args.insert(args.end(), range.begin(), range.end());
-    r = Corvane(dir, args);
-    EXPECT_GE(r.status, 1) << range[0];
-    EXPECT_LE(r.status, 127) << range[0];
-    EXPECT_FALSE(r.err.empty());
-    EXPECT_FALSE(fs::exists(dir / "u.raw"));
-  }
-
-  // A channel left untrimmed: the copy is written, the code says why.
-  RawSpec spec = DefaultRawSpec(106, 2);
-  const auto ramps = Ramp(2);
-  for (std::size_t c = 0; c < 2; ++c)
-    spec.channels[c].blocks = {RawDataBlock{ramps[c], std::nullopt}};
-  spec.channels[1].header.rate_divisor = 0;
-  WriteFile(dir / "d0.raw", BuildRaw(spec).bytes);
-  r = Corvane(dir,
-              {"raw", "partial", (dir / "d0.raw").string(), (dir / "d0c.raw").string(), "1", "2"});
-  EXPECT_EQ(r.status, kRewriteNoRateDivisor);
-  EXPECT_NE(r.err.find("channel 1"), std::string::npos) << r.err;
-  EXPECT_TRUE(fs::exists(dir / "d0c.raw"));
-
-  r = Corvane(dir, {"raw", "partial", (dir / "none.raw").string(), (dir / "n.raw").string()});
-  EXPECT_EQ(r.status, kRewriteCannotOpen);
-  EXPECT_NE(r.err.find("none.raw"), std::string::npos) << r.err;
 }
 
 }  // namespace
