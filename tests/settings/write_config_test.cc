@@ -11,6 +11,13 @@ namespace corvane::settings {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The file "client." as a folder listing shows it: Windows drops the trailing dot.
+#ifdef _WIN32
+constexpr char kListedClientFile[] = "client";
+#else
+constexpr char kListedClientFile[] = "client.";
+#endif
 using corvane::testing::ReadFile;
 using corvane::testing::TempDir;
 using corvane::testing::WriteFile;
@@ -57,7 +64,7 @@ TEST_F(WriteConfigTest, SwapsTheNewTextIntoPlace) {
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(*got, 1);
   EXPECT_EQ(ReadFile(target), Lines({"", "[client]", "clientid=NEW"}));
-  EXPECT_EQ(Files(), std::vector<std::string>{"client."});
+  EXPECT_EQ(Files(), std::vector<std::string>{kListedClientFile});
 }
 
 TEST_F(WriteConfigTest, CreatesAMissingTarget) {

@@ -24,6 +24,12 @@ using corvane::testing::TempDir;
 using corvane::testing::WriteFile;
 
 const std::string kEol(settings::kLineEnd);
+// The client file "client." as a folder listing shows it: Windows drops the trailing dot.
+#ifdef _WIN32
+constexpr char kListedClientFile[] = "client";
+#else
+constexpr char kListedClientFile[] = "client.";
+#endif
 
 std::string Generic(const fs::path& p) {
   return p.generic_string();
@@ -125,7 +131,7 @@ TEST_F(StoreTest, MissingTemplateMakesNoStageFile) {
   ASSERT_TRUE(smr.has_value()) << smr.error();
   EXPECT_EQ(Tree(root_.path()),
             (std::vector<std::string>{"clients", "clients/IMPORT", "clients/IMPORT/SMR",
-                                      "clients/IMPORT/client."}));
+                                      std::string("clients/IMPORT/") + kListedClientFile}));
 }
 
 TEST_F(StoreTest, PathsFileMovesTheStore) {
