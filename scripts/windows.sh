@@ -208,7 +208,7 @@ check_same_bytes() {
     "two|$s|$s"
     "three|$s|$s|$s"
     "four-details|$s|$s|$s|$s|--code|AB12|--name|Ann Example|--birthdate|12/31/1999|--sex|F|--comment|same bytes"
-    "no-birthdate|$s|--birthdate="
+    "no-birthdate|--birthdate||$s"
   )
   local i=0
   for f in "${shared[@]}"; do

@@ -7,6 +7,10 @@ int main(int argc, char** argv) {
   CLI::App app{"corvane: converts EDF recordings into Corvane RAW recordings, files them in the "
                "client store, and inspects recordings and settings files."};
   app.require_subcommand(1);
+  // Arguments starting with "/" are paths on every platform, never Windows-style options
+  // (CLI11 reads them as options on Windows unless told not to). Set before the subcommands
+  // are added, which copy it.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", "corvane 0.1.0");
   corvane::cli::Registry reg;
   corvane::cli::RegisterImportCommands(app, reg);
