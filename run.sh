@@ -5,8 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" >/dev/null
+log=build-run.log
+echo "Building (log in $log)..." >&2
+if ! { cmake --preset release && cmake --build --preset release -j"$(nproc)"; } >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "run.sh: the build failed; the whole log is in $log" >&2
+  exit 1
+fi
 
 if [ "${1:-}" = "--gui" ]; then
   export CORVANE_ROOT="${CORVANE_ROOT:-$PWD/demo-store}"
