@@ -1,5 +1,6 @@
 // LoadConfig, LoadConfigString, LoadSingleConfig: INI text into settings mappings.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -18,6 +19,14 @@ constexpr int kMaxReplacementDepth = 10;
 // Bytes that replacements may produce in one load, over all values and passes; this bounds
 // the work of values whose replacements multiply.
 constexpr std::size_t kReplacementBudget = 64u << 20;
+// The budget of one load: a small multiple of the text's size, at least 1 MiB, at most
+// kReplacementBudget, so a short text cannot make the loader allocate far more than it reads.
+std::size_t ReplacementBudget(std::size_t text_size) {
+  constexpr std::size_t kFloor = std::size_t{1} << 20;
+  constexpr std::size_t kPerByte = 16;
+  if (text_size >= kReplacementBudget / kPerByte) return kReplacementBudget;
+  return std::max(kFloor, kPerByte * text_size);
+}
 constexpr std::uint64_t kSingleConfigLimit = 100000;
 constexpr std::string_view kTextName = "<text>";
 
@@ -211,7 +220,7 @@ LoadResult LoadText(std::string_view text, std::string_view file, const Mapping&
   auto parsed = Parse(text, file, /*hidden_section=*/false);
   if (!parsed) return std::unexpected(parsed.error());
   Mapping out = config;
-  std::size_t budget = kReplacementBudget;
+  std::size_t budget = ReplacementBudget(text.size());
   for (const Section& section : parsed->sections) {
     auto added = AddSection(*parsed, section, ToLower(section.name) + ".", file, &budget, &out);
     if (!added) return std::unexpected(added.error());
@@ -250,7 +259,7 @@ LoadResult LoadSingleConfig(const std::filesystem::path& singlefilename, const M
   auto parsed = Parse(text, file, /*hidden_section=*/true);
   if (!parsed) return std::unexpected(parsed.error());
   Mapping out = config;
-  std::size_t budget = kReplacementBudget;
+  std::size_t budget = ReplacementBudget(text.size());
   auto added = AddSection(*parsed, parsed->sections[0], "", file, &budget, &out);
   if (!added) return std::unexpected(added.error());
   return out;
