@@ -1,41 +1,25 @@
 // `corvane import` run as a program under a temporary root: exit statuses, messages, the last
 // line of standard output, and the options.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "raw_probe.h"
 #include "support/edf_builder.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 #include "util/calendar.h"
 
 namespace corvane::converter {
 namespace {
 
+using testing::CliResult;
 using testing::EdfBuilder;
 using testing::ReadFile;
+using testing::RunCorvane;
+using testing::ShellExport;
 using testing::TempDir;
-
-struct CliResult {
-  int status = -1;
-  std::string out, err;
-
-  std::string LastLine() const {
-    std::string s = out;
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    const auto nl = s.rfind('\n');
-    return nl == std::string::npos ? s : s.substr(nl + 1);
-  }
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 class ImportCliTest : public ::testing::Test {
  protected:
@@ -48,18 +32,13 @@ class ImportCliTest : public ::testing::Test {
   std::string Root() const { return (dir / "root").string(); }
   std::string Smr() const { return Root() + "/clients/IMPORT/SMR"; }
 
-  // Runs `corvane import` with `args` (already quoted) and `env` assignments in front.
-  CliResult Import(const std::string& args, const std::string& env = "") const {
-    const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
-    const std::string cmd = "env -u CORVANE_ROOT " + env + " " +
-                            Quote(std::string(CORVANE_BIN_DIR) + "/corvane") + " import " + args +
-                            " >" + Quote(out) + " 2>" + Quote(err);
-    const int rc = std::system(cmd.c_str());
-    CliResult r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
+  // Runs `corvane import` with `args`; `env_root` sets CORVANE_ROOT for that run (unset
+  // otherwise).
+  CliResult Import(std::vector<std::string> args, const char* env_root = nullptr) const {
+    args.insert(args.begin(), "import");
+    return RunCorvane(
+        dir.path(), args,
+        env_root != nullptr ? ShellExport("CORVANE_ROOT", env_root) : "unset CORVANE_ROOT");
   }
 
   TempDir dir;
@@ -67,28 +46,26 @@ class ImportCliTest : public ::testing::Test {
 };
 
 TEST_F(ImportCliTest, WritesIntoTheStoreAndPrintsTheDestinationLast) {
-  const CliResult r = Import("--root " + Quote(Root()) + " " + Quote(edf));
+  const CliResult r = Import({"--root", Root(), edf});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.LastLine(), Smr() + "/IMPORT7939000.raw");
   EXPECT_TRUE(testing::ParseRaw(r.LastLine()));
   EXPECT_TRUE(r.err.empty()) << r.err;
   // The next import of the same day takes the next counter.
-  EXPECT_EQ(Import("--root " + Quote(Root()) + " " + Quote(edf)).LastLine(),
-            Smr() + "/IMPORT7939001.raw");
+  EXPECT_EQ(Import({"--root", Root(), edf}).LastLine(), Smr() + "/IMPORT7939001.raw");
 }
 
 TEST_F(ImportCliTest, RootComesFromTheEnvironmentWhenNotGiven) {
-  const CliResult r = Import(Quote(edf), "CORVANE_ROOT=" + Quote(Root()));
+  const CliResult r = Import({edf}, Root().c_str());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.LastLine(), Smr() + "/IMPORT7939000.raw");
 }
 
 TEST_F(ImportCliTest, OptionsReplaceTheFormDefaults) {
   const std::string out = (dir / "x.raw").string();
-  const CliResult r = Import("--root " + Quote(Root()) + " --out " + Quote(out) +
-                             " --code C0042 --name 'Jane Doe' --birthdate 7/4/1990 --sex F "
-                             "--comment 'eyes closed' --debug " +
-                             Quote(edf));
+  const CliResult r =
+      Import({"--root", Root(), "--out", out, "--code", "C0042", "--name", "Jane Doe",
+              "--birthdate", "7/4/1990", "--sex", "F", "--comment", "eyes closed", "--debug", edf});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.LastLine(), out);
   EXPECT_EQ(r.out, Smr() + " " + out + "\n" + out + "\n");  // the DEBUG line, then the result
@@ -104,16 +81,14 @@ TEST_F(ImportCliTest, OptionsReplaceTheFormDefaults) {
 
 TEST_F(ImportCliTest, DebugArgumentIsTheSwitchNotAFile) {
   const std::string out = (dir / "x.raw").string();
-  const CliResult r =
-      Import("--root " + Quote(Root()) + " --out " + Quote(out) + " DEBUG " + Quote(edf));
+  const CliResult r = Import({"--root", Root(), "--out", out, "DEBUG", edf});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Smr() + " " + out + "\n" + out + "\n");
 }
 
 TEST_F(ImportCliTest, DefaultsAreTheForms) {
   const std::string out = (dir / "x.raw").string();
-  ASSERT_EQ(Import("--root " + Quote(Root()) + " --out " + Quote(out) + " " + Quote(edf)).status,
-            0);
+  ASSERT_EQ(Import({"--root", Root(), "--out", out, edf}).status, 0);
   const auto p = testing::ParseRaw(out);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->code, "IMPORT");
@@ -134,28 +109,25 @@ TEST_F(ImportCliTest, EveryFailureHasItsStatusAndAMessage) {
   late.AddSignal();
   const std::string bad_start = late.Write(dir / "badstart.edf").string();
   testing::WriteFile(dir / "rootfile", std::string("not a folder"));
-  const std::string five =
-      Quote(edf) + " " + Quote(edf) + " " + Quote(edf) + " " + Quote(edf) + " " + Quote(edf);
-  const std::string root = "--root " + Quote(Root()) + " ";
+  const std::string root = Root();
 
   struct Case {
     const char* name;
-    std::string args;
+    std::vector<std::string> args;
     int status;
     std::string in_err;  // a piece of the message on standard error
   };
   const Case cases[] = {
-      {"no EDF", root + Quote((dir / "notes.txt").string()), 3, "EDF"},
-      {"missing file", root + Quote((dir / "missing.edf").string()), 4, "missing.edf"},
-      {"wrong structure", root + five, 5, "wrong structure 5"},
-      {"size", root + Quote(no_data), 6, "size too big or too small"},
-      {"bad date", root + "--birthdate 13/45/2000 " + Quote(edf), 7, "bad date"},
-      {"cannot write", root + "--out " + Quote((dir / "nope/x.raw").string()) + " " + Quote(edf), 9,
-       "x.raw"},
-      {"store", "--root " + Quote((dir / "rootfile").string()) + " " + Quote(edf), 10, "IMPORT"},
-      {"start", root + Quote(bad_start), 11, "badstart.edf"},
-      {"empty destination", root + "--out '' " + Quote(edf), 12, "destination"},
-      {"no file", root, 106, ""},
+      {"no EDF", {"--root", root, (dir / "notes.txt").string()}, 3, "EDF"},
+      {"missing file", {"--root", root, (dir / "missing.edf").string()}, 4, "missing.edf"},
+      {"wrong structure", {"--root", root, edf, edf, edf, edf, edf}, 5, "wrong structure 5"},
+      {"size", {"--root", root, no_data}, 6, "size too big or too small"},
+      {"bad date", {"--root", root, "--birthdate", "13/45/2000", edf}, 7, "bad date"},
+      {"cannot write", {"--root", root, "--out", (dir / "nope/x.raw").string(), edf}, 9, "x.raw"},
+      {"store", {"--root", (dir / "rootfile").string(), edf}, 10, "IMPORT"},
+      {"start", {"--root", root, bad_start}, 11, "badstart.edf"},
+      {"empty destination", {"--root", root, "--out", "", edf}, 12, "destination"},
+      {"no file", {"--root", root}, 106, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,21 +147,20 @@ TEST_F(ImportCliTest, EveryFailureHasItsStatusAndAMessage) {
 TEST_F(ImportCliTest, ExistingDestinationNeedsForce) {
   const std::string out = (dir / "x.raw").string();
   testing::WriteFile(out, std::string("old recording"));
-  const std::string args = "--root " + Quote(Root()) + " --out " + Quote(out) + " ";
-  const CliResult refused = Import(args + Quote(edf));
+  const CliResult refused = Import({"--root", Root(), "--out", out, edf});
   EXPECT_EQ(refused.status, 8);
   EXPECT_NE(refused.err.find(out), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
   EXPECT_EQ(ReadFile(out), "old recording");
 
-  const CliResult forced = Import(args + "--force " + Quote(edf));
+  const CliResult forced = Import({"--root", Root(), "--out", out, "--force", edf});
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(forced.LastLine(), out);
   EXPECT_TRUE(testing::ParseRaw(out));
 }
 
 TEST_F(ImportCliTest, HelpDocumentsTheExitStatuses) {
-  const CliResult r = Import("--help");
+  const CliResult r = Import({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--force"), std::string::npos);
   EXPECT_NE(r.out.find("Exit status"), std::string::npos);

@@ -1,16 +1,13 @@
 // `corvane edf info`, run as the user runs it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include <vector>
 
 #include "support/edf_builder.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -24,28 +21,11 @@ struct CommandRun {
   std::string out;  // standard output and standard error, in that order
 };
 
-// Single-quotes an argument for the shell.
-std::string Quoted(const std::filesystem::path& p) {
-  std::string out = "'";
-  for (char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs `corvane edf info` with `args` (already quoted), capturing standard output then
-// standard error.
-CommandRun EdfInfo(const TempDir& dir, const std::string& args) {
-  const auto out = dir / "stdout.txt", err = dir / "stderr.txt";
-  const std::string cmd = Quoted(std::filesystem::path(CORVANE_BIN_DIR) / "corvane") +
-                          " edf info " + args + " >" + Quoted(out) + " 2>" + Quoted(err);
-  CommandRun r;
-  const int raw = std::system(cmd.c_str());
-#ifndef _WIN32
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#else
-  r.status = raw;
-#endif
-  r.out = testing::ReadFile(out) + testing::ReadFile(err);
-  return r;
+// Runs `corvane edf info` with `args`, capturing standard output then standard error.
+CommandRun EdfInfo(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {"edf", "info"});
+  const testing::CliResult run = testing::RunCorvane(dir.path(), args);
+  return {run.status, run.out + run.err};
 }
 
 class EdfInfoCommand : public ::testing::Test {
@@ -68,7 +48,7 @@ TEST_F(EdfInfoCommand, ShowsHeaderSignalsAndWhatTheConverterTakes) {
   b.AddSignal({.label = "EEG O1", .phys_max = "100", .dig_max = "1000", .samples_per_record = 512});
   const auto path = b.Write(dir / "two signals.edf");
 
-  const CommandRun text = EdfInfo(dir, Quoted(path));
+  const CommandRun text = EdfInfo(dir, {path.string()});
   EXPECT_EQ(text.status, 0) << text.out;
   for (const char* part :
        {"patient: X123 M 02-AUG-1951 X", "data records: 10", "signals: 2",
@@ -78,7 +58,7 @@ TEST_F(EdfInfoCommand, ShowsHeaderSignalsAndWhatTheConverterTakes) {
     EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
   }
 
-  const CommandRun js = EdfInfo(dir, "--json " + Quoted(path));
+  const CommandRun js = EdfInfo(dir, {"--json", path.string()});
   ASSERT_EQ(js.status, 0) << js.out;
   const auto j = nlohmann::json::parse(js.out);
   EXPECT_EQ(j["data_records"], 10);
@@ -123,13 +103,16 @@ TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
-    for (const char* flag : {"", "--json "}) {
-      const CommandRun r = EdfInfo(dir, flag + Quoted(c.file));
+    for (const std::vector<std::string>& flags :
+         {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
+      std::vector<std::string> args = flags;
+      args.push_back(c.file.string());
+      const CommandRun r = EdfInfo(dir, args);
       EXPECT_EQ(r.status, c.status) << r.out;
       EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
   }
-  EXPECT_NE(EdfInfo(dir, "").status, 0);
+  EXPECT_NE(EdfInfo(dir, {}).status, 0);
 }
 
 }  // namespace

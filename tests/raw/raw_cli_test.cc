@@ -9,39 +9,22 @@
 
 #include "raw/writer.h"
 #include "support/raw_builder.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 #include "util/calendar.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace corvane::raw {
 namespace {
 
 namespace fs = std::filesystem;
 using corvane::testing::BuildRaw;
+using corvane::testing::CliResult;
 using corvane::testing::DefaultRawSpec;
 using corvane::testing::ReadFile;
+using corvane::testing::RunCorvane;
 using corvane::testing::TempDir;
 using corvane::testing::WriteFile;
 using nlohmann::json;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(std::string_view arg) {
-  std::string out = "'";
-  for (char c : arg) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
 
 class RawCliTest : public ::testing::Test {
  protected:
@@ -60,26 +43,8 @@ class RawCliTest : public ::testing::Test {
     ASSERT_EQ(create_pseudo_file(rec_, 256, data, "caf\xc3\xa9", {"C3", "C4"}, sf, client), 0);
   }
 
-  Outcome Corvane(std::initializer_list<std::string> args) {
-    std::string command = Quote(program_.string());
-    for (const std::string& arg : args) {
-      command += ' ';
-      command += Quote(arg);
-    }
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
-    Outcome run;
-    const int raw = std::system(command.c_str());
-#ifndef _WIN32
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#else
-    run.status = raw;
-#endif
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+  CliResult Corvane(std::initializer_list<std::string> args) {
+    return RunCorvane(dir_.path(), std::vector<std::string>(args));
   }
 
   TempDir dir_;
@@ -89,7 +54,7 @@ class RawCliTest : public ::testing::Test {
 
 TEST_F(RawCliTest, HelpDescribesEachCommand) {
   for (const char* command : {"list", "info", "cb", "date", "field", "params", "read", "age"}) {
-    const Outcome run = Corvane({"raw", command, "--help"});
+    const CliResult run = Corvane({"raw", command, "--help"});
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_THAT(run.out, ::testing::HasSubstr(std::string("raw ") + command));
   }
@@ -97,7 +62,7 @@ TEST_F(RawCliTest, HelpDescribesEachCommand) {
 
 TEST_F(RawCliTest, ListPrintsCatalogueLines) {
   const std::string line = "import 2008-05-22 10:00 { 0:04}   C3 C4           caf\xc3\xa9 ";
-  Outcome run = Corvane({"raw", "list", (dir_ / "store").string()});
+  CliResult run = Corvane({"raw", "list", (dir_ / "store").string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, line + "\n");
 
@@ -117,7 +82,7 @@ TEST_F(RawCliTest, ListPrintsCatalogueLines) {
 }
 
 TEST_F(RawCliTest, InfoCbDateFieldParams) {
-  Outcome run = Corvane({"raw", "info", rec_.string()});
+  CliResult run = Corvane({"raw", "info", rec_.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "{\"samples\":1000,\"clock_rate\":256,\"events\":[[0,0,\"caf\xc3\xa9\"]],"
@@ -158,7 +123,7 @@ TEST_F(RawCliTest, InfoCbDateFieldParams) {
 }
 
 TEST_F(RawCliTest, ReadCountsAndValuesReadBackExactly) {
-  Outcome run = Corvane({"raw", "read", rec_.string(), "0"});
+  CliResult run = Corvane({"raw", "read", rec_.string(), "0"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, ::testing::StartsWith("80\n-8\n-9\n7\n1\n"));
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1000);
@@ -205,7 +170,7 @@ TEST_F(RawCliTest, FailuresGiveMessagesAndStatus) {
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& a : c.args) shown += a + " ";
-    Outcome run;
+    CliResult run;
     switch (c.args.size()) {
       case 3:
         run = Corvane({c.args[0], c.args[1], c.args[2]});
@@ -226,7 +191,7 @@ TEST_F(RawCliTest, FailuresGiveMessagesAndStatus) {
 }
 
 TEST_F(RawCliTest, AgeOfAClient) {
-  const Outcome run = Corvane({"raw", "age", "5/6/2004"});
+  const CliResult run = Corvane({"raw", "age", "5/6/2004"});
   ASSERT_EQ(run.status, 0) << run.err;
   const double age = std::stod(run.out);
   EXPECT_GT(age, 20.0);

@@ -7,37 +7,19 @@
 #include <string>
 
 #include "settings/ini.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 #include "test_text.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace corvane::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using corvane::testing::CliResult;
 using corvane::testing::ReadFile;
+using corvane::testing::RunCorvane;
 using corvane::testing::TempDir;
 using corvane::testing::WriteFile;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// Single-quotes an argument for the shell.
-std::string Quote(std::string_view arg) {
-  std::string out = "'";
-  for (char c : arg) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
 
 class IniCliTest : public ::testing::Test {
  protected:
@@ -48,23 +30,8 @@ class IniCliTest : public ::testing::Test {
     if (!fs::exists(program_)) GTEST_SKIP() << "no program at " << program_;
   }
 
-  Outcome Corvane(std::initializer_list<std::string_view> args) {
-    std::string command = Quote(program_.string());
-    for (std::string_view arg : args) command += " " + Quote(arg);
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
-    Outcome run;
-    const int raw = std::system(command.c_str());
-#ifndef _WIN32
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#else
-    run.status = raw;
-#endif
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+  CliResult Corvane(std::initializer_list<std::string_view> args) {
+    return RunCorvane(dir_.path(), std::vector<std::string>(args.begin(), args.end()));
   }
 
   std::string Path(std::string_view name) const {
@@ -77,7 +44,7 @@ class IniCliTest : public ::testing::Test {
 
 TEST_F(IniCliTest, HelpDescribesEachCommand) {
   for (const char* command : {"load", "write", "set"}) {
-    const Outcome run = Corvane({"ini", command, "--help"});
+    const CliResult run = Corvane({"ini", command, "--help"});
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_NE(run.out.find(std::string("ini ") + command), std::string::npos) << run.out;
   }
@@ -85,7 +52,7 @@ TEST_F(IniCliTest, HelpDescribesEachCommand) {
 
 TEST_F(IniCliTest, LoadPrintsTheMappingAsJson) {
   WriteFile(dir_ / "c.ini", "[Client]\nClientID = IMPORT\nnote = a\n  b\n");
-  const Outcome run = Corvane({"ini", "load", Path("c.ini")});
+  const CliResult run = Corvane({"ini", "load", Path("c.ini")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(nlohmann::json::parse(run.out), (nlohmann::json{{"client.clientid", "IMPORT"},
                                                             {"client.note", "a\nb"},
@@ -94,33 +61,34 @@ TEST_F(IniCliTest, LoadPrintsTheMappingAsJson) {
 
 TEST_F(IniCliTest, LoadSingleHasNoFileName) {
   WriteFile(dir_ / "paths.nin", "Client_info = D:/Data/clients\n[x]\ny=1\n");
-  const Outcome run = Corvane({"ini", "load", "--single", Path("paths.nin")});
+  const CliResult run = Corvane({"ini", "load", "--single", Path("paths.nin")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(nlohmann::json::parse(run.out), (nlohmann::json{{"client_info", "D:/Data/clients"}}));
 }
 
 TEST_F(IniCliTest, LoadKeepsLatin1TextReadable) {
   WriteFile(dir_ / "c.ini", "[client]\nfullname = M\xfcller\n");
-  const Outcome run = Corvane({"ini", "load", Path("c.ini")});
+  const CliResult run = Corvane({"ini", "load", Path("c.ini")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(nlohmann::json::parse(run.out)["client.fullname"], "M\xc3\xbcller");
 }
 
 TEST_F(IniCliTest, LoadFailuresNameTheFileAndLine) {
-  const Outcome missing = Corvane({"ini", "load", Path("missing.ini")});
+  const CliResult missing = Corvane({"ini", "load", Path("missing.ini")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find(Path("missing.ini") + ": no config file"), std::string::npos)
       << missing.err;
   EXPECT_TRUE(missing.out.empty());
 
   WriteFile(dir_ / "bad.ini", "[s]\na=1\nwhat is this\n");
-  const Outcome bad = Corvane({"ini", "load", Path("bad.ini")});
+  const CliResult bad = Corvane({"ini", "load", Path("bad.ini")});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find(Path("bad.ini") + ":3:"), std::string::npos) << bad.err;
 }
 
 TEST_F(IniCliTest, WriteFresh) {
-  const Outcome run = Corvane({"ini", "write", "client.clientid=IMPORT", "client.fullname=IMPORT"});
+  const CliResult run =
+      Corvane({"ini", "write", "client.clientid=IMPORT", "client.fullname=IMPORT"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Lines({"", "[client]", "clientid=IMPORT", "fullname=IMPORT"}));
   EXPECT_TRUE(run.err.empty()) << run.err;
@@ -129,7 +97,7 @@ TEST_F(IniCliTest, WriteFresh) {
 TEST_F(IniCliTest, WriteMergedIntoAFileLeavesTheFileAlone) {
   const std::string old = "; settings\n[Main]\nPath = c:\\x\nOld = 1\n[Other]\na=1\n";
   WriteFile(dir_ / "old.ini", old);
-  const Outcome run =
+  const CliResult run =
       Corvane({"ini", "write", "--merge-into", Path("old.ini"), "main.path=d:\\y", "extra.z=9"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Lines({"; settings", "[Main]", "Path=d:\\y", "", "[extra]", "z=9"}));
@@ -137,7 +105,7 @@ TEST_F(IniCliTest, WriteMergedIntoAFileLeavesTheFileAlone) {
 }
 
 TEST_F(IniCliTest, WriteSortedAndMisnamed) {
-  const Outcome run =
+  const CliResult run =
       Corvane({"ini", "write", "--sorted", "n", "a.x=3", "10.x=2", "2.x=1", "bad=0"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Lines({"", "[2]", "x=1", "", "[10]", "x=2", "", "[a]", "x=3"}));
@@ -145,10 +113,10 @@ TEST_F(IniCliTest, WriteSortedAndMisnamed) {
 }
 
 TEST_F(IniCliTest, WriteFailures) {
-  const Outcome no_pair = Corvane({"ini", "write", "novalue"});
+  const CliResult no_pair = Corvane({"ini", "write", "novalue"});
   EXPECT_EQ(no_pair.status, 2);
   EXPECT_NE(no_pair.err.find("novalue"), std::string::npos) << no_pair.err;
-  const Outcome no_merge_file =
+  const CliResult no_merge_file =
       Corvane({"ini", "write", "--merge-into", Path("none.ini"), "a.b=1"});
   EXPECT_EQ(no_merge_file.status, 1);
   EXPECT_NE(no_merge_file.err.find("none.ini"), std::string::npos) << no_merge_file.err;
@@ -159,7 +127,7 @@ TEST_F(IniCliTest, WriteFailures) {
 
 TEST_F(IniCliTest, SetEditsInPlaceKeepingComments) {
   WriteFile(dir_ / "s.ini", "; top\n[Main]\n# why\nPath = c:\\x\nKeep = 1\n[Other]\na=1\n");
-  const Outcome run =
+  const CliResult run =
       Corvane({"ini", "set", Path("s.ini"), "Main.Path=d:\\y", "main.note=two\nlines", "new.k=v"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(dir_ / "s.ini"),
@@ -177,7 +145,7 @@ TEST_F(IniCliTest, SetEditsInPlaceKeepingComments) {
 }
 
 TEST_F(IniCliTest, SetFailuresLeaveTheFileAsItWas) {
-  const Outcome missing = Corvane({"ini", "set", Path("missing.ini"), "a.b=1"});
+  const CliResult missing = Corvane({"ini", "set", Path("missing.ini"), "a.b=1"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("no config file"), std::string::npos) << missing.err;
   EXPECT_FALSE(fs::exists(dir_ / "missing.ini"));
@@ -185,14 +153,14 @@ TEST_F(IniCliTest, SetFailuresLeaveTheFileAsItWas) {
   const std::string text = "[s]\nk=1\n";
   WriteFile(dir_ / "s.ini", text);
   for (const char* bad : {"nodot=1", "s.=1", ".k=1", "noequals"}) {
-    const Outcome run = Corvane({"ini", "set", Path("s.ini"), "s.k=2", bad});
+    const CliResult run = Corvane({"ini", "set", Path("s.ini"), "s.k=2", bad});
     EXPECT_EQ(run.status, 2) << bad;
     EXPECT_FALSE(run.err.empty()) << bad;
     EXPECT_EQ(ReadFile(dir_ / "s.ini"), text) << bad;
   }
 
   WriteFile(dir_ / "bad.ini", "[s]\nk=1\ngarbage\n");
-  const Outcome unparsable = Corvane({"ini", "set", Path("bad.ini"), "s.k=2"});
+  const CliResult unparsable = Corvane({"ini", "set", Path("bad.ini"), "s.k=2"});
   EXPECT_EQ(unparsable.status, 1);
   EXPECT_NE(unparsable.err.find(":3:"), std::string::npos) << unparsable.err;
   EXPECT_EQ(ReadFile(dir_ / "bad.ini"), "[s]\nk=1\ngarbage\n");

@@ -1,42 +1,26 @@
 // `corvane store` and `corvane guid`, run as the built program.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "store/guid.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 
 namespace corvane::store {
 namespace {
 
 namespace fs = std::filesystem;
+using corvane::testing::CliResult;
 using corvane::testing::ReadFile;
+using corvane::testing::RunCorvane;
+using corvane::testing::ShellExport;
 using corvane::testing::TempDir;
 using corvane::testing::WriteFile;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(std::string_view arg) {
-  std::string q = "'";
-  for (char c : arg) {
-    if (c == '\'') {
-      q.append("'\\''");
-    } else {
-      q.push_back(c);
-    }
-  }
-  q.push_back('\'');
-  return q;
-}
 
 class StoreCliTest : public ::testing::Test {
  protected:
@@ -47,23 +31,10 @@ class StoreCliTest : public ::testing::Test {
   std::string Root() const { return root_.path().generic_string(); }
 
   // Runs corvane with `args`; `env_root` sets CORVANE_ROOT for that run (unset otherwise).
-  Result Run(std::initializer_list<std::string_view> args, const char* env_root = nullptr) {
-    std::string cmd;
-    if (env_root != nullptr) {
-      cmd.append("CORVANE_ROOT=").append(Quote(env_root)).append(" ");
-    } else {
-      cmd.append("unset CORVANE_ROOT; ");
-    }
-    cmd.append(Quote(Program()));
-    for (std::string_view a : args) cmd.append(" ").append(Quote(a));
-    const fs::path out = io_ / "out", err = io_ / "err";
-    cmd.append(" >").append(Quote(out.string())).append(" 2>").append(Quote(err.string()));
-    const int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
+  CliResult Run(std::initializer_list<std::string_view> args, const char* env_root = nullptr) {
+    return RunCorvane(
+        io_.path(), std::vector<std::string>(args.begin(), args.end()),
+        env_root != nullptr ? ShellExport("CORVANE_ROOT", env_root) : "unset CORVANE_ROOT");
   }
 
   TempDir root_;
@@ -72,7 +43,7 @@ class StoreCliTest : public ::testing::Test {
 
 TEST_F(StoreCliTest, LocateProvisionsAndPrintsTheSmrFolder) {
   WriteFile(root_ / "clients/eegdemo/smr/stages.5", "template");
-  Result r = Run({"store", "locate", "--root", Root()});
+  CliResult r = Run({"store", "locate", "--root", Root()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Root() + "/clients/IMPORT/SMR\n");
   EXPECT_TRUE(fs::exists(root_ / "clients/IMPORT/client."));
@@ -80,7 +51,7 @@ TEST_F(StoreCliTest, LocateProvisionsAndPrintsTheSmrFolder) {
 }
 
 TEST_F(StoreCliTest, RootFromTheEnvironment) {
-  Result r = Run({"store", "locate"}, Root().c_str());
+  CliResult r = Run({"store", "locate"}, Root().c_str());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Root() + "/clients/IMPORT/SMR\n");
   // --root wins over the environment.
@@ -92,7 +63,7 @@ TEST_F(StoreCliTest, RootFromTheEnvironment) {
 
 TEST_F(StoreCliTest, LocateFailureNamesTheFolder) {
   WriteFile(root_ / "clients", "a file where the store should be");
-  Result r = Run({"store", "locate", "--root", Root()});
+  CliResult r = Run({"store", "locate", "--root", Root()});
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find(Root() + "/clients/IMPORT"), std::string::npos) << r.err;
@@ -100,7 +71,7 @@ TEST_F(StoreCliTest, LocateFailureNamesTheFolder) {
 
 TEST_F(StoreCliTest, NextName) {
   const std::string smr = Root() + "/clients/IMPORT/SMR";
-  Result r = Run({"store", "next-name", "--root", Root(), "09/16/2015"});
+  CliResult r = Run({"store", "next-name", "--root", Root(), "09/16/2015"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, smr + "/IMPORT7939000.raw\n");
   EXPECT_TRUE(fs::exists(root_ / "clients/IMPORT/client."));  // provisioned as an import would
@@ -125,7 +96,7 @@ TEST_F(StoreCliTest, NextNameWithoutACode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date);
-    Result r = Run({"store", "next-name", "--root", Root(), c.date});
+    CliResult r = Run({"store", "next-name", "--root", Root(), c.date});
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -133,7 +104,7 @@ TEST_F(StoreCliTest, NextNameWithoutACode) {
 }
 
 TEST_F(StoreCliTest, GuidNew) {
-  Result r = Run({"guid", "new"});
+  CliResult r = Run({"guid", "new"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.out, m,
@@ -145,7 +116,7 @@ TEST_F(StoreCliTest, GuidNew) {
 }
 
 TEST_F(StoreCliTest, GuidCompactAndExpand) {
-  Result r = Run({"guid", "compact", "{d55c72a9-f10d-4cf7-bec3-1c6be1ac0f90}"});
+  CliResult r = Run({"guid", "compact", "{d55c72a9-f10d-4cf7-bec3-1c6be1ac0f90}"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "SME75AFH1M6FFFN33HMW3B0FJ0\n");
   r = Run({"guid", "expand", "SME75AFH1M6FFFN33HMW3B0FJ0"});
@@ -161,7 +132,7 @@ TEST_F(StoreCliTest, GuidFailures) {
                     {"guid", "compact"},
                     {"guid"},
                     {"store", "next-name", "--root", "x"}}) {
-    Result r = Run(args);
+    CliResult r = Run(args);
     EXPECT_NE(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(r.err.empty());
@@ -172,7 +143,7 @@ TEST_F(StoreCliTest, Help) {
   for (auto args : {std::initializer_list<std::string_view>{"store", "--help"},
                     {"store", "next-name", "--help"},
                     {"guid", "--help"}}) {
-    Result r = Run(args);
+    CliResult r = Run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
   }

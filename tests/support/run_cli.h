@@ -1,8 +1,11 @@
 // Runs the built `corvane` program through the shell and captures how it ended and what it
-// printed. Tests that use it add a dependency on the `corvane` target.
+// printed. Tests that use it add a dependency on the `corvane` target. The runner needs a POSIX
+// shell; on Windows it compiles, and tests that use it skip themselves there.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,14 @@ struct CliResult {
   bool exited = false;  // false: ended by a signal (or the shell could not run it)
   int status = -1;      // exit status when exited
   std::string out, err;
+
+  // The last line of standard output, without its line end.
+  std::string LastLine() const {
+    std::string s = out;
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    const auto nl = s.rfind('\n');
+    return nl == std::string::npos ? s : s.substr(nl + 1);
+  }
 };
 
 // Appends `s` to a shell command as one single-quoted word.
@@ -30,6 +41,14 @@ inline void AppendShellWord(std::string* cmd, std::string_view s) {
       cmd->push_back(c);
   }
   cmd->push_back('\'');
+}
+
+// Shell text for RunCorvane's `prelude` that sets the environment variable `name` to `value`
+// for the program.
+inline std::string ShellExport(std::string_view name, std::string_view value) {
+  std::string text = "export";
+  AppendShellWord(&text, std::string(name) + "=" + std::string(value));
+  return text;
 }
 
 // Runs `corvane args...` with output captured in files of `scratch`. `prelude` is shell text run
@@ -54,9 +73,14 @@ inline CliResult RunCorvane(const std::filesystem::path& scratch,
   AppendShellWord(&cmd, err.string());
   const int raw = std::system(cmd.c_str());
   CliResult r;
+#ifndef _WIN32
   // `timeout -s KILL` reports a killed program as 137; the shell reports signals as 128 + n.
   r.exited = raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) <= 127;
   r.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#else
+  r.exited = raw != -1;
+  r.status = raw;
+#endif
   r.out = ReadFile(out);
   r.err = ReadFile(err);
   std::error_code ec;
