@@ -10,7 +10,7 @@
 //   control blocks in chain order, then the data blocks of channel 0, 1, ... in chain order.
 //
 // Every offset (control chain start, first data blocks, next offsets, NUMBERCHANNELS, lengths)
-// is filled in from the layout unless the spec overrides it; RawImage records where everything
+// is filled in from the layout unless the RawSpec overrides it; RawImage records where everything
 // went so a test can then corrupt single fields (cycles, offsets past the end, truncation).
 #pragma once
 
