@@ -49,16 +49,6 @@ std::string RealText(double v) {
   return s;
 }
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
 json EventsJson(const raw::EventList& list) {
   json events = json::array();
   for (const raw::Event& e : list.events) {
@@ -112,7 +102,7 @@ int RunCb(const std::string& path) {
   if (cb.status != raw::kStatusOk) return Fail(NotReadable(path));
   json entries = json::array();
   for (const raw::ControlEntry& e : cb.entries)
-    entries.push_back({e.length, e.action, e.time, Hex(e.text)});
+    entries.push_back({e.length, e.action, e.time, HexText(e.text)});
   PrintLine(json{{"status", cb.status}, {"entries", std::move(entries)}}.dump());
   return 0;
 }

@@ -21,9 +21,9 @@ class Registry {
   std::vector<std::pair<CLI::App*, Runner>> runners_;
 };
 
-void RegisterImportCommands(CLI::App& app, Registry& reg);    // import
-void RegisterEdfCommands(CLI::App& app, Registry& reg);       // edf
-void RegisterRawCommands(CLI::App& app, Registry& reg);       // raw (readers)
+void RegisterImportCommands(CLI::App& app, Registry& reg);  // import
+void RegisterEdfCommands(CLI::App& app, Registry& reg);     // edf
+void RegisterRawCommands(CLI::App& app, Registry& reg);     // raw (readers)
 // Adds the rewriting commands (set-client, partial) to the `raw` command; called by
 // RegisterRawCommands.
 void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg);

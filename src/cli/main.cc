@@ -4,8 +4,9 @@
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"corvane: converts EDF recordings into Corvane RAW recordings, files them in the "
-               "client store, and inspects recordings and settings files."};
+  CLI::App app{
+      "corvane: converts EDF recordings into Corvane RAW recordings, files them in the "
+      "client store, and inspects recordings and settings files."};
   app.require_subcommand(1);
   // Arguments starting with "/" are paths on every platform, never Windows-style options
   // (CLI11 reads them as options on Windows unless told not to). Set before the subcommands

@@ -31,7 +31,9 @@ std::optional<std::chrono::year_month_day> _rawdb(std::string_view text) {
   return DateOfDayNumber(*dn);
 }
 
-std::int64_t rawdateofbirth(std::string_view text) { return DayNumberOf(text).value_or(0); }
+std::int64_t rawdateofbirth(std::string_view text) {
+  return DayNumberOf(text).value_or(0);
+}
 
 std::optional<std::pair<std::int64_t, double>> rawdatetime(std::string_view text) {
   const std::vector<std::string_view> pieces = Split(text, ' ');

@@ -4,6 +4,7 @@
 
 #include "raw/debugprint.h"
 #include "raw/walk.h"
+#include "util/text.h"
 
 namespace corvane::raw {
 
@@ -27,16 +28,6 @@ bool ReadBlockHeader(const RandomAccessFile& f, std::uint64_t at, ControlBlockHe
 bool ReadEntryHead(const RandomAccessFile& f, std::uint64_t at, ControlEntryHead* out) {
   std::uint8_t buf[hcb::kSize];
   return f.ReadAt(at, buf) && DecodeControlEntryHead(ByteSpan(buf), out);
-}
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
 }
 
 }  // namespace
@@ -218,7 +209,7 @@ ControlEntries rawcb(const std::filesystem::path& path, int why) {
         const std::uint32_t word =
             DecodeFixed32(reinterpret_cast<const std::uint8_t*>(e.text.data()));
         std::cout << line << "     ==> " << word << " (" << e.length << ", " << e.action << ", "
-                  << e.time << ", " << Hex(e.text) << ")\n";
+                  << e.time << ", " << HexText(e.text) << ")\n";
       }
       pos += hcb::kSize + further;
       count += head.length;

@@ -8,13 +8,23 @@ namespace {
 std::string Text(ByteSpan rec, const FieldSpec& f) {
   return std::string(AsText(rec.subspan(f.offset, f.size)));
 }
-std::uint8_t U8(ByteSpan rec, const FieldSpec& f) { return rec[f.offset]; }
-std::uint16_t U16(ByteSpan rec, const FieldSpec& f) { return DecodeFixed16(rec.data() + f.offset); }
-std::uint32_t U32(ByteSpan rec, const FieldSpec& f) { return DecodeFixed32(rec.data() + f.offset); }
-double F64(ByteSpan rec, const FieldSpec& f) { return DecodeDouble(rec.data() + f.offset); }
+std::uint8_t U8(ByteSpan rec, const FieldSpec& f) {
+  return rec[f.offset];
+}
+std::uint16_t U16(ByteSpan rec, const FieldSpec& f) {
+  return DecodeFixed16(rec.data() + f.offset);
+}
+std::uint32_t U32(ByteSpan rec, const FieldSpec& f) {
+  return DecodeFixed32(rec.data() + f.offset);
+}
+double F64(ByteSpan rec, const FieldSpec& f) {
+  return DecodeDouble(rec.data() + f.offset);
+}
 
 // Appends a field; records are written in field order, so the buffer grows field by field.
-void PutText(Bytes* out, const FieldSpec& f, std::string_view v) { PutFixedText(out, v, f.size); }
+void PutText(Bytes* out, const FieldSpec& f, std::string_view v) {
+  PutFixedText(out, v, f.size);
+}
 
 }  // namespace
 

@@ -56,10 +56,9 @@ inline constexpr FieldSpec kFormatString{"FORMATSTRING", 118, 16, FieldType::kTe
 inline constexpr FieldSpec kReserved{"", 134, 128, FieldType::kReserved};  // 32 x u32
 inline constexpr FieldSpec kControlStart{"", 262, 4, FieldType::kU32};
 inline constexpr FieldSpec kDataBlockSize{"", 266, 4, FieldType::kU32};
-inline constexpr std::array kFields{kFileType,   kVersion,        kDateCode,     kTimeCode,
-                                    kClientCode, kClientName,     kMachineId,    kClockRate,
-                                    kNumberChannels, kFormatString, kReserved,   kControlStart,
-                                    kDataBlockSize};
+inline constexpr std::array kFields{
+    kFileType,  kVersion,        kDateCode,     kTimeCode, kClientCode,   kClientName,   kMachineId,
+    kClockRate, kNumberChannels, kFormatString, kReserved, kControlStart, kDataBlockSize};
 inline constexpr std::uint32_t kSize = 270;
 static_assert(Tiles(kFields, kSize));
 }  // namespace hgfmt
@@ -75,8 +74,7 @@ inline constexpr FieldSpec kJdob{"JDOB", 20, 4, FieldType::kU32};
 inline constexpr FieldSpec kXGuid{"XGUID", 24, 32, FieldType::kText};
 inline constexpr FieldSpec kChannelTable{"", 56, 4, FieldType::kU32};
 inline constexpr FieldSpec kWord60{"", 60, 4, FieldType::kU32};  // format 110 only
-inline constexpr std::array kFields{kLCode, kSubset,       kBSex,  kFiller,
-                                    kJdob,  kXGuid, kChannelTable};
+inline constexpr std::array kFields{kLCode, kSubset, kBSex, kFiller, kJdob, kXGuid, kChannelTable};
 inline constexpr std::uint32_t kSize = 60;
 inline constexpr std::uint32_t kWrittenPrefix = 24;
 static_assert(Tiles(kFields, kSize));
@@ -84,8 +82,8 @@ static_assert(kXGuid.offset == kWrittenPrefix);
 }  // namespace hxtra
 
 namespace hxtra110 {
-inline constexpr std::array kFields{hxtra::kLCode, hxtra::kSubset, hxtra::kBSex,
-                                    hxtra::kFiller, hxtra::kJdob,  hxtra::kXGuid,
+inline constexpr std::array kFields{hxtra::kLCode,        hxtra::kSubset, hxtra::kBSex,
+                                    hxtra::kFiller,       hxtra::kJdob,   hxtra::kXGuid,
                                     hxtra::kChannelTable, hxtra::kWord60};
 inline constexpr std::uint32_t kSize = 64;
 static_assert(Tiles(kFields, kSize));
@@ -137,8 +135,8 @@ static_assert(Tiles(kFields, kSize));
 // Positions that follow from the layout.
 inline constexpr std::uint32_t kSlots106 = 15;
 inline constexpr std::uint32_t kSlots110 = 16;
-inline constexpr std::uint32_t kChannelTable106 = hgfmt::kSize;                    // 270
-inline constexpr std::uint32_t kChannelTable110 = hgfmt::kSize + hxtra110::kSize;  // 334
+inline constexpr std::uint32_t kChannelTable106 = hgfmt::kSize;                            // 270
+inline constexpr std::uint32_t kChannelTable110 = hgfmt::kSize + hxtra110::kSize;          // 334
 inline constexpr std::uint32_t kExtended106 = hgfmt::kSize + kSlots106 * hchanfmt::kSize;  // 570
 inline constexpr std::uint32_t kControlStart106 = kExtended106 + hxtra::kWrittenPrefix;    // 594
 inline constexpr std::uint32_t kControlStart110 = kChannelTable110 + kSlots110 * hchanfmt::kSize;

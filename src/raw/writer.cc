@@ -18,7 +18,9 @@ constexpr std::uint16_t kActionSite = 0x4000;
 constexpr std::size_t kMaxChannels = kSlots110;
 
 // Stored length of a text: even, at least 8.
-std::size_t StoredLength(std::size_t n) { return std::max<std::size_t>(n + (n & 1), 8); }
+std::size_t StoredLength(std::size_t n) {
+  return std::max<std::size_t>(n + (n & 1), 8);
+}
 
 void PutEntry(Bytes* out, std::uint16_t action, std::string_view latin1) {
   latin1 = latin1.substr(0, kMaxEntryText);
@@ -98,8 +100,7 @@ int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
                        const ClientRecord& user, std::string* error) {
   if (data.empty()) return Fail(error, fname.string() + ": no channels to write");
   if (data.size() % 2 == 1) data.push_back(data.back());
-  if (data.size() > kMaxChannels)
-    return Fail(error, fname.string() + ": more than 16 channels");
+  if (data.size() > kMaxChannels) return Fail(error, fname.string() + ": more than 16 channels");
   if (sf.size() < data.size() && sf.size() != 0)
     return Fail(error, fname.string() + ": fewer scales than channels");
 
@@ -110,8 +111,7 @@ int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
   const std::uint32_t control_start = f110 ? kControlStart110 : kControlStart106;
   const std::uint64_t n = data[0].size();
   const std::uint64_t block_size = hdbfmt::kSize + 2 * n;
-  const std::vector<std::string> labels(sites.begin(),
-                                        sites.begin() + std::min(sites.size(), nch));
+  const std::vector<std::string> labels(sites.begin(), sites.begin() + std::min(sites.size(), nch));
   const Bytes cb = _makecb(comment, labels);
   const std::uint64_t first_block = control_start + cb.size();
   if (first_block + nch * block_size > UINT32_MAX)

@@ -46,13 +46,17 @@ inline double DecodeDouble(const std::uint8_t* src) {
   return std::bit_cast<double>(DecodeFixed64(src));
 }
 
-inline void PutU8(Bytes* dst, std::uint8_t v) { dst->push_back(v); }
+inline void PutU8(Bytes* dst, std::uint8_t v) {
+  dst->push_back(v);
+}
 inline void PutFixed16(Bytes* dst, std::uint16_t v) {
   std::uint8_t buf[2];
   EncodeFixed16(buf, v);
   dst->insert(dst->end(), buf, buf + 2);
 }
-inline void PutInt16(Bytes* dst, std::int16_t v) { PutFixed16(dst, static_cast<std::uint16_t>(v)); }
+inline void PutInt16(Bytes* dst, std::int16_t v) {
+  PutFixed16(dst, static_cast<std::uint16_t>(v));
+}
 inline void PutFixed32(Bytes* dst, std::uint32_t v) {
   std::uint8_t buf[4];
   EncodeFixed32(buf, v);
@@ -63,7 +67,9 @@ inline void PutFixed64(Bytes* dst, std::uint64_t v) {
   EncodeFixed64(buf, v);
   dst->insert(dst->end(), buf, buf + 8);
 }
-inline void PutDouble(Bytes* dst, double v) { PutFixed64(dst, std::bit_cast<std::uint64_t>(v)); }
+inline void PutDouble(Bytes* dst, double v) {
+  PutFixed64(dst, std::bit_cast<std::uint64_t>(v));
+}
 
 // Appends `text` cut or NUL-padded to exactly `width` bytes.
 inline void PutFixedText(Bytes* dst, std::string_view text, std::size_t width) {
@@ -72,7 +78,9 @@ inline void PutFixedText(Bytes* dst, std::string_view text, std::size_t width) {
               reinterpret_cast<const std::uint8_t*>(text.data()) + n);
   dst->insert(dst->end(), width - n, 0);
 }
-inline void PutZeros(Bytes* dst, std::size_t n) { dst->insert(dst->end(), n, 0); }
+inline void PutZeros(Bytes* dst, std::size_t n) {
+  dst->insert(dst->end(), n, 0);
+}
 
 inline ByteSpan AsBytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

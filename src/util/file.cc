@@ -25,11 +25,15 @@ bool SeekTo(std::FILE* f, std::uint64_t offset) {
 #endif
 }
 
-std::string Reason() { return std::strerror(errno); }
+std::string Reason() {
+  return std::strerror(errno);
+}
 
 }  // namespace
 
-void SetWriteFailureHook(WriteFailureHook hook) { Hook() = std::move(hook); }
+void SetWriteFailureHook(WriteFailureHook hook) {
+  Hook() = std::move(hook);
+}
 
 std::FILE* OpenFile(const fs::path& path, const char* mode) {
 #ifdef _WIN32
@@ -86,8 +90,7 @@ std::expected<Bytes, std::string> ReadFileBytes(const fs::path& path, std::uint6
     return std::unexpected(path.string() + ": file too large (" + std::to_string(file->size()) +
                            " bytes)");
   Bytes out;
-  if (!file->ReadAt(0, file->size(), &out))
-    return std::unexpected(path.string() + ": read failed");
+  if (!file->ReadAt(0, file->size(), &out)) return std::unexpected(path.string() + ": read failed");
   return out;
 }
 
@@ -103,9 +106,8 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::Create(const fs::
   std::random_device rd;
   const fs::path dir = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path temp =
-        dir / (dest.filename().string() + ".tmp" + std::to_string(rd() % 1000000) + "-" +
-               std::to_string(counter++));
+    const fs::path temp = dir / (dest.filename().string() + ".tmp" +
+                                 std::to_string(rd() % 1000000) + "-" + std::to_string(counter++));
     std::error_code ec;
     if (fs::exists(temp, ec)) continue;
     // "x" makes creation exclusive, so two writers never share a temporary file.
@@ -130,7 +132,9 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& o) noexcept
   o.temp_.clear();
 }
 
-AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+AtomicFileWriter::~AtomicFileWriter() {
+  Abandon();
+}
 
 void AtomicFileWriter::Abandon() {
   if (file_ != nullptr) {

@@ -18,7 +18,9 @@ std::string_view RStrip(std::string_view s) {
   while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
   return s;
 }
-std::string_view Strip(std::string_view s) { return RStrip(LStrip(s)); }
+std::string_view Strip(std::string_view s) {
+  return RStrip(LStrip(s));
+}
 
 std::vector<std::string_view> Split(std::string_view s, char sep) {
   std::vector<std::string_view> out;
@@ -171,6 +173,17 @@ std::string Utf8ToLatin1(std::string_view text) {
     }
     out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
     i += n;
+  }
+  return out;
+}
+
+std::string HexText(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * bytes.size());
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
   }
   return out;
 }

@@ -37,6 +37,9 @@ std::string BytesToUtf8(std::string_view bytes);
 // UTF-8 text to single Latin-1 bytes; characters Latin-1 lacks, and malformed sequences,
 // become '?'.
 std::string Utf8ToLatin1(std::string_view text);
+// Lower-case hexadecimal digits, two per byte.
+std::string HexText(std::string_view bytes);
+
 // Latin-1 bytes to UTF-8.
 std::string Latin1ToUtf8(std::string_view bytes);
 
