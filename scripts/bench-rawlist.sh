@@ -40,17 +40,8 @@ if [ "$lines" -ne "$count" ] || [ "$peer_lines" -ne "$count" ]; then
   exit 1
 fi
 
-# Median wall time in milliseconds of `runs` runs of a command.
-median_ms() {
-  local times=() start end
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    times+=($(((end - start) / 1000)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.2f", m/1000}'
-}
+# shellcheck source=scripts/bench-common.sh
+. scripts/bench-common.sh
 
 echo "== timing, $runs runs each, two rounds in opposite order"
 t_list=$(median_ms "${list_cmd[@]}")

@@ -16,17 +16,11 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ListFiles;
 using testing::ReadFile;
 using testing::RunCorvane;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::vector<std::string> Files(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // The command-line writers under a file-size limit: the writes fail with EFBIG part-way through
 // (SIGXFSZ is ignored so that the failure reaches the program as an error).
@@ -64,7 +58,7 @@ TEST(FailureSafeTest, CommandLineWritersKeepTheOldFiles) {
   EXPECT_NE(r.err.find("copy.raw"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(dir / "copy.raw"), "the old copy");
 
-  EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"big.ini", "copy.raw", "src.raw"}));
+  EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"big.ini", "copy.raw", "src.raw"}));
 }
 
 }  // namespace

@@ -17,16 +17,10 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ListFiles;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::vector<std::string> Files(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // Fails every write through AtomicFileWriter once `limit` bytes have been written, while alive.
 class FailAfter {
@@ -58,7 +52,7 @@ TEST(FailureSafeTest, RawWriterKeepsTheOldRecording) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(error.find("rec.raw"), std::string::npos) << error;
     EXPECT_TRUE(ReadFile(dest) == "the old recording");
-    EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"rec.raw"});
+    EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"rec.raw"});
   }
 }
 
@@ -83,7 +77,7 @@ TEST(FailureSafeTest, WriteConfigKeepsTheOldSettings) {
     if (to_new_name) {
       EXPECT_EQ(ReadFile(dir / "other.ini"), old);
     }
-    EXPECT_EQ(Files(dir.path()).size(), to_new_name ? 2u : 1u);
+    EXPECT_EQ(ListFiles(dir.path()).size(), to_new_name ? 2u : 1u);
   }
 }
 

@@ -2,11 +2,13 @@
 // object goes. Store tests use one as their Corvane root.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/coding.h"
 
@@ -35,6 +37,15 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The names of the entries of `dir`, sorted.
+inline std::vector<std::string> ListFiles(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 inline void WriteFile(const std::filesystem::path& p, std::string_view content) {
   std::filesystem::create_directories(p.parent_path());
