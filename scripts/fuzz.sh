@@ -7,6 +7,7 @@
 # Usage: scripts/fuzz.sh [SECONDS [TARGET...]]
 #   CORVANE_FUZZ_BUILD  build folder (default build-fuzz); the corpora grow in $BUILD/corpus/
 #   CORVANE_FUZZ_CXX    clang++ to use (default clang++-19, installed by scripts/deps.sh)
+#   CORVANE_FUZZ_JOBS   targets run at once (default 1); each target still runs SECONDS
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,19 +45,33 @@ fi
 
 # Inputs are at most 64 KiB, so no single allocation may pass 64 MiB and no input may take more
 # than 10 seconds: a reader that allocates or loops by a declared count shows up here.
-status=0
-for t in "${targets[@]}"; do
+run_target() {
+  local t="$1" log="$build/logs/$1.log" figures
   mkdir -p "$build/corpus/$t"
-  log="$build/logs/$t.log"
+  local start=$SECONDS
   if "$build/bin/$t" -max_total_time="$secs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
       -malloc_limit_mb=64 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
       "$build/corpus/$t" "$build/seeds/$t" >"$log" 2>&1; then
     figures="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 | sed -E 's/[[:space:]]+/ /g')"
-    echo "fuzz $t: ok ${secs}s ${figures}"
+    echo "fuzz $t: ok $((SECONDS - start))s ${figures}"
   else
-    status=1
     echo "fuzz $t: FAILED (log: $log)"
     grep -E 'ERROR|SUMMARY|Test unit written|==[0-9]+==' "$log" | head -20 || true
+    return 1
   fi
+}
+
+jobs_at_once="${CORVANE_FUZZ_JOBS:-1}"
+status=0
+pids=()
+for t in "${targets[@]}"; do
+  if [ "$jobs_at_once" -le 1 ]; then
+    run_target "$t" || status=1
+    continue
+  fi
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do sleep 1; done
+  run_target "$t" &
+  pids+=($!)
 done
+for p in "${pids[@]}"; do wait "$p" || status=1; done
 exit "$status"

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
+
+#include "converter/sinc_kernel.h"
 
 namespace corvane::converter {
 namespace {
@@ -49,6 +52,102 @@ TEST(ResampleTest, RhythmKeepsItsFrequencyAndTheCountFollowsTheRate) {
     const auto ideal = Sine(10, 256, out->size(), 1000);
     for (std::size_t i = 256; i + 256 < out->size(); ++i) ASSERT_NEAR((*out)[i], ideal[i], 12) << i;
   }
+}
+
+// A fixed noise-like signal from a linear congruential generator: no library randomness, so it
+// is the same everywhere.
+std::vector<std::int16_t> Noise(std::size_t count) {
+  std::vector<std::int16_t> v(count);
+  std::uint32_t state = 12345;
+  for (auto& x : v) {
+    state = state * 1664525u + 1013904223u;
+    x = static_cast<std::int16_t>(static_cast<std::int32_t>(state >> 16) - 32768);
+  }
+  return v;
+}
+
+std::uint64_t Fnv1a(const std::vector<std::int16_t>& v) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::int16_t x : v) {
+    for (const unsigned byte : {unsigned(x) & 0xffu, (unsigned(x) >> 8) & 0xffu}) {
+      h ^= byte;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// The resampled bytes are part of what a recording holds: the same file must give the same
+// recording on every platform and build. These digests were taken from the Linux build; a
+// Windows build (or a change of compiler flags) that differs in one count fails here.
+TEST(ResampleTest, OutputIsTheSameToTheBitOnEveryPlatform) {
+  struct Case {
+    double rate;
+    std::uint64_t digest;
+  };
+  const auto in = Noise(20000);
+  for (const Case& c : {Case{200, 0x029c6f36623c7a04}, Case{250, 0x1d6f605b889f608a},
+                        Case{500, 0xbc2f03a80f6bcf6d}, Case{1000, 0x035961e653c4804c},
+                        Case{2456 / 9.59375 - 0.5, 0x412980e3aad8b1b3},
+                        Case{173.3, 0x3afe5d6cb6f1ee22}, Case{8000, 0x46b9b8a259a2029e}}) {
+    SCOPED_TRACE(c.rate);
+    const auto out = Resample(in, c.rate, 256);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(Fnv1a(*out), c.digest) << std::hex << Fnv1a(*out);
+  }
+}
+
+TEST(ResampleTest, ConstantStaysExactAwayFromTheEnds) {
+  for (double rate : {200.0, 500.0, 173.3}) {
+    SCOPED_TRACE(rate);
+    const std::vector<std::int16_t> in(5000, -1234);
+    const auto out = Resample(in, rate, 256);
+    ASSERT_TRUE(out);
+    for (std::size_t i = 200; i + 200 < out->size(); ++i) ASSERT_EQ((*out)[i], -1234) << i;
+  }
+}
+
+// Above the lower rate's Nyquist frequency nothing may fold back; well inside it nothing may
+// be lost.
+TEST(ResampleTest, KeepsThePassbandAndRejectsWhatWouldAlias) {
+  struct Case {
+    double rate, freq;
+    bool passes;
+  };
+  for (const Case& c : {Case{500, 100, true}, Case{500, 140, false}, Case{500, 240, false},
+                        Case{1000, 60, true}, Case{1000, 131, false}, Case{200, 85, true}}) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.freq << " Hz");
+    const auto in = Sine(c.freq, c.rate, std::size_t(c.rate * 20), 10000);
+    const auto out = Resample(in, c.rate, 256);
+    ASSERT_TRUE(out);
+    const std::vector<std::int16_t> middle(out->begin() + 512, out->end() - 512);
+    if (c.passes) {
+      EXPECT_NEAR(Amplitude(middle, c.freq, 256), 10000, 10);
+    } else {
+      for (std::int16_t v : middle) ASSERT_LE(std::abs(v), 1);
+    }
+  }
+}
+
+TEST(SincKernelTest, HelpersMatchTheLibraryFunctions) {
+  for (long long i = -5000; i <= 5000; i += 7) {
+    const long double exact = std::sin(std::numbers::pi_v<long double> * i / 1024);
+    ASSERT_NEAR(SinPiRatio(i, 1024), static_cast<double>(exact), 4e-16) << i;
+  }
+  EXPECT_EQ(SinPiRatio(1024, 1024), 0.0);
+  EXPECT_EQ(SinPiRatio(512, 1024), 1.0);
+  for (double x : {0.0, 0.5, 1.0, 3.0, 10.06, 20.0}) {
+    ASSERT_NEAR(BesselI0(x) / std::cyl_bessel_i(0.0, x), 1.0, 1e-14) << x;
+  }
+}
+
+TEST(SincKernelTest, IsOneAtTheCentreAndZeroAtCrossingsAndEnd) {
+  const SincKernel& k = SincKernel::Get();
+  EXPECT_EQ(k.At(0), 1.0);
+  for (int n = 1; n < SincKernel::kZeroCrossings; ++n) EXPECT_EQ(k.At(n), 0.0) << n;
+  EXPECT_EQ(k.At(SincKernel::kZeroCrossings), 0.0);
+  EXPECT_EQ(k.At(1e300), 0.0);
+  EXPECT_EQ(k.At(std::nan("")), 0.0);
 }
 
 TEST(ResampleTest, SameInputGivesTheSameOutput) {

@@ -1,0 +1,86 @@
+#include "converter/sinc_kernel.h"
+
+#include <cmath>
+
+namespace corvane::converter {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793238462643383279502884;
+
+// sin(x) and cos(x) for 0 <= x <= pi/4 by their Taylor series, summed until the terms no
+// longer count.
+double SinSeries(double x) {
+  const double x2 = x * x;
+  double term = x, sum = x;
+  for (int k = 1; k < 30; ++k) {
+    term = -term * x2 / static_cast<double>((2 * k) * (2 * k + 1));
+    const double next = sum + term;
+    if (next == sum) break;
+    sum = next;
+  }
+  return sum;
+}
+
+double CosSeries(double x) {
+  const double x2 = x * x;
+  double term = 1, sum = 1;
+  for (int k = 1; k < 30; ++k) {
+    term = -term * x2 / static_cast<double>((2 * k - 1) * (2 * k));
+    const double next = sum + term;
+    if (next == sum) break;
+    sum = next;
+  }
+  return sum;
+}
+
+}  // namespace
+
+double SinPiRatio(long long i, long long n) {
+  // Reduce exactly in integers: sin has period 2n in i, is odd about n, and symmetric about n/2.
+  long long m = i % (2 * n);
+  if (m < 0) m += 2 * n;
+  double sign = 1;
+  if (m >= n) m -= n, sign = -1;
+  // sin(pi * m / n) = sin(pi * (n - m) / n); keep 2m <= n so the angle is at most pi/2.
+  if (2 * m > n) m = n - m;
+  // Past pi/4, sin(pi * m / n) = cos(pi * (n - 2m) / 2n), so each series sees at most pi/4.
+  if (4 * m > n) {
+    return sign * CosSeries(kPi * static_cast<double>(n - 2 * m) / static_cast<double>(2 * n));
+  }
+  return sign * SinSeries(kPi * static_cast<double>(m) / static_cast<double>(n));
+}
+
+double BesselI0(double x) {
+  // Sum of ((x/2)^k / k!)^2; every term is positive, so the sum converges without cancellation.
+  const double q = x * x / 4;
+  double term = 1, sum = 1;
+  for (int k = 1; k < 500; ++k) {
+    term *= q / static_cast<double>(k * k);
+    const double next = sum + term;
+    if (next == sum) break;
+    sum = next;
+  }
+  return sum;
+}
+
+const SincKernel& SincKernel::Get() {
+  static const SincKernel kernel;
+  return kernel;
+}
+
+SincKernel::SincKernel() : table_(static_cast<std::size_t>(kZeroCrossings) * kResolution + 1, 0.0) {
+  const double window_scale = 1 / BesselI0(kBeta);
+  const long long last = static_cast<long long>(kZeroCrossings) * kResolution;
+  table_[0] = 1;
+  for (long long i = 1; i < last; ++i) {
+    const double u = static_cast<double>(i) / kResolution;  // exact: kResolution is a power of 2
+    const double sinc = SinPiRatio(i, kResolution) / (kPi * u);
+    const double r = u / kZeroCrossings;
+    const double window = BesselI0(kBeta * std::sqrt(1 - r * r)) * window_scale;
+    table_[static_cast<std::size_t>(i)] = sinc * window;
+  }
+  // table_[last] stays 0: the window ends there.
+}
+
+}  // namespace corvane::converter

@@ -1,0 +1,50 @@
+// The low-pass kernel of the resampler: a Kaiser-windowed sinc, tabulated finely and read with
+// linear interpolation.
+//
+// Every entry is made with the four basic operations and square roots only, never with the C
+// library's sin or exp, whose last bits differ between runtimes: so the kernel, and with it
+// every resampled recording, is the same to the bit on every platform.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace corvane::converter {
+
+class SincKernel {
+ public:
+  // Zero crossings on each side of the centre. With the window below this gives a transition
+  // band of a tenth of the band kept and about 100 dB of stopband attenuation.
+  static constexpr int kZeroCrossings = 64;
+  // Where the kernel's band ends, as a share of the kept band: the transition runs from 0.9 to
+  // 1.0, so nothing at or above the lower rate's Nyquist frequency passes.
+  static constexpr double kCutoff = 0.95;
+  // Table entries per zero crossing.
+  static constexpr int kResolution = 1024;
+  // Kaiser window shape for about 100 dB.
+  static constexpr double kBeta = 10.06;
+
+  // The one kernel, made on first use (thread-safe).
+  static const SincKernel& Get();
+
+  // sinc(u) times the window at u, for u >= 0 in zero crossings; 0 from kZeroCrossings on.
+  double At(double u) const {
+    const double pos = u * kResolution;
+    if (!(pos < static_cast<double>(kZeroCrossings) * kResolution)) return 0;
+    const auto i = static_cast<std::size_t>(pos);
+    const double f = pos - static_cast<double>(i);
+    return table_[i] + f * (table_[i + 1] - table_[i]);
+  }
+
+ private:
+  SincKernel();
+  std::vector<double> table_;  // kZeroCrossings * kResolution + 1 entries; the last is 0
+};
+
+// sin(pi * i / n) for n > 0, made with basic operations only (exposed for tests).
+double SinPiRatio(long long i, long long n);
+
+// The modified Bessel function I0(x), made with basic operations only (exposed for tests).
+double BesselI0(double x);
+
+}  // namespace corvane::converter
