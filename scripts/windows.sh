@@ -209,7 +209,11 @@ check_same_bytes() {
     "three|$s|$s|$s"
     "four-details|$s|$s|$s|$s|--code|AB12|--name|Ann Example|--birthdate|12/31/1999|--sex|F|--comment|same bytes"
     "no-birthdate|--birthdate||$s"
+    # Names and texts outside ASCII: the arguments must reach the program as typed, and the
+    # recording must land under the name given.
+    "Zoë Müller|$work/in/Müller é.edf|--name|Zoë Ærø|--comment|día 1"
   )
+  cp "$s" "$work/in/Müller é.edf"
   local i=0
   for f in "${shared[@]}"; do
     cases+=("shared$i|$f" "shared$i-pair|$f|$s")

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "edf/edf_reader.h"
+#include "util/path_text.h"
 
 namespace corvane::cli {
 
@@ -136,7 +137,7 @@ void PrintConverter(const edf::EdfData& d) {
 }
 
 int RunEdfInfo(const EdfInfoOptions& opts) {
-  auto header = edf::ReadEDFHeader(opts.file);
+  auto header = edf::ReadEDFHeader(PathFromUtf8(opts.file));
   if (!header) {
     std::fprintf(stderr,
                  "corvane edf info: %s\nCheck the path, and that the file is a complete EDF "
@@ -151,7 +152,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
                  opts.file.c_str());
     return kExitNotEdf;
   }
-  auto data = edf::GetDataFromEDF(opts.file);
+  auto data = edf::GetDataFromEDF(PathFromUtf8(opts.file));
   // The header was read a moment ago; the file can still have changed in between.
   if (data && !*data) data = std::unexpected(opts.file + ": no longer an EDF file");
 

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "converter/pass.h"
 #include "store/store.h"
+#include "util/path_text.h"
 
 namespace corvane::cli {
 
@@ -122,7 +123,7 @@ int RunImport(ImportOptions opts) {
   converter::PassOptions pass;
   pass.debug = opts.debug;
   pass.root = store::ResolveRoot(opts.root);
-  if (opts.out) pass.out = std::filesystem::path(*opts.out);
+  if (opts.out) pass.out = PathFromUtf8(*opts.out);
   pass.force = opts.force;
 
   CommandLineFrontEnd fe(opts);
@@ -130,7 +131,7 @@ int RunImport(ImportOptions opts) {
   PassFailure why = PassFailure::kNone;
   const converter::PassOutcome outcome = converter::RunPass(fe, pass, &written, &why);
   if (outcome == converter::PassOutcome::kWritten) {
-    std::printf("%s\n", written.string().c_str());
+    std::printf("%s\n", PathToUtf8(written).c_str());
     return kExitOk;
   }
   const converter::UserInfo& u = fe.confirmed();
@@ -152,7 +153,7 @@ int RunImport(ImportOptions opts) {
             "Give --birthdate as MM/DD/YYYY, for example 5/6/2004, or an empty text for none.");
       return kExitBadDate;
     case PassFailure::kExists:
-      Error("the destination \"" + fe.existing().string() +
+      Error("the destination \"" + PathToUtf8(fe.existing()) +
                 "\" already exists; it was left unchanged.",
             "Give --force to replace it, or --out with another name.");
       return kExitExists;

@@ -15,6 +15,7 @@
 #include "raw/reader.h"
 #include "util/file.h"
 #include "util/text.h"
+#include "util/path_text.h"
 
 namespace corvane::cli {
 
@@ -73,11 +74,11 @@ std::string NotReadable(const std::string& file) {
 
 int RunList(const std::string& store, const std::string& client, bool paths, bool as_json) {
   std::error_code ec;
-  if (!fs::is_directory(store, ec))
+  if (!fs::is_directory(PathFromUtf8(store), ec))
     return Fail(store +
                 ": not a folder; give the client store folder (it holds one folder per "
                 "client)");
-  const raw::Catalogue cat = raw::rawlist(store, client, 0, paths);
+  const raw::Catalogue cat = raw::rawlist(PathFromUtf8(store), client, 0, paths);
   if (as_json) {
     PrintLine(json{{"lines", cat.lines}, {"paths", cat.paths}}.dump());
     return 0;
@@ -87,7 +88,7 @@ int RunList(const std::string& store, const std::string& client, bool paths, boo
 }
 
 int RunInfo(const std::string& path) {
-  auto info = raw::rawinfo(path, 0);
+  auto info = raw::rawinfo(PathFromUtf8(path), 0);
   if (!info) return Fail(NotReadable(path));
   PrintLine(json{{"samples", info->samples},
                  {"clock_rate", info->clock_rate},
@@ -98,7 +99,7 @@ int RunInfo(const std::string& path) {
 }
 
 int RunCb(const std::string& path) {
-  const raw::ControlEntries cb = raw::rawcb(path, 0);
+  const raw::ControlEntries cb = raw::rawcb(PathFromUtf8(path), 0);
   if (cb.status != raw::kStatusOk) return Fail(NotReadable(path));
   json entries = json::array();
   for (const raw::ControlEntry& e : cb.entries)
@@ -108,7 +109,7 @@ int RunCb(const std::string& path) {
 }
 
 int RunDate(const std::string& path) {
-  const auto text = raw::rawdate(path, 0);
+  const auto text = raw::rawdate(PathFromUtf8(path), 0);
   if (!text) return Fail(NotReadable(path));
   PrintLine(*text);
   return 0;
@@ -121,7 +122,7 @@ int RunField(const std::string& path, const std::string& name) {
   if (!known)
     return Fail("unknown header field \"" + name + "\"; `corvane raw field FILE ALL` lists the " +
                 "17 names");
-  auto file = RandomAccessFile::Open(path);
+  auto file = RandomAccessFile::Open(PathFromUtf8(path));
   if (!file) return Fail(file.error());
   const auto value = raw::rawheaderfield(*file, name, false);
   if (!value) return Fail(NotReadable(path));
@@ -136,7 +137,7 @@ int RunField(const std::string& path, const std::string& name) {
 }
 
 int RunParams(const std::string& path) {
-  auto file = RandomAccessFile::Open(path);
+  auto file = RandomAccessFile::Open(PathFromUtf8(path));
   if (!file) return Fail(file.error());
   const auto params = raw::rawparams(*file);
   if (!params) return Fail(NotReadable(path));
@@ -147,7 +148,7 @@ int RunParams(const std::string& path) {
 }
 
 int RunRead(const std::string& path, std::size_t channel, bool values) {
-  auto file = RandomAccessFile::Open(path);
+  auto file = RandomAccessFile::Open(PathFromUtf8(path));
   if (!file) {
     Fail(file.error());
     return raw::kReadFailed;

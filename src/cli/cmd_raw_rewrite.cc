@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "raw/rewrite.h"
+#include "util/path_text.h"
 
 namespace corvane::cli {
 
@@ -70,7 +71,7 @@ void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg) {
   set->add_option("NAME", sc->name, "client full name (at most 64 bytes are kept)")->required();
   reg.Add(set, [sc] {
     std::string detail;
-    const int code = raw::writeheader(sc->file, sc->code, sc->name, &detail);
+    const int code = raw::writeheader(PathFromUtf8(sc->file), sc->code, sc->name, &detail);
     if (code == raw::kRewriteDone)
       std::printf("%s: client set to \"%s\", \"%s\"\n", sc->file.c_str(), sc->code.c_str(),
                   sc->name.c_str());
@@ -96,7 +97,7 @@ void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg) {
   });
   reg.Add(partial, [pa, start] {
     std::error_code ec;
-    if (!pa->force && fs::exists(pa->new_path, ec)) {
+    if (!pa->force && fs::exists(PathFromUtf8(pa->new_path), ec)) {
       std::fprintf(stderr,
                    "corvane raw partial: %s already exists\nChoose another name for the copy, "
                    "or pass --force to replace it.\n",
@@ -106,7 +107,7 @@ void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg) {
     std::optional<std::uint64_t> first;
     if (start->count() > 0) first = pa->start;
     std::string detail;
-    const int code = raw::MakeRawPartial(pa->new_path, pa->old_path, first, pa->end, &detail);
+    const int code = raw::MakeRawPartial(PathFromUtf8(pa->new_path), PathFromUtf8(pa->old_path), first, pa->end, &detail);
     if (code == raw::kRewriteDone) std::printf("%s: written\n", pa->new_path.c_str());
     return Report("partial", code, detail);
   });

@@ -14,6 +14,7 @@
 #include "settings/ini.h"
 #include "util/file.h"
 #include "util/text.h"
+#include "util/path_text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -93,7 +94,8 @@ std::optional<std::string> AddPairs(const std::vector<std::string>& pairs, bool 
 
 int RunLoad(const LoadArgs& args) {
   const auto loaded =
-      args.single ? settings::LoadSingleConfig(args.file) : settings::LoadConfig(args.file);
+      args.single ? settings::LoadSingleConfig(PathFromUtf8(args.file))
+                  : settings::LoadConfig(PathFromUtf8(args.file));
   if (!loaded)
     return Fail("load", "cannot load " + loaded.error().ToString(),
                 loaded.error().line != 0 ? "Correct the line named above and try again."
@@ -110,7 +112,7 @@ int RunWrite(const WriteArgs& args) {
   Mapping mapping;
   if (!args.merge_into.empty()) {
     // A file that cannot be read would make the merge a fresh write: say so instead.
-    if (auto file = RandomAccessFile::Open(args.merge_into); !file)
+    if (auto file = RandomAccessFile::Open(PathFromUtf8(args.merge_into)); !file)
       return Fail("write", "cannot read the file to merge into: " + file.error(),
                   "Check the file name, or leave out --merge-into for a fresh text.");
     mapping.set(std::string(settings::kFileNameKey), args.merge_into);
@@ -132,7 +134,7 @@ int RunWrite(const WriteArgs& args) {
 }
 
 int RunSet(const SetArgs& args) {
-  auto loaded = settings::LoadConfig(args.file);
+  auto loaded = settings::LoadConfig(PathFromUtf8(args.file));
   if (!loaded)
     return Fail("set", "cannot load " + loaded.error().ToString(),
                 loaded.error().line != 0
@@ -145,12 +147,12 @@ int RunSet(const SetArgs& args) {
   settings::WriteConfigFD(&text, &mapping);
 
   // The new text is written in full beside the file, then renamed over it.
-  auto writer = AtomicFileWriter::Create(args.file);
+  auto writer = AtomicFileWriter::Create(PathFromUtf8(args.file));
   if (!writer)
     return Fail("set", writer.error(),
                 "Check that you may write in the file's folder; the file was not changed.");
   std::error_code ec;
-  const fs::perms perms = fs::status(args.file, ec).permissions();
+  const fs::perms perms = fs::status(PathFromUtf8(args.file), ec).permissions();
   if (!ec) fs::permissions(writer->temp_path(), perms, ec);
   if (!writer->Append(std::string_view(text)))
     return Fail("set", args.file + ": cannot write the new settings",

@@ -1,9 +1,50 @@
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
+namespace {
+
+// Windows hands narrow programs their arguments in the ANSI code page, which cannot spell every
+// file name. Every text in this program is UTF-8: take the arguments from the UTF-16 command
+// line instead, and have the console show UTF-8.
+std::vector<std::string> Utf8Arguments() {
+  SetConsoleOutputCP(CP_UTF8);
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return args;
+  for (int i = 0; i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
+    arg.resize(arg.size() - 1);  // the terminating NUL
+    args.push_back(std::move(arg));
+  }
+  LocalFree(wide);
+  return args;
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  const std::vector<std::string> utf8_args = Utf8Arguments();
+  std::vector<char*> utf8_argv;
+  for (const std::string& a : utf8_args) utf8_argv.push_back(const_cast<char*>(a.c_str()));
+  if (!utf8_argv.empty()) {
+    argc = static_cast<int>(utf8_argv.size());
+    utf8_argv.push_back(nullptr);
+    argv = utf8_argv.data();
+  }
+#endif
   CLI::App app{
       "corvane: converts EDF recordings into Corvane RAW recordings, files them in the "
       "client store, and inspects recordings and settings files."};

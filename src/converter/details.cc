@@ -5,6 +5,7 @@
 
 #include "converter/pass.h"
 #include "store/store.h"
+#include "util/path_text.h"
 #include "util/text.h"
 
 namespace corvane::converter {
@@ -21,7 +22,7 @@ void StripFormFields(UserInfo& u) {
 // date, or for today when the start date cannot form a name (the user is told why).
 std::string Destination(FrontEnd& fe, const std::string& folder, const UserInfo& uinfo,
                         const PassOptions& opts) {
-  if (opts.out) return opts.out->string();
+  if (opts.out) return PathToUtf8(*opts.out);
   auto name = store::next_import_name(folder, uinfo.startdate);
   if (name) return *std::move(name);
   fe.ReportWarning("The recording's start date \"" + uinfo.startdate +

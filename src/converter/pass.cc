@@ -12,6 +12,7 @@
 #include "raw/dates.h"
 #include "raw/layout.h"
 #include "raw/writer.h"
+#include "util/path_text.h"
 
 namespace corvane::converter {
 
@@ -31,7 +32,7 @@ PassOutcome Nothing(PassFailure reason, PassFailure* why) {
 }
 
 std::string Quoted(const std::filesystem::path& p) {
-  std::string q = p.string();
+  std::string q = PathToUtf8(p);
   q.insert(q.begin(), '"');
   q.push_back('"');
   return q;
@@ -139,6 +140,7 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
   UserInfo uinfo = *std::move(reading->info);
   std::int64_t birth_day = 0;
   bool have_details = false;
+  std::filesystem::path dest;
   PassFailure refused = PassFailure::kCancelled;
   for (;;) {
     auto got = GetUserInfo(fe, uinfo, opts);
@@ -167,7 +169,7 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
         continue;
       }
     }
-    const std::filesystem::path dest(uinfo.filename);
+    dest = PathFromUtf8(uinfo.filename);
     std::error_code ec;
     if (std::filesystem::exists(dest, ec) && !opts.force && !fe.ConfirmOverwrite(dest)) {
       refused = PassFailure::kExists;
@@ -204,18 +206,18 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
   const raw::ClientRecord client{uinfo.ucode, uinfo.uname,  birth_day,
                                  uinfo.usex,  start->first, start->second};
   std::string error;
-  const int rc = raw::create_pseudo_file(uinfo.filename, kRawRate, channels, uinfo.comment,
+  const int rc = raw::create_pseudo_file(dest, kRawRate, channels, uinfo.comment,
                                          set.labels, set.scales, client, &error);
   fe.CloseBusy();
   if (rc != 0) {
     fe.ReportFailure(error.empty()
-                         ? "The recording " + Quoted(uinfo.filename) + " could not be written."
+                         ? "The recording " + Quoted(dest) + " could not be written."
                          : error,
                      "Choose a destination in a folder that exists and can be written, with "
                      "enough free space, then convert again.");
     return Nothing(PassFailure::kWrite, why);
   }
-  if (written) *written = uinfo.filename;
+  if (written) *written = dest;
   return PassOutcome::kWritten;
 }
 

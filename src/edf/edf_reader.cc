@@ -8,6 +8,7 @@
 #include "edf/edf_samples.h"
 #include "util/positioned_file.h"
 #include "util/text.h"
+#include "util/path_text.h"
 
 namespace corvane::edf {
 
@@ -26,7 +27,7 @@ struct HeaderRecord {
 };
 
 std::string Prefix(const std::filesystem::path& path) {
-  return path.string() + ": ";
+  return PathToUtf8(path) + ": ";
 }
 
 std::string FieldAt(const EdfDict& table, std::string_view name, std::int64_t index = 0) {

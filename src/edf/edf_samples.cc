@@ -6,6 +6,7 @@
 #include <span>
 
 #include "util/coding.h"
+#include "util/path_text.h"
 
 namespace corvane::edf {
 
@@ -36,7 +37,7 @@ std::expected<std::vector<std::int16_t>, std::string> ReadSignalRun(const Positi
   // The last byte needed, checked without overflow: records * record_bytes may not fit.
   const std::uint64_t size = file.size();
   const auto ends_early = [&](std::uint64_t record) {
-    return file.path().string() + ": the file ends at byte " + std::to_string(size) +
+    return PathToUtf8(file.path()) + ": the file ends at byte " + std::to_string(size) +
            ", before the samples of data record " + std::to_string(record + 1) + " (at byte " +
            std::to_string(run.first_byte + record * run.record_bytes) + "); the file is truncated";
   };

@@ -10,6 +10,7 @@
 #include "raw/length.h"
 #include "util/file.h"
 #include "util/text.h"
+#include "util/path_text.h"
 
 namespace corvane::raw {
 
@@ -34,7 +35,7 @@ std::vector<Entry> ListSorted(const fs::path& dir, bool folders) {
     std::error_code tec;
     const bool match = folders ? e.is_directory(tec) : e.is_regular_file(tec);
     if (!match || tec) continue;
-    const std::string name = e.path().filename().string();
+    const std::string name = PathToUtf8(e.path().filename());
     out.push_back({ToLower(name), e.path()});
   }
   std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
@@ -51,7 +52,7 @@ std::size_t CodePoints(std::string_view utf8) {
 // The catalogue line of one file, or nullopt when the file is left out.
 std::optional<std::string> CatalogueLine(const fs::path& path, const std::string& folder, int why,
                                          bool showpath) {
-  const std::string shown = path.generic_string();
+  const std::string shown = GenericPathToUtf8(path);
   auto file = RandomAccessFile::Open(path);
   if (!file) {
     if (debugprint) DebugLine("failure reading header on", shown);
@@ -102,7 +103,7 @@ std::optional<std::string> CatalogueLine(const fs::path& path, const std::string
                      Latin1ToUtf8(info->first_text) + " ";
   if (showpath)
     line += "(" + Latin1ToUtf8(cstring(h.formatstring, hgfmt::kFormatString.size)) + ":" +
-            path.filename().string() + ")";
+            PathToUtf8(path.filename()) + ")";
   return line;
 }
 
@@ -121,11 +122,11 @@ Catalogue rawlist(const fs::path& pathn, std::string_view pcode, int why, bool s
   for (const Entry& folder : ListSorted(pathn, /*folders=*/true)) {
     if (!pcode.empty() && folder.key != wanted) continue;
     for (const Entry& f : ListSorted(folder.path, /*folders=*/false)) {
-      if (f.path.extension().string().size() != 4 || ToLower(f.path.extension().string()) != ".raw")
+      if (PathToUtf8(f.path.extension()).size() != 4 || ToLower(PathToUtf8(f.path.extension())) != ".raw")
         continue;
       std::optional<std::string> line = CatalogueLine(f.path, folder.key, why, showpath);
       if (!line) continue;
-      std::string shown = f.path.generic_string();
+      std::string shown = GenericPathToUtf8(f.path);
       std::replace(shown.begin(), shown.end(), '/', '\\');
       out.lines.push_back(std::move(*line));
       out.paths.push_back(std::move(shown));

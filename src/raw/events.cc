@@ -5,6 +5,7 @@
 #include "raw/debugprint.h"
 #include "raw/walk.h"
 #include "util/text.h"
+#include "util/path_text.h"
 
 namespace corvane::raw {
 
@@ -76,7 +77,7 @@ std::optional<EventList> _raw_events(const RandomAccessFile& fd, std::uint64_t b
       return std::nullopt;
     }
     if (!DecodeControlBlockHeader(ByteSpan(buf), &cbh)) {
-      if (why >= 1) DebugLine("error unpack cb hdr", hctl::kSize, base, fd.path().string());
+      if (why >= 1) DebugLine("error unpack cb hdr", hctl::kSize, base, PathToUtf8(fd.path()));
       return std::nullopt;
     }
     // Entries are read one after another; `count` advances by each entry's stated length

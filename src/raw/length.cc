@@ -7,6 +7,7 @@
 #include "raw/debugprint.h"
 #include "raw/walk.h"
 #include "util/calendar.h"
+#include "util/path_text.h"
 
 namespace corvane::raw {
 
@@ -138,7 +139,7 @@ std::expected<RawInfo, int> rawinfofd(const RandomAccessFile& file, int why,
 std::expected<RawInfo, int> rawinfo(const std::filesystem::path& path, int why) {
   auto file = RandomAccessFile::Open(path);
   if (!file) return std::unexpected(kStatusFailed);
-  return rawinfofd(*file, why, path.string());
+  return rawinfofd(*file, why, PathToUtf8(path));
 }
 
 std::optional<std::string> rawdate(const std::filesystem::path& path, int why) {

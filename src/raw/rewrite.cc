@@ -10,6 +10,7 @@
 #include "raw/layout.h"
 #include "util/file.h"
 #include "util/text.h"
+#include "util/path_text.h"
 
 namespace corvane::raw {
 
@@ -24,7 +25,7 @@ constexpr std::uint64_t kSampleCap = std::uint64_t{1} << 40;
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
 std::string Name(const fs::path& p) {
-  return p.string();
+  return PathToUtf8(p);
 }
 
 // Records a failure message (when asked for) and returns its code.

@@ -5,6 +5,7 @@
 
 #include "util/file.h"
 #include "util/text.h"
+#include "util/path_text.h"
 
 namespace corvane::raw {
 
@@ -98,11 +99,11 @@ int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
                        std::vector<ChannelSamples>& data, std::string_view comment,
                        const std::vector<std::string>& sites, std::span<const double> sf,
                        const ClientRecord& user, std::string* error) {
-  if (data.empty()) return Fail(error, fname.string() + ": no channels to write");
+  if (data.empty()) return Fail(error, PathToUtf8(fname) + ": no channels to write");
   if (data.size() % 2 == 1) data.push_back(data.back());
-  if (data.size() > kMaxChannels) return Fail(error, fname.string() + ": more than 16 channels");
+  if (data.size() > kMaxChannels) return Fail(error, PathToUtf8(fname) + ": more than 16 channels");
   if (sf.size() < data.size() && sf.size() != 0)
-    return Fail(error, fname.string() + ": fewer scales than channels");
+    return Fail(error, PathToUtf8(fname) + ": fewer scales than channels");
 
   const std::size_t nch = data.size();
   const bool f110 = nch > 2;
@@ -115,7 +116,7 @@ int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
   const Bytes cb = _makecb(comment, labels);
   const std::uint64_t first_block = control_start + cb.size();
   if (first_block + nch * block_size > UINT32_MAX)
-    return Fail(error, fname.string() + ": recording too long for the format");
+    return Fail(error, PathToUtf8(fname) + ": recording too long for the format");
 
   Bytes head;
   MainHeader h;
@@ -160,10 +161,10 @@ int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
 
   auto writer = AtomicFileWriter::Create(fname);
   if (!writer) return Fail(error, writer.error());
-  if (!writer->Append(head)) return Fail(error, fname.string() + ": write failed");
+  if (!writer->Append(head)) return Fail(error, PathToUtf8(fname) + ": write failed");
   for (std::size_t i = 0; i < nch; ++i) {
     if (!WriteBlock(*writer, first_block + i * block_size, data[i], n))
-      return Fail(error, fname.string() + ": write failed");
+      return Fail(error, PathToUtf8(fname) + ": write failed");
   }
   if (auto done = writer->Commit(); !done) return Fail(error, done.error());
   return 0;

@@ -10,6 +10,7 @@
 #include "settings/ini_lines.h"
 #include "util/file.h"
 #include "util/text.h"
+#include "util/path_text.h"
 
 namespace corvane::settings {
 
@@ -236,7 +237,7 @@ std::string LoadError::ToString() const {
 }
 
 LoadResult LoadConfig(const std::filesystem::path& singlefilename, const Mapping& config) {
-  const std::string file = singlefilename.string();
+  const std::string file = PathToUtf8(singlefilename);
   auto text = ReadFileText(singlefilename);
   if (!text) return std::unexpected(Error(file, 0, "no config file"));
   auto out = LoadText(*text, file, config);
@@ -255,7 +256,7 @@ LoadResult LoadSingleConfig(const std::filesystem::path& singlefilename, const M
   if (!opened->ReadAt(0, std::min(opened->size(), kSingleConfigLimit), &head)) return config;
   const std::string_view text = AsText(head);
 
-  const std::string file = singlefilename.string();
+  const std::string file = PathToUtf8(singlefilename);
   auto parsed = Parse(text, file, /*hidden_section=*/true);
   if (!parsed) return std::unexpected(parsed.error());
   Mapping out = config;

@@ -9,6 +9,7 @@
 #include "settings/ini_lines.h"
 #include "util/file.h"
 #include "util/text.h"
+#include "util/path_text.h"
 
 namespace corvane::settings {
 
@@ -218,7 +219,7 @@ int WriteConfigFD(std::string* out, const Mapping* mapping,
   misnamed += static_cast<int>(bad.size());
 
   if (const std::string* filename = copy.find(kFileNameKey)) {
-    const auto text = ReadFileText(std::filesystem::path(*filename));
+    const auto text = ReadFileText(PathFromUtf8(*filename));
     if (text) {
       Merger merger(&copy, out);
       merger.Walk(SplitLines(*text));

@@ -4,6 +4,7 @@
 
 #include "settings/ini.h"
 #include "util/file.h"
+#include "util/path_text.h"
 
 namespace corvane::settings {
 
@@ -25,8 +26,8 @@ std::expected<int, WriteError> WriteConfig(const Mapping& mapping,
     return Fail(kNoTarget,
                 "the settings name no file to write to (no \"__filename\") and no output file "
                 "was given");
-  const fs::path target = target_name != nullptr ? fs::path(*target_name) : fs::path();
-  const fs::path output = newname ? *newname : fs::path(*target_name + "$$");
+  const fs::path target = target_name != nullptr ? PathFromUtf8(*target_name) : fs::path();
+  const fs::path output = newname ? *newname : PathFromUtf8(*target_name + "$$");
 
   // A copy that names no file: nothing is merged, every key becomes part of a new section.
   Mapping copy = mapping;
@@ -39,23 +40,23 @@ std::expected<int, WriteError> WriteConfig(const Mapping& mapping,
   auto writer = AtomicFileWriter::Create(output);
   if (!writer) return Fail(kCannotOpen, "cannot open the settings output: " + writer.error());
   if (!writer->Append(std::string_view(text)))
-    return Fail(kWriteFailed, output.string() + ": cannot write the settings");
+    return Fail(kWriteFailed, PathToUtf8(output) + ": cannot write the settings");
   if (auto done = writer->Commit(); !done)
     return Fail(kWriteFailed, "cannot write the settings: " + done.error());
   if (newname) return misnamed;
 
   // Swap: the old file moves aside to target + "X" until the new one is in place.
-  const fs::path aside = fs::path(*target_name + "X");
+  const fs::path aside = PathFromUtf8(*target_name + "X");
   std::error_code ec;
   fs::remove(aside, ec);
   fs::rename(target, aside, ec);
   const bool kept_aside = !ec;
   fs::rename(output, target, ec);
   if (ec) {
-    std::string message = target.string() + ": cannot rename " + output.string() +
+    std::string message = PathToUtf8(target) + ": cannot rename " + PathToUtf8(output) +
                           " into place: " + ec.message() + ". The new settings are in " +
-                          output.string();
-    if (kept_aside) message += "; the previous file is kept as " + aside.string();
+                          PathToUtf8(output);
+    if (kept_aside) message += "; the previous file is kept as " + PathToUtf8(aside);
     return Fail(kSwapFailed, message);
   }
   fs::remove(aside, ec);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "util/file.h"
+#include "util/path_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -35,7 +36,7 @@ std::expected<NewFile, std::string> RenameNoReplace(const fs::path& from, const 
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return NewFile::kCreated;
   const DWORD err = GetLastError();
   if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return NewFile::kAlreadyThere;
-  return std::unexpected(to.string() + ": cannot move the new file into place: " +
+  return std::unexpected(PathToUtf8(to) + ": cannot move the new file into place: " +
                          std::system_category().message(static_cast<int>(err)));
 #else
 #ifdef __linux__
@@ -43,7 +44,7 @@ std::expected<NewFile, std::string> RenameNoReplace(const fs::path& from, const 
     return NewFile::kCreated;
   if (errno == EEXIST) return NewFile::kAlreadyThere;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-    return std::unexpected(to.string() +
+    return std::unexpected(PathToUtf8(to) +
                            ": cannot move the new file into place: " + std::strerror(errno));
 #endif
   // A hard link fails when `to` exists, so it never replaces anything.
@@ -57,7 +58,7 @@ std::expected<NewFile, std::string> RenameNoReplace(const fs::path& from, const 
   std::error_code ec;
   fs::rename(from, to, ec);
   if (ec)
-    return std::unexpected(to.string() + ": cannot move the new file into place: " + ec.message());
+    return std::unexpected(PathToUtf8(to) + ": cannot move the new file into place: " + ec.message());
   return NewFile::kCreated;
 #endif
 }
@@ -73,10 +74,10 @@ std::expected<NewFile, std::string> WriteNewFile(const fs::path& dest, ByteSpan 
     staging += ".new" + std::to_string(rd() % 1000000);
   } while (Occupied(staging));
   auto writer = AtomicFileWriter::Create(staging);
-  if (!writer) return std::unexpected(dest.string() + ": " + writer.error());
-  if (!writer->Append(content)) return std::unexpected(dest.string() + ": write failed");
+  if (!writer) return std::unexpected(PathToUtf8(dest) + ": " + writer.error());
+  if (!writer->Append(content)) return std::unexpected(PathToUtf8(dest) + ": write failed");
   if (auto done = writer->Commit(); !done)
-    return std::unexpected(dest.string() + ": " + done.error());
+    return std::unexpected(PathToUtf8(dest) + ": " + done.error());
   auto moved = RenameNoReplace(staging, dest);
   std::error_code ec;
   if (!moved || *moved == NewFile::kAlreadyThere) fs::remove(staging, ec);

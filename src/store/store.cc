@@ -9,6 +9,7 @@
 #include "store/new_file.h"
 #include "util/file.h"
 #include "util/text.h"
+#include "util/path_text.h"
 
 namespace corvane::store {
 
@@ -24,15 +25,7 @@ constexpr std::size_t kEntryChars = 100;
 
 // Paths are UTF-8 texts with forward slashes.
 fs::path PathOf(std::string_view utf8) {
-#ifdef _WIN32
-  try {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-  } catch (const std::exception&) {  // not UTF-8: taken in the system's code page
-    return fs::path(std::string(utf8));
-  }
-#else
-  return fs::path(std::string(utf8));
-#endif
+  return PathFromUtf8(utf8);
 }
 
 // Anything at `p`, a dangling link included.

@@ -1,4 +1,5 @@
 #include "util/file.h"
+#include "util/path_text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -46,13 +47,13 @@ std::FILE* OpenFile(const fs::path& path, const char* mode) {
 
 std::expected<RandomAccessFile, std::string> RandomAccessFile::Open(const fs::path& path) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::unexpected(path.string() + ": is a folder");
+  if (fs::is_directory(path, ec)) return std::unexpected(PathToUtf8(path) + ": is a folder");
   std::FILE* f = OpenFile(path, "rb");
-  if (f == nullptr) return std::unexpected(path.string() + ": " + Reason());
+  if (f == nullptr) return std::unexpected(PathToUtf8(path) + ": " + Reason());
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) {
     std::fclose(f);
-    return std::unexpected(path.string() + ": " + ec.message());
+    return std::unexpected(PathToUtf8(path) + ": " + ec.message());
   }
   return RandomAccessFile(path, f, size);
 }
@@ -87,10 +88,10 @@ std::expected<Bytes, std::string> ReadFileBytes(const fs::path& path, std::uint6
   auto file = RandomAccessFile::Open(path);
   if (!file) return std::unexpected(file.error());
   if (file->size() > max_bytes)
-    return std::unexpected(path.string() + ": file too large (" + std::to_string(file->size()) +
+    return std::unexpected(PathToUtf8(path) + ": file too large (" + std::to_string(file->size()) +
                            " bytes)");
   Bytes out;
-  if (!file->ReadAt(0, file->size(), &out)) return std::unexpected(path.string() + ": read failed");
+  if (!file->ReadAt(0, file->size(), &out)) return std::unexpected(PathToUtf8(path) + ": read failed");
   return out;
 }
 
@@ -106,20 +107,20 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::Create(const fs::
   std::random_device rd;
   const fs::path dir = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path temp = dir / (dest.filename().string() + ".tmp" +
-                                 std::to_string(rd() % 1000000) + "-" + std::to_string(counter++));
+    fs::path temp = dir / dest.filename();
+    temp += ".tmp" + std::to_string(rd() % 1000000) + "-" + std::to_string(counter++);
     std::error_code ec;
     if (fs::exists(temp, ec)) continue;
     // "x" makes creation exclusive, so two writers never share a temporary file.
     std::FILE* f = OpenFile(temp, "wbx");
     if (f == nullptr) {
       if (errno == EEXIST) continue;
-      return std::unexpected(dest.string() + ": cannot create a file in " + dir.string() + ": " +
+      return std::unexpected(PathToUtf8(dest) + ": cannot create a file in " + PathToUtf8(dir) + ": " +
                              Reason());
     }
     return AtomicFileWriter(dest, temp, f);
   }
-  return std::unexpected(dest.string() + ": cannot create a temporary file");
+  return std::unexpected(PathToUtf8(dest) + ": cannot create a temporary file");
 }
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& o) noexcept
@@ -168,18 +169,18 @@ bool AtomicFileWriter::WriteAt(std::uint64_t offset, ByteSpan data) {
 }
 
 std::expected<void, std::string> AtomicFileWriter::Commit() {
-  if (file_ == nullptr) return std::unexpected(dest_.string() + ": already closed");
+  if (file_ == nullptr) return std::unexpected(PathToUtf8(dest_) + ": already closed");
   const bool flushed = !failed_ && std::fflush(file_) == 0;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!flushed || !closed) {
     Abandon();
-    return std::unexpected(dest_.string() + ": write failed");
+    return std::unexpected(PathToUtf8(dest_) + ": write failed");
   }
   std::error_code ec;
   fs::rename(temp_, dest_, ec);
   if (ec) {
-    const std::string msg = dest_.string() + ": cannot rename into place: " + ec.message();
+    const std::string msg = PathToUtf8(dest_) + ": cannot rename into place: " + ec.message();
     Abandon();
     return std::unexpected(msg);
   }

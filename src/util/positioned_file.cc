@@ -1,4 +1,5 @@
 #include "util/positioned_file.h"
+#include "util/path_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,14 +17,14 @@ namespace fs = std::filesystem;
 std::expected<PositionedFile, std::string> PositionedFile::Open(const fs::path& path) {
 #ifndef _WIN32
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::unexpected(path.string() + ": is a folder");
+  if (fs::is_directory(path, ec)) return std::unexpected(PathToUtf8(path) + ": is a folder");
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(path.string() + ": " + std::strerror(errno));
+  if (fd < 0) return std::unexpected(PathToUtf8(path) + ": " + std::strerror(errno));
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_size < 0) {
     const std::string reason = std::strerror(errno);
     ::close(fd);
-    return std::unexpected(path.string() + ": " + reason);
+    return std::unexpected(PathToUtf8(path) + ": " + reason);
   }
   PositionedFile f(path, static_cast<std::uint64_t>(st.st_size));
   f.fd_ = fd;

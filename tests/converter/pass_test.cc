@@ -6,6 +6,7 @@
 #include "raw/layout.h"
 #include "raw_probe.h"
 #include "util/calendar.h"
+#include "util/path_text.h"
 
 namespace corvane::converter {
 namespace {
@@ -258,6 +259,37 @@ TEST_F(RunPassTest, WrittenHeaderCarriesTheDetailsAndTheStart) {
   EXPECT_EQ(p->datecode, *DayNumber(2015, 9, 16));
   EXPECT_EQ(p->timecode, 20u * 3600 + 35 * 60);
   EXPECT_EQ(p->comment, "eyes closed");
+}
+
+// Texts are UTF-8 everywhere, file names included: a destination typed in the form, a store
+// folder and an EDF file with letters outside ASCII are the files named so, on Windows too
+// (where the standard library's narrow names would go through the ANSI code page).
+TEST_F(RunPassTest, NamesOutsideAsciiAreKeptAsTyped) {
+  struct Case {
+    std::string utf8;
+    std::wstring wide;  // the name as Windows holds it
+  };
+  for (const Case& c : {Case{"Zo\u00eb M\u00fcller.raw", L"Zo\u00eb M\u00fcller.raw"},
+                        Case{"\u03a9mega \u60a3\u8005.raw", L"\u03a9mega \u60a3\u8005.raw"}}) {
+    SCOPED_TRACE(c.utf8);
+    const std::filesystem::path folder = dir.path() / PathFromUtf8("B\u00e9b\u00e9 \u00e5r");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path edf = dir.path() / PathFromUtf8("\u00e9t\u00e9.edf");
+    std::filesystem::rename(Edf("plain.edf"), edf);
+    const std::string dest = PathToUtf8(folder) + "/" + c.utf8;
+    fe.edits = {testing::FakeFrontEnd::Change([&](UserInfo& u) { u.filename = dest; })};
+    ASSERT_EQ(Run({edf}), PassOutcome::kWritten) << (fe.failures.empty() ? "" : fe.failures.back());
+    EXPECT_EQ(PathToUtf8(written), dest);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      names.push_back(PathToUtf8(e.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{c.utf8});
+    EXPECT_TRUE(ParseRaw(written));
+#ifdef _WIN32
+    EXPECT_EQ(written.filename().wstring(), c.wide);
+#endif
+    std::filesystem::remove_all(folder);
+  }
 }
 
 }  // namespace
