@@ -20,10 +20,10 @@ constexpr int kMaxReplacementDepth = 10;
 // Bytes that replacements may produce in one load, over all values and passes; this bounds
 // the work of values whose replacements multiply.
 constexpr std::size_t kReplacementBudget = 64u << 20;
-// The budget of one load: a small multiple of the text's size, at least 1 MiB, at most
+// The budget of one load: a small multiple of the text's size, at least 64 KiB, at most
 // kReplacementBudget, so a short text cannot make the loader allocate far more than it reads.
 std::size_t ReplacementBudget(std::size_t text_size) {
-  constexpr std::size_t kFloor = std::size_t{1} << 20;
+  constexpr std::size_t kFloor = std::size_t{64} << 10;
   constexpr std::size_t kPerByte = 16;
   if (text_size >= kReplacementBudget / kPerByte) return kReplacementBudget;
   return std::max(kFloor, kPerByte * text_size);
@@ -167,6 +167,9 @@ std::expected<std::string, LoadError> Replace(const View& view, std::string_view
   const auto where = [&] {
     return "option \"" + std::string(option) + "\" of section \"" + std::string(section) + "\"";
   };
+  const auto too_long = [&] {
+    return Error(file, raw.line, "replacements in " + where() + " make the value too long");
+  };
   for (int depth = 0; depth <= kMaxReplacementDepth; ++depth) {
     std::string next;
     bool replaced = false;
@@ -189,15 +192,18 @@ std::expected<std::string, LoadError> Replace(const View& view, std::string_view
             file, raw.line,
             "%(" + name + ")s in " + where() + " names no option of that section or of DEFAULT"));
       next.append(value, i, p - i);
-      if (found->value.size() > *budget)
-        return std::unexpected(
-            Error(file, raw.line, "replacements in " + where() + " make the value too long"));
-      *budget -= found->value.size();
       next.append(found->value);
+      // Every byte a pass makes counts, and a replacement at least as much as the text it
+      // replaces, so the work of one load stays within its budget however values nest.
+      const std::size_t cost = (p - i) + std::max(found->value.size(), close + 2 - p);
+      if (cost > *budget) return std::unexpected(too_long());
+      *budget -= cost;
       replaced = true;
       i = close + 2;
     }
     if (!replaced) break;
+    if (value.size() - i > *budget) return std::unexpected(too_long());
+    *budget -= value.size() - i;
     next.append(value, i);
     value = std::move(next);
   }
