@@ -67,7 +67,9 @@ class CommandLineFrontEnd : public converter::FrontEnd {
   std::vector<std::filesystem::path> PickFiles() override {
     if (picked_) return {};
     picked_ = true;
-    return {opts_.files.begin(), opts_.files.end()};
+    std::vector<std::filesystem::path> files;
+    for (const std::string& f : opts_.files) files.push_back(PathFromUtf8(f));
+    return files;
   }
   std::optional<converter::UserInfo> EditDetails(const converter::UserInfo& defaults) override {
     if (answered_) return std::nullopt;

@@ -17,7 +17,10 @@
 //   - Empty and all-white-space lines, lines starting with "#" or ";", and lines whose first
 //     word is "rem" (from the first column) are comments.
 //   - "%(name)s" in a value is replaced by the option `name` of the same section or of DEFAULT,
-//     up to 10 levels deep. Any other "%" stays as it is.
+//     up to 10 levels deep. Any other "%" stays as it is. The replacements of one load may
+//     make at most 16 bytes per byte of text (at least 64 KiB, at most 64 MiB), counting every
+//     byte each pass makes and each replacement at least as long as its "%(name)s"; beyond
+//     that the load fails ("make the value too long").
 //
 // What round-trips: the writer writes every further line of a multi-line value as a
 // continuation line (a tab, then the line), so no value can start a section or an option.
