@@ -98,22 +98,42 @@ std::int16_t ToCount(double v) {
   return static_cast<std::int16_t>(v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5));
 }
 
-// The value at n0 with weights w, taking samples outside the input as silence.
-double Apply(std::span<const std::int16_t> in, std::int64_t n0, std::span<const double> w) {
-  const auto half = static_cast<std::int64_t>(w.size() / 2);
-  const std::int64_t first = n0 + 1 - half;
+// The weighted sum of x with weights w (a multiple of 4 of them). Four running sums, added
+// in a fixed order: the compiler may run them side by side in vector registers, and every
+// platform still adds in the same order.
+double Apply(const double* x, std::span<const double> w) {
+  double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+  for (std::size_t i = 0; i < w.size(); i += 4) {
+    a0 += w[i] * x[i];
+    a1 += w[i + 1] * x[i + 1];
+    a2 += w[i + 2] * x[i + 2];
+    a3 += w[i + 3] * x[i + 3];
+  }
+  return (a0 + a1) + (a2 + a3);
+}
+
+// The same with the weights lo + t * (hi - lo), made on the way.
+double ApplyBlend(const double* x, const double* lo, const double* hi, double t,
+                  std::size_t taps) {
+  double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+  for (std::size_t i = 0; i < taps; i += 4) {
+    a0 += (lo[i] + t * (hi[i] - lo[i])) * x[i];
+    a1 += (lo[i + 1] + t * (hi[i + 1] - lo[i + 1])) * x[i + 1];
+    a2 += (lo[i + 2] + t * (hi[i + 2] - lo[i + 2])) * x[i + 2];
+    a3 += (lo[i + 3] + t * (hi[i + 3] - lo[i + 3])) * x[i + 3];
+  }
+  return (a0 + a1) + (a2 + a3);
+}
+
+// Samples first .. first + count - 1 of `in` as doubles, silence outside it.
+void Window(std::span<const std::int16_t> in, std::int64_t first, std::size_t count,
+            std::vector<double>* out) {
+  out->resize(count);
   const auto size = static_cast<std::int64_t>(in.size());
-  double acc = 0;
-  if (first >= 0 && first + static_cast<std::int64_t>(w.size()) <= size) {
-    const std::int16_t* x = in.data() + first;
-    for (std::size_t i = 0; i < w.size(); ++i) acc += w[i] * x[i];
-    return acc;
-  }
-  for (std::size_t i = 0; i < w.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t n = first + static_cast<std::int64_t>(i);
-    if (n >= 0 && n < size) acc += w[i] * in[static_cast<std::size_t>(n)];
+    (*out)[i] = n >= 0 && n < size ? in[static_cast<std::size_t>(n)] : 0.0;
   }
-  return acc;
 }
 
 }  // namespace
@@ -125,48 +145,72 @@ std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const s
     return std::unexpected("cannot convert a sample rate of " + std::to_string(in_rate) + " to " +
                            std::to_string(out_rate));
   }
+  // Beyond this, the kernel and the windows below would take tens of megabytes.
+  constexpr double kMaxStep = 1024;
+  const double step = in_rate / out_rate;
+  if (!(step <= kMaxStep)) {
+    return std::unexpected("cannot convert a sample rate of " + std::to_string(in_rate) + " to " +
+                           std::to_string(out_rate) + ": the ratio is too large");
+  }
   const std::size_t want = std::min(ResampledCount(in.size(), in_rate, out_rate), max_out);
   if (want == 0) return std::vector<std::int16_t>();
 
   // The band kept is that of the lower of the two rates, so that nothing above its Nyquist
   // frequency folds back into the output.
-  const double step = in_rate / out_rate;
   const double cutoff = std::min(1.0, 1.0 / step) * SincKernel::kCutoff;
   const double reach = SincKernel::kZeroCrossings / cutoff;  // in input samples, each side
-  if (!(reach < 1e7)) {
-    return std::unexpected("cannot convert a sample rate of " + std::to_string(in_rate) + " to " +
-                           std::to_string(out_rate) + ": the ratio is too large");
-  }
-  const std::size_t half = static_cast<std::size_t>(std::ceil(reach)) + 1;
+  // Taps j = 1 - half .. half around the input sample at or before each output; half is even
+  // so that the taps come in fours.
+  std::size_t half = static_cast<std::size_t>(std::ceil(reach)) + 1;
+  half += half % 2;
   const std::size_t taps = 2 * half;
 
   const SincKernel& kernel = SincKernel::Get();
   const Stepper stepper(step, want);
   std::vector<std::int16_t> out(want);
 
-  // Weights of every phase kept when there are few; otherwise made for each output sample.
+  // When the step is a ratio p/q with few phases, the weights of each of the q phases are made
+  // once and used as they are. Otherwise the weights are made on a grid of fractions, fine
+  // enough that the kernel moves by about 1/8192 of a zero crossing from one to the next, and
+  // each output blends the two around its fraction.
   constexpr std::size_t kMaxKeptWeights = std::size_t{1} << 20;
-  const bool keep = stepper.rational() && stepper.denominator() * taps <= kMaxKeptWeights;
-  std::vector<double> table(keep ? stepper.denominator() * taps : taps);
-  if (keep) {
-    for (std::uint64_t ph = 0; ph < stepper.denominator(); ++ph) {
-      const double frac = static_cast<double>(ph) / static_cast<double>(stepper.denominator());
-      Weights(kernel, cutoff, frac, std::span(table).subspan(ph * taps, taps));
-    }
+  const bool exact = stepper.rational() && stepper.denominator() * taps <= kMaxKeptWeights;
+  const std::size_t grid = exact ? stepper.denominator()
+                                 : std::clamp<std::size_t>(kMaxKeptWeights / taps, 2, 4096);
+  // Exact phases 0 .. q-1; a grid has one more row, the fraction 1.
+  const std::size_t rows = exact ? grid : grid + 1;
+  std::vector<double> table(rows * taps);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double frac = static_cast<double>(r) / static_cast<double>(grid);
+    Weights(kernel, cutoff, frac, std::span(table).subspan(r * taps, taps));
   }
-  for (std::size_t k = 0; k < want; ++k) {
-    std::int64_t n0 = 0;
+  // Outputs go in chunks, each over a window of the input made into doubles once.
+  // At most about a million samples a window, whatever the step.
+  const std::size_t chunk =
+      std::clamp<std::size_t>(static_cast<std::size_t>((1 << 20) / std::ceil(step)), 16, 4096);
+  std::vector<double> window;
+  for (std::size_t k0 = 0; k0 < want; k0 += chunk) {
+    const std::size_t k1 = std::min(want, k0 + chunk);
+    std::int64_t first_n0 = 0, last_n0 = 0;
     double frac = 0;
     std::uint64_t phase = 0;
-    stepper.At(k, n0, frac, phase);
-    std::span<const double> w;
-    if (keep) {
-      w = std::span<const double>(table).subspan(phase * taps, taps);
-    } else {
-      Weights(kernel, cutoff, frac, table);
-      w = table;
+    stepper.At(k0, first_n0, frac, phase);
+    stepper.At(k1 - 1, last_n0, frac, phase);
+    const std::int64_t base = first_n0 + 1 - static_cast<std::int64_t>(half);
+    Window(in, base, static_cast<std::size_t>(last_n0 - first_n0) + taps, &window);
+    for (std::size_t k = k0; k < k1; ++k) {
+      std::int64_t n0 = 0;
+      stepper.At(k, n0, frac, phase);
+      const double* x = window.data() + (n0 + 1 - static_cast<std::int64_t>(half) - base);
+      if (exact) {
+        out[k] = ToCount(Apply(x, std::span<const double>(table).subspan(phase * taps, taps)));
+      } else {
+        const double pos = frac * static_cast<double>(grid);
+        const auto row = std::min(static_cast<std::size_t>(pos), grid - 1);
+        const double* lo = table.data() + row * taps;
+        out[k] = ToCount(ApplyBlend(x, lo, lo + taps, pos - static_cast<double>(row), taps));
+      }
     }
-    out[k] = ToCount(Apply(in, n0, w));
   }
   return out;
 }

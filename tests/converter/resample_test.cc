@@ -89,7 +89,8 @@ TEST(ResampleTest, OutputIsTheSameToTheBitOnEveryPlatform) {
   for (const Case& c : {Case{200, 0x029c6f36623c7a04}, Case{250, 0x1d6f605b889f608a},
                         Case{500, 0xbc2f03a80f6bcf6d}, Case{1000, 0x035961e653c4804c},
                         Case{2456 / 9.59375 - 0.5, 0x412980e3aad8b1b3},
-                        Case{173.3, 0x3afe5d6cb6f1ee22}, Case{8000, 0x46b9b8a259a2029e}}) {
+                        Case{173.3, 0x3afe5d6cb6f1ee22}, Case{8000, 0x46b9b8a259a2029e},
+                        Case{268.08257310632, 0x59ba4aeea91ddf82}}) {
     SCOPED_TRACE(c.rate);
     const auto out = Resample(in, c.rate, 256);
     ASSERT_TRUE(out);
@@ -98,7 +99,7 @@ TEST(ResampleTest, OutputIsTheSameToTheBitOnEveryPlatform) {
 }
 
 TEST(ResampleTest, ConstantStaysExactAwayFromTheEnds) {
-  for (double rate : {200.0, 500.0, 173.3}) {
+  for (double rate : {200.0, 500.0, 173.3, 268.08257310632}) {
     SCOPED_TRACE(rate);
     const std::vector<std::int16_t> in(5000, -1234);
     const auto out = Resample(in, rate, 256);
@@ -175,8 +176,9 @@ TEST(ResampleTest, OutputIsCappedWithoutTouchingMoreMemory) {
 
 TEST(ResampleTest, RatesThatCannotBeConvertedAreErrors) {
   const std::vector<std::int16_t> in(10, 1);
-  for (double rate : {0.0, -256.0, std::nan(""), double(INFINITY)})
+  for (double rate : {0.0, -256.0, std::nan(""), double(INFINITY), 256.0 * 1025})
     EXPECT_FALSE(Resample(in, rate, 256));
+  EXPECT_TRUE(Resample(std::vector<std::int16_t>(4096, 1), 256.0 * 1024, 256));
   EXPECT_TRUE(Resample({}, 500, 256)->empty());
 }
 

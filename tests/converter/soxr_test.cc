@@ -47,7 +47,8 @@ std::vector<std::int16_t> Rhythms(double rate, std::size_t count) {
 }
 
 TEST(ResampleAgainstSoxrTest, AgreesWithinACountInsideTheBand) {
-  for (double rate : {200.0, 250.0, 500.0, 512.0, 1000.0, 2456 / 9.59375 - 0.5, 173.3, 2048.0}) {
+  for (double rate :
+       {200.0, 250.0, 500.0, 512.0, 1000.0, 2456 / 9.59375 - 0.5, 173.3, 268.08257310632, 2048.0}) {
     SCOPED_TRACE(rate);
     const auto in = Rhythms(rate, std::size_t(rate * 30));
     const auto ours = Resample(in, rate, 256);

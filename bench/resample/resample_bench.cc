@@ -1,0 +1,73 @@
+// The resampler against libsoxr (high quality, one-shot), on an hour of one channel at rates
+// EDF files use, in the same process and run. Prints each one's best time of several runs and
+// the ratio. Target: ours / libsoxr <= 10 (libsoxr filters by FFT; ours is a direct
+// convolution, chosen for bit-identical results on every platform).
+#include <soxr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "converter/resample.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::int16_t> Signal(double rate, double seconds) {
+  std::vector<std::int16_t> v(static_cast<std::size_t>(rate * seconds));
+  std::uint32_t state = 1;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double t = static_cast<double>(i) / rate;
+    v[i] = static_cast<std::int16_t>(std::lround(
+        3000 * std::sin(2 * 3.14159265358979 * 10 * t) + static_cast<int>(state >> 24) - 128));
+  }
+  return v;
+}
+
+std::vector<std::int16_t> Soxr(const std::vector<std::int16_t>& in, double in_rate) {
+  std::vector<std::int16_t> out(corvane::converter::ResampledCount(in.size(), in_rate, 256) + 2);
+  soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  io.flags |= SOXR_NO_DITHER;
+  const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+  std::size_t used = 0, made = 0;
+  if (soxr_oneshot(in_rate, 256, 1, in.data(), in.size(), &used, out.data(), out.size(), &made,
+                   &io, &q, nullptr) != nullptr)
+    std::exit(1);
+  out.resize(made);
+  return out;
+}
+
+template <typename F>
+double Best(int runs, F&& f) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::printf("%-10s %12s %12s %8s\n", "rate (Hz)", "ours (s)", "libsoxr (s)", "ratio");
+  double worst = 0;
+  for (const double rate : {200.0, 250.0, 500.0, 512.0, 1000.0, 173.3, 268.08257310632}) {
+    const auto in = Signal(rate, 3600);
+    std::size_t sink = 0;
+    const double ours = Best(runs, [&] { sink += corvane::converter::Resample(in, rate, 256)->size(); });
+    const double theirs = Best(runs, [&] { sink += Soxr(in, rate).size(); });
+    worst = std::max(worst, ours / theirs);
+    std::printf("%-10.4g %12.3f %12.3f %8.2f\n", rate, ours, theirs, ours / theirs);
+    if (sink == 0) return 1;
+  }
+  std::printf("worst ratio %.2f (target <= 10)\n", worst);
+  return 0;
+}
