@@ -23,8 +23,8 @@ std::vector<std::int16_t> Signal(double rate, double seconds) {
   for (std::size_t i = 0; i < v.size(); ++i) {
     state = state * 1664525u + 1013904223u;
     const double t = static_cast<double>(i) / rate;
-    v[i] = static_cast<std::int16_t>(std::lround(
-        3000 * std::sin(2 * 3.14159265358979 * 10 * t) + static_cast<int>(state >> 24) - 128));
+    v[i] = static_cast<std::int16_t>(std::lround(3000 * std::sin(2 * 3.14159265358979 * 10 * t) +
+                                                 static_cast<int>(state >> 24) - 128));
   }
   return v;
 }
@@ -35,8 +35,8 @@ std::vector<std::int16_t> Soxr(const std::vector<std::int16_t>& in, double in_ra
   io.flags |= SOXR_NO_DITHER;
   const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
   std::size_t used = 0, made = 0;
-  if (soxr_oneshot(in_rate, 256, 1, in.data(), in.size(), &used, out.data(), out.size(), &made,
-                   &io, &q, nullptr) != nullptr)
+  if (soxr_oneshot(in_rate, 256, 1, in.data(), in.size(), &used, out.data(), out.size(), &made, &io,
+                   &q, nullptr) != nullptr)
     std::exit(1);
   out.resize(made);
   return out;
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   for (const double rate : {200.0, 250.0, 500.0, 512.0, 1000.0, 173.3, 268.08257310632}) {
     const auto in = Signal(rate, 3600);
     std::size_t sink = 0;
-    const double ours = Best(runs, [&] { sink += corvane::converter::Resample(in, rate, 256)->size(); });
+    const double ours =
+        Best(runs, [&] { sink += corvane::converter::Resample(in, rate, 256)->size(); });
     const double theirs = Best(runs, [&] { sink += Soxr(in, rate).size(); });
     worst = std::max(worst, ours / theirs);
     std::printf("%-10.4g %12.3f %12.3f %8.2f\n", rate, ours, theirs, ours / theirs);

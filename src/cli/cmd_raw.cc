@@ -14,8 +14,8 @@
 #include "raw/dates.h"
 #include "raw/reader.h"
 #include "util/file.h"
-#include "util/text.h"
 #include "util/path_text.h"
+#include "util/text.h"
 
 namespace corvane::cli {
 

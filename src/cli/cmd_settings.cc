@@ -13,8 +13,8 @@
 #include "cli/commands.h"
 #include "settings/ini.h"
 #include "util/file.h"
-#include "util/text.h"
 #include "util/path_text.h"
+#include "util/text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -93,9 +93,8 @@ std::optional<std::string> AddPairs(const std::vector<std::string>& pairs, bool 
 }
 
 int RunLoad(const LoadArgs& args) {
-  const auto loaded =
-      args.single ? settings::LoadSingleConfig(PathFromUtf8(args.file))
-                  : settings::LoadConfig(PathFromUtf8(args.file));
+  const auto loaded = args.single ? settings::LoadSingleConfig(PathFromUtf8(args.file))
+                                  : settings::LoadConfig(PathFromUtf8(args.file));
   if (!loaded)
     return Fail("load", "cannot load " + loaded.error().ToString(),
                 loaded.error().line != 0 ? "Correct the line named above and try again."

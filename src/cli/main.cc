@@ -6,8 +6,8 @@
 #include "cli/commands.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 namespace {
 

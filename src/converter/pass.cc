@@ -206,15 +206,14 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
   const raw::ClientRecord client{uinfo.ucode, uinfo.uname,  birth_day,
                                  uinfo.usex,  start->first, start->second};
   std::string error;
-  const int rc = raw::create_pseudo_file(dest, kRawRate, channels, uinfo.comment,
-                                         set.labels, set.scales, client, &error);
+  const int rc = raw::create_pseudo_file(dest, kRawRate, channels, uinfo.comment, set.labels,
+                                         set.scales, client, &error);
   fe.CloseBusy();
   if (rc != 0) {
-    fe.ReportFailure(error.empty()
-                         ? "The recording " + Quoted(dest) + " could not be written."
-                         : error,
-                     "Choose a destination in a folder that exists and can be written, with "
-                     "enough free space, then convert again.");
+    fe.ReportFailure(
+        error.empty() ? "The recording " + Quoted(dest) + " could not be written." : error,
+        "Choose a destination in a folder that exists and can be written, with "
+        "enough free space, then convert again.");
     return Nothing(PassFailure::kWrite, why);
   }
   if (written) *written = dest;

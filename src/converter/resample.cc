@@ -113,8 +113,7 @@ double Apply(const double* x, std::span<const double> w) {
 }
 
 // The same with the weights lo + t * (hi - lo), made on the way.
-double ApplyBlend(const double* x, const double* lo, const double* hi, double t,
-                  std::size_t taps) {
+double ApplyBlend(const double* x, const double* lo, const double* hi, double t, std::size_t taps) {
   double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
   for (std::size_t i = 0; i < taps; i += 4) {
     a0 += (lo[i] + t * (hi[i] - lo[i])) * x[i];
@@ -175,8 +174,8 @@ std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const s
   // each output blends the two around its fraction.
   constexpr std::size_t kMaxKeptWeights = std::size_t{1} << 20;
   const bool exact = stepper.rational() && stepper.denominator() * taps <= kMaxKeptWeights;
-  const std::size_t grid = exact ? stepper.denominator()
-                                 : std::clamp<std::size_t>(kMaxKeptWeights / taps, 2, 4096);
+  const std::size_t grid =
+      exact ? stepper.denominator() : std::clamp<std::size_t>(kMaxKeptWeights / taps, 2, 4096);
   // Exact phases 0 .. q-1; a grid has one more row, the fraction 1.
   const std::size_t rows = exact ? grid : grid + 1;
   std::vector<double> table(rows * taps);

@@ -23,9 +23,10 @@ std::size_t ResampledCount(std::size_t in_count, double in_rate, double out_rate
 // most 1024 times `out_rate`) with a band-limited resampler (Kaiser-windowed sinc, flat to 90%
 // of the lower rate's Nyquist frequency, about 100 dB down from 100%), without dither. The
 // output depends on nothing but the input: it is the same to the bit on every platform and
-// build. Values are rounded half away from zero and clamped to the 16-bit range. The result holds ResampledCount(...) samples,
-// or at most `max_out` of them (the start of the signal), so that a channel that will be
-// refused for its length never takes more memory than that. The error text says what failed.
+// build. Values are rounded half away from zero and clamped to the 16-bit range. The result holds
+// ResampledCount(...) samples, or at most `max_out` of them (the start of the signal), so that a
+// channel that will be refused for its length never takes more memory than that. The error text
+// says what failed.
 std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const std::int16_t> in,
                                                                double in_rate, double out_rate,
                                                                std::size_t max_out = SIZE_MAX);

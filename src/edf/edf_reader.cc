@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "edf/edf_samples.h"
+#include "util/path_text.h"
 #include "util/positioned_file.h"
 #include "util/text.h"
-#include "util/path_text.h"
 
 namespace corvane::edf {
 

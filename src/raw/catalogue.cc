@@ -9,8 +9,8 @@
 #include "raw/layout.h"
 #include "raw/length.h"
 #include "util/file.h"
-#include "util/text.h"
 #include "util/path_text.h"
+#include "util/text.h"
 
 namespace corvane::raw {
 
@@ -122,7 +122,8 @@ Catalogue rawlist(const fs::path& pathn, std::string_view pcode, int why, bool s
   for (const Entry& folder : ListSorted(pathn, /*folders=*/true)) {
     if (!pcode.empty() && folder.key != wanted) continue;
     for (const Entry& f : ListSorted(folder.path, /*folders=*/false)) {
-      if (PathToUtf8(f.path.extension()).size() != 4 || ToLower(PathToUtf8(f.path.extension())) != ".raw")
+      if (PathToUtf8(f.path.extension()).size() != 4 ||
+          ToLower(PathToUtf8(f.path.extension())) != ".raw")
         continue;
       std::optional<std::string> line = CatalogueLine(f.path, folder.key, why, showpath);
       if (!line) continue;

@@ -4,8 +4,8 @@
 
 #include "raw/debugprint.h"
 #include "raw/walk.h"
-#include "util/text.h"
 #include "util/path_text.h"
+#include "util/text.h"
 
 namespace corvane::raw {
 

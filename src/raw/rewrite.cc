@@ -9,8 +9,8 @@
 
 #include "raw/layout.h"
 #include "util/file.h"
-#include "util/text.h"
 #include "util/path_text.h"
+#include "util/text.h"
 
 namespace corvane::raw {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "util/file.h"
-#include "util/text.h"
 #include "util/path_text.h"
+#include "util/text.h"
 
 namespace corvane::raw {
 

@@ -9,8 +9,8 @@
 #include "settings/ini.h"
 #include "settings/ini_lines.h"
 #include "util/file.h"
-#include "util/text.h"
 #include "util/path_text.h"
+#include "util/text.h"
 
 namespace corvane::settings {
 

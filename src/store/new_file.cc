@@ -58,7 +58,8 @@ std::expected<NewFile, std::string> RenameNoReplace(const fs::path& from, const 
   std::error_code ec;
   fs::rename(from, to, ec);
   if (ec)
-    return std::unexpected(PathToUtf8(to) + ": cannot move the new file into place: " + ec.message());
+    return std::unexpected(PathToUtf8(to) +
+                           ": cannot move the new file into place: " + ec.message());
   return NewFile::kCreated;
 #endif
 }

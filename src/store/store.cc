@@ -8,8 +8,8 @@
 #include "store/client_file.h"
 #include "store/new_file.h"
 #include "util/file.h"
-#include "util/text.h"
 #include "util/path_text.h"
+#include "util/text.h"
 
 namespace corvane::store {
 

@@ -91,7 +91,8 @@ std::expected<Bytes, std::string> ReadFileBytes(const fs::path& path, std::uint6
     return std::unexpected(PathToUtf8(path) + ": file too large (" + std::to_string(file->size()) +
                            " bytes)");
   Bytes out;
-  if (!file->ReadAt(0, file->size(), &out)) return std::unexpected(PathToUtf8(path) + ": read failed");
+  if (!file->ReadAt(0, file->size(), &out))
+    return std::unexpected(PathToUtf8(path) + ": read failed");
   return out;
 }
 
@@ -115,8 +116,8 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::Create(const fs::
     std::FILE* f = OpenFile(temp, "wbx");
     if (f == nullptr) {
       if (errno == EEXIST) continue;
-      return std::unexpected(PathToUtf8(dest) + ": cannot create a file in " + PathToUtf8(dir) + ": " +
-                             Reason());
+      return std::unexpected(PathToUtf8(dest) + ": cannot create a file in " + PathToUtf8(dir) +
+                             ": " + Reason());
     }
     return AtomicFileWriter(dest, temp, f);
   }

@@ -86,11 +86,11 @@ TEST(ResampleTest, OutputIsTheSameToTheBitOnEveryPlatform) {
     std::uint64_t digest;
   };
   const auto in = Noise(20000);
-  for (const Case& c : {Case{200, 0x029c6f36623c7a04}, Case{250, 0x1d6f605b889f608a},
-                        Case{500, 0xbc2f03a80f6bcf6d}, Case{1000, 0x035961e653c4804c},
-                        Case{2456 / 9.59375 - 0.5, 0x412980e3aad8b1b3},
-                        Case{173.3, 0x3afe5d6cb6f1ee22}, Case{8000, 0x46b9b8a259a2029e},
-                        Case{268.08257310632, 0x59ba4aeea91ddf82}}) {
+  for (const Case& c :
+       {Case{200, 0x029c6f36623c7a04}, Case{250, 0x1d6f605b889f608a}, Case{500, 0xbc2f03a80f6bcf6d},
+        Case{1000, 0x035961e653c4804c}, Case{2456 / 9.59375 - 0.5, 0x412980e3aad8b1b3},
+        Case{173.3, 0x3afe5d6cb6f1ee22}, Case{8000, 0x46b9b8a259a2029e},
+        Case{268.08257310632, 0x59ba4aeea91ddf82}}) {
     SCOPED_TRACE(c.rate);
     const auto out = Resample(in, c.rate, 256);
     ASSERT_TRUE(out);

@@ -40,7 +40,8 @@ std::vector<std::int16_t> Rhythms(double rate, std::size_t count) {
                      4000 * std::sin(2 * std::numbers::pi * 10.3 * t + 1) +
                      2500 * std::sin(2 * std::numbers::pi * 21.7 * t + 2) +
                      1500 * std::sin(2 * std::numbers::pi * 47.1 * t + 3) +
-                     800 * std::sin(2 * std::numbers::pi * std::min(88.9, 0.4 * rate) * t + 4) + 300;
+                     800 * std::sin(2 * std::numbers::pi * std::min(88.9, 0.4 * rate) * t + 4) +
+                     300;
     v[i] = static_cast<std::int16_t>(std::lround(x));
   }
   return v;
