@@ -8,6 +8,8 @@
 #   CORVANE_FUZZ_BUILD  build folder (default build-fuzz); the corpora grow in $BUILD/corpus/
 #   CORVANE_FUZZ_CXX    clang++ to use (default clang++-19, installed by scripts/deps.sh)
 #   CORVANE_FUZZ_JOBS   targets run at once (default 1); each target still runs SECONDS
+#   CORVANE_FUZZ_TIMEOUT seconds one input may take (default 10); the limit is wall time, so a
+#                       long run beside other heavy work wants more (60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,11 +47,12 @@ fi
 
 # Inputs are at most 64 KiB, so no single allocation may pass 64 MiB and no input may take more
 # than 10 seconds: a reader that allocates or loops by a declared count shows up here.
+timeout="${CORVANE_FUZZ_TIMEOUT:-10}"
 run_target() {
   local t="$1" log="$build/logs/$1.log" figures
   mkdir -p "$build/corpus/$t"
   local start=$SECONDS
-  if "$build/bin/$t" -max_total_time="$secs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  if "$build/bin/$t" -max_total_time="$secs" -max_len=65536 -timeout="$timeout" -rss_limit_mb=2048 \
       -malloc_limit_mb=64 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
       "$build/corpus/$t" "$build/seeds/$t" >"$log" 2>&1; then
     figures="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 | sed -E 's/[[:space:]]+/ /g')"
