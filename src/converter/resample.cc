@@ -134,21 +134,24 @@ void Window(std::span<const std::int16_t> in, std::int64_t first, std::size_t co
   }
 }
 
+std::string RateError(double in_rate, double out_rate) {
+  return "cannot convert a sample rate of " + std::to_string(in_rate) + " to " +
+         std::to_string(out_rate);
+}
+
 }  // namespace
 
 std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const std::int16_t> in,
                                                                double in_rate, double out_rate,
                                                                std::size_t max_out) {
   if (!(in_rate > 0) || !(out_rate > 0) || !std::isfinite(in_rate) || !std::isfinite(out_rate)) {
-    return std::unexpected("cannot convert a sample rate of " + std::to_string(in_rate) + " to " +
-                           std::to_string(out_rate));
+    return std::unexpected(RateError(in_rate, out_rate));
   }
   // Beyond this, the kernel and the windows below would take tens of megabytes.
   constexpr double kMaxStep = 1024;
   const double step = in_rate / out_rate;
   if (!(step <= kMaxStep)) {
-    return std::unexpected("cannot convert a sample rate of " + std::to_string(in_rate) + " to " +
-                           std::to_string(out_rate) + ": the ratio is too large");
+    return std::unexpected(RateError(in_rate, out_rate) + ": the ratio is too large");
   }
   const std::size_t want = std::min(ResampledCount(in.size(), in_rate, out_rate), max_out);
   if (want == 0) return std::vector<std::int16_t>();
