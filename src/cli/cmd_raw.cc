@@ -173,11 +173,11 @@ int RunRead(const std::string& path, std::size_t channel, bool values) {
   std::string out;
   if (values) {
     const auto samples = raw::rawreadvalues(*file, channel);
-    if (!samples) return explain(samples.error());
+    if (!samples) return explain(samples.error().code);
     for (double v : *samples) (out += RoundTrip(v)) += '\n';
   } else {
     const auto segments = raw::rawread(*file, channel);
-    if (!segments) return explain(segments.error());
+    if (!segments) return explain(segments.error().code);
     for (const Bytes& seg : *segments)
       for (std::size_t i = 0; i + 1 < seg.size(); i += 2)
         (out += std::to_string(DecodeInt16(seg.data() + i))) += '\n';

@@ -7,7 +7,7 @@
 
 #include "edf/edf_samples.h"
 #include "util/path_text.h"
-#include "util/positioned_file.h"
+#include "util/random_access_file.h"
 #include "util/text.h"
 
 namespace corvane::edf {
@@ -39,7 +39,7 @@ std::string FieldAt(const EdfDict& table, std::string_view name, std::int64_t in
 
 // nullopt inside: not EDF.
 std::expected<std::optional<HeaderRecord>, std::string> ReadHeaderRecord(
-    const PositionedFile& file) {
+    const RandomAccessFile& file) {
   const std::string at = Prefix(file.path());
   const std::uint64_t size = file.size();
 
@@ -143,7 +143,7 @@ std::int64_t EdfHeader::RecordBytes() const {
 
 std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
     const std::filesystem::path& path) {
-  auto file = PositionedFile::Open(path);
+  auto file = RandomAccessFile::Open(path);
   if (!file) return std::unexpected(file.error());
   auto record = ReadHeaderRecord(*file);
   if (!record) return std::unexpected(record.error());
@@ -181,7 +181,7 @@ std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
 
 std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
     const std::filesystem::path& path) {
-  auto file = PositionedFile::Open(path);
+  auto file = RandomAccessFile::Open(path);
   if (!file) return std::unexpected(file.error());
   auto record = ReadHeaderRecord(*file);
   if (!record) return std::unexpected(record.error());

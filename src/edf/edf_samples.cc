@@ -28,7 +28,7 @@ void DecodeSamples(const std::uint8_t* src, std::uint64_t n, std::int16_t* dst) 
 
 }  // namespace
 
-std::expected<std::vector<std::int16_t>, std::string> ReadSignalRun(const PositionedFile& file,
+std::expected<std::vector<std::int16_t>, std::string> ReadSignalRun(const RandomAccessFile& file,
                                                                     const SignalRun& run) {
   std::vector<std::int16_t> out;
   const std::uint64_t run_bytes = 2 * run.samples_per_record;

@@ -15,6 +15,7 @@ struct Catalogue {
   std::vector<std::string> paths;
 };
 
+// `rawlist` [product name]
 // Lists the recordings of the client store `pathn`: its folders in lower-case name order
 // (only the one whose name equals `pcode` regardless of case, when `pcode` is not empty), and
 // in each the files named "*.RAW" in any case, in name order. A line reads

@@ -4,31 +4,16 @@
 
 #include "raw/debugprint.h"
 #include "raw/walk.h"
-#include "util/path_text.h"
 #include "util/text.h"
 
 namespace corvane::raw {
 
 namespace {
 
-constexpr std::uint16_t kGroupMask = 0xF000;
-constexpr std::uint16_t kGroupSite = 0x4000;
-constexpr std::uint16_t kGroupEvent = 0xF000;
 constexpr std::size_t kChannelLabels = 16;
 
 bool EventHasText(std::uint16_t kind) {
   return kind == 0 || kind == 19;
-}
-
-// Reads the control block header at `at`; false when it cannot be read.
-bool ReadBlockHeader(const RandomAccessFile& f, std::uint64_t at, ControlBlockHeader* out) {
-  std::uint8_t buf[hctl::kSize];
-  return f.ReadAt(at, buf) && DecodeControlBlockHeader(ByteSpan(buf), out);
-}
-
-bool ReadEntryHead(const RandomAccessFile& f, std::uint64_t at, ControlEntryHead* out) {
-  std::uint8_t buf[hcb::kSize];
-  return f.ReadAt(at, buf) && DecodeControlEntryHead(ByteSpan(buf), out);
 }
 
 }  // namespace
@@ -71,13 +56,8 @@ std::optional<EventList> _raw_events(const RandomAccessFile& fd, std::uint64_t b
     first_block = false;
     if (why >= 1) DebugLine("base at ", base);
     ControlBlockHeader cbh;
-    std::uint8_t buf[hctl::kSize];
-    if (!fd.ReadAt(base, buf)) {
+    if (!ReadRecord(fd, base, &cbh)) {
       if (why >= 1) DebugLine("error read cb hdr");
-      return std::nullopt;
-    }
-    if (!DecodeControlBlockHeader(ByteSpan(buf), &cbh)) {
-      if (why >= 1) DebugLine("error unpack cb hdr", hctl::kSize, base, PathToUtf8(fd.path()));
       return std::nullopt;
     }
     // Entries are read one after another; `count` advances by each entry's stated length
@@ -86,7 +66,7 @@ std::optional<EventList> _raw_events(const RandomAccessFile& fd, std::uint64_t b
     for (std::uint64_t count = hctl::kSize; count < cbh.length;) {
       if (why >= 1) DebugLine("info cb at ", pos);
       ControlEntryHead head;
-      if (!ReadEntryHead(fd, pos, &head)) {
+      if (!ReadRecord(fd, pos, &head)) {
         if (why >= 1) DebugLine("error read/unpack cb");
         return std::nullopt;
       }
@@ -114,10 +94,10 @@ std::optional<EventList> _raw_events(const RandomAccessFile& fd, std::uint64_t b
       }
       // The text ends at its first NUL or at the end of the entry.
       text = cstring(text, text.size());
-      if ((head.action & kGroupMask) == kGroupSite) {
+      if ((head.action & hcb::kGroupMask) == hcb::kActionSite) {
         auto& label = labels[head.action & 15];
         if (!label || head.time < 3) label = std::move(text);
-      } else if ((head.action & kGroupMask) == kGroupEvent) {
+      } else if ((head.action & hcb::kGroupMask) == hcb::kActionEvent) {
         Event e;
         e.kind = static_cast<std::uint16_t>((head.action & 0x0FF0) / 16);
         e.time = head.time;
@@ -163,9 +143,8 @@ ControlEntries rawcb(const std::filesystem::path& path, int why) {
   const ControlEntries failed{{}, kStatusFailed};
   auto file = RandomAccessFile::Open(path);
   if (!file) return failed;
-  std::uint8_t hbuf[hgfmt::kSize];
   MainHeader h;
-  if (!file->ReadAt(0, hbuf) || !DecodeMainHeader(ByteSpan(hbuf), &h)) return failed;
+  if (!ReadRecord(*file, 0, &h)) return failed;
   if (!IsValidFormat(h.version)) return failed;
   if (why >= 2) {
     DebugLine("now in rawcb");
@@ -182,12 +161,12 @@ ControlEntries rawcb(const std::filesystem::path& path, int why) {
     first_block = false;
     if (why >= 2) DebugLine("cbh at ", base);
     ControlBlockHeader cbh;
-    if (!ReadBlockHeader(*file, base, &cbh)) return failed;
+    if (!ReadRecord(*file, base, &cbh)) return failed;
     if (why >= 2) DebugLine("(next cb at ", cbh.next, ")");
     std::uint64_t pos = base + hctl::kSize;
     for (std::uint64_t count = hctl::kSize; count < cbh.length;) {
       ControlEntryHead head;
-      if (!ReadEntryHead(*file, pos, &head)) return failed;
+      if (!ReadRecord(*file, pos, &head)) return failed;
       if (head.length == 0) {
         if (why >= 2) DebugLine("zero found at ", pos);
         return out;

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "raw/layout.h"
-#include "util/file.h"
+#include "util/random_access_file.h"
 
 namespace corvane::raw {
 
+// `cstring` [product name]
 // Cuts a fixed-width text field: at its first NUL among the first `maxlen` characters (the
 // first 999 when `maxlen` is 0); without such a NUL, to `maxlen` characters when it is given,
 // else the text is returned whole.
@@ -44,6 +45,7 @@ struct EventList {
   Sites sites;
 };
 
+// `_raw_events` [product name]
 // Reads the control chain that starts at `base`. nullopt when a control block header or an
 // entry cannot be read. An entry of length 0, a link that repeats a block or points outside
 // the file, or more bytes than the file holds end the walk with what was read.
@@ -58,6 +60,7 @@ struct CommonInfo {
   std::string first_text;  // text of the first event that carries one, else ""
 };
 
+// `_comn_info` [product name]
 // The sites text and first text of the control chain named by `header`; nullopt when the
 // chain cannot be read.
 std::optional<CommonInfo> _comn_info(const RandomAccessFile& file, const MainHeader& header,
@@ -80,11 +83,13 @@ struct ControlEntries {
   int status = kStatusOk;
 };
 
+// `rawcb` [product name]
 // Lists every control entry of a recording. An entry of length 0 stops the whole walk. Status
 // kStatusFailed when the file, its main header or any control block cannot be read, or the
 // version is not valid. `why` >= 2 prints one line per entry with its diagnostic names.
 ControlEntries rawcb(const std::filesystem::path& path, int why);
 
+// `cbGrp`, `cbAct` [product name]
 // Diagnostic names of a control entry's group (bits 15-12) and action (bits 11-4).
 std::string_view cbGrp(unsigned group);
 std::string cbAct(unsigned action);

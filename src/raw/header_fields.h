@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "raw/layout.h"
-#include "util/file.h"
+#include "util/random_access_file.h"
 
 namespace corvane::raw {
-
-inline constexpr std::array<std::string_view, 17> HEADERFIELDNAMES{
-    "FILETYPE",  "VERSION",   "DATECODE",       "TIMECODE",     "CLIENTCODE", "CLIENTNAME",
-    "MACHINEID", "CLOCKRATE", "NUMBERCHANNELS", "FORMATSTRING", "LCODE",      "SUBSET",
-    "BSEX",      "FILLER",    "JDOB",           "XGUID",        "DEVICETYPE"};
 
 // The record a field is taken from.
 enum class FieldSource { kMainHeader, kExtendedBlock, kFirstChannel };
@@ -27,7 +22,7 @@ struct HeaderFieldCond {
   FieldSpec field;  // name, offset and width within the record, and its kind
 };
 
-// The location of each name of HEADERFIELDNAMES, in the same order.
+// The header fields that have a lookup name, in lookup order, and where each is read.
 inline constexpr std::array<HeaderFieldCond, 17> HEADERFIELDCOND{{
     {FieldSource::kMainHeader, hgfmt::kFileType},
     {FieldSource::kMainHeader, hgfmt::kVersion},
@@ -48,10 +43,18 @@ inline constexpr std::array<HeaderFieldCond, 17> HEADERFIELDCOND{{
     {FieldSource::kFirstChannel, hchanfmt::kDeviceType},
 }};
 
+// The lookup names, taken from HEADERFIELDCOND in the same order.
+inline constexpr auto HEADERFIELDNAMES = [] {
+  std::array<std::string_view, HEADERFIELDCOND.size()> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = HEADERFIELDCOND[i].field.name;
+  return names;
+}();
+
 // A field's value: a text (the file's bytes cut with cstring at the field's width), a number
 // as stored, or for "ALL" the list of names.
 using HeaderFieldValue = std::variant<std::string, std::uint64_t, std::vector<std::string>>;
 
+// `rawheaderfield` [product name]
 // The value of header field `name` (one of HEADERFIELDNAMES, or "ALL"). nullopt for an
 // unreadable header, a version that is not valid, an unknown name, or an extended block or
 // first channel header that cannot be read. `prt` prints the reason of a failure.

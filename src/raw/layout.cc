@@ -26,6 +26,13 @@ void PutText(Bytes* out, const FieldSpec& f, std::string_view v) {
   PutFixedText(out, v, f.size);
 }
 
+// Reads `kSize` bytes at `offset` into a buffer on the stack and decodes them.
+template <std::uint32_t kSize, typename Record, typename Decode>
+bool ReadAndDecode(const RandomAccessFile& file, std::uint64_t offset, Decode decode, Record* out) {
+  std::uint8_t buf[kSize];
+  return file.ReadAt(offset, buf) && decode(ByteSpan(buf), out);
+}
+
 }  // namespace
 
 bool DecodeMainHeader(ByteSpan in, MainHeader* h) {
@@ -167,6 +174,34 @@ void EncodeControlEntryHead(const ControlEntryHead& e, Bytes* out) {
   PutFixed16(out, e.action);
   PutFixed32(out, e.time);
   PutFixedText(out, e.text, hcb::kText.size);
+}
+
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, MainHeader* out) {
+  return ReadAndDecode<hgfmt::kSize>(file, offset, DecodeMainHeader, out);
+}
+
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, std::uint32_t size,
+                ExtendedBlock* out) {
+  std::uint8_t buf[hxtra110::kSize];
+  if (size > sizeof buf) return false;
+  return file.ReadAt(offset, std::span<std::uint8_t>(buf, size)) &&
+         DecodeExtendedBlock(ByteSpan(buf, size), size, out);
+}
+
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, ChannelHeader* out) {
+  return ReadAndDecode<hchanfmt::kSize>(file, offset, DecodeChannelHeader, out);
+}
+
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, DataBlockHeader* out) {
+  return ReadAndDecode<hdbfmt::kSize>(file, offset, DecodeDataBlockHeader, out);
+}
+
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, ControlBlockHeader* out) {
+  return ReadAndDecode<hctl::kSize>(file, offset, DecodeControlBlockHeader, out);
+}
+
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, ControlEntryHead* out) {
+  return ReadAndDecode<hcb::kSize>(file, offset, DecodeControlEntryHead, out);
 }
 
 }  // namespace corvane::raw

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "util/coding.h"
+#include "util/random_access_file.h"
 
 namespace corvane::raw {
 
@@ -130,6 +131,11 @@ inline constexpr FieldSpec kText{"", 8, 8, FieldType::kText};
 inline constexpr std::array kFields{kLength, kAction, kTime, kText};
 inline constexpr std::uint32_t kSize = 16;
 static_assert(Tiles(kFields, kSize));
+
+// Action codes: bits 15-12 are the group, bits 11-4 the action, bits 3-0 the stream.
+inline constexpr std::uint16_t kGroupMask = 0xF000;
+inline constexpr std::uint16_t kActionSite = 0x4000;   // group 4, + channel: a site label
+inline constexpr std::uint16_t kActionEvent = 0xF000;  // group 15, + kind * 16 + stream: an event
 }  // namespace hcb
 
 // Positions that follow from the layout.
@@ -226,6 +232,18 @@ bool DecodeControlBlockHeader(ByteSpan in, ControlBlockHeader* out);
 void EncodeControlBlockHeader(const ControlBlockHeader& c, Bytes* out);
 bool DecodeControlEntryHead(ByteSpan in, ControlEntryHead* out);
 void EncodeControlEntryHead(const ControlEntryHead& e, Bytes* out);
+
+// ReadRecord reads one record of its fixed size at `offset` of `file` and decodes it. False
+// when the file ends before the record does or the read fails. Nothing is allocated, whatever
+// the file holds.
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, MainHeader* out);
+// `size` as for DecodeExtendedBlock.
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, std::uint32_t size,
+                ExtendedBlock* out);
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, ChannelHeader* out);
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, DataBlockHeader* out);
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, ControlBlockHeader* out);
+bool ReadRecord(const RandomAccessFile& file, std::uint64_t offset, ControlEntryHead* out);
 
 // Where the channel headers start for a version (334 for 110, else 270).
 inline constexpr std::uint32_t ChannelTableOffset(std::uint16_t version) {

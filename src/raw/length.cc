@@ -15,21 +15,6 @@ namespace {
 
 constexpr std::int64_t kLastDayNumber = 3652059;  // 31 December 9999
 
-bool ReadMainHeader(const RandomAccessFile& f, MainHeader* h) {
-  std::uint8_t buf[hgfmt::kSize];
-  return f.ReadAt(0, buf) && DecodeMainHeader(ByteSpan(buf), h);
-}
-
-bool ReadChannelHeader(const RandomAccessFile& f, std::uint64_t at, ChannelHeader* c) {
-  std::uint8_t buf[hchanfmt::kSize];
-  return f.ReadAt(at, buf) && DecodeChannelHeader(ByteSpan(buf), c);
-}
-
-bool ReadDataBlockHeader(const RandomAccessFile& f, std::uint64_t at, DataBlockHeader* d) {
-  std::uint8_t buf[hdbfmt::kSize];
-  return f.ReadAt(at, buf) && DecodeDataBlockHeader(ByteSpan(buf), d);
-}
-
 // Samples of one channel's data chain for the length: the walk ends after a block whose next
 // offset is 0, at a block header that cannot be read in full, or at a block smaller than its
 // header (which adds nothing).
@@ -39,7 +24,7 @@ std::uint64_t ChainSamples(const RandomAccessFile& f, std::uint64_t first, int w
   if (!walk.Enter(first)) return 0;
   for (std::uint64_t at = first;;) {
     DataBlockHeader d;
-    if (!ReadDataBlockHeader(f, at, &d)) break;
+    if (!ReadRecord(f, at, &d)) break;
     if (d.size < hdbfmt::kSize) break;
     samples += (d.size - hdbfmt::kSize) / 2;
     if (why >= 1) DebugLine("block at", at, "size", d.size, "next", d.next);
@@ -76,7 +61,7 @@ std::string _rawlength(const RandomAccessFile& file, const MainHeader& header,
   std::uint64_t longest = 0;
   for (std::uint32_t c = 0; c < header.numberchannels; ++c) {
     ChannelHeader ch;
-    if (!ReadChannelHeader(file, position + std::uint64_t{hchanfmt::kSize} * c, &ch))
+    if (!ReadRecord(file, position + std::uint64_t{hchanfmt::kSize} * c, &ch))
       return std::string(kLengthError);
     if (ch.first_block == 0 || ch.length_exclusion != 0) {
       if (why >= 1) DebugLine("channel", c, "left out");
@@ -90,23 +75,23 @@ std::string _rawlength(const RandomAccessFile& file, const MainHeader& header,
   return LengthText(seconds);
 }
 
-std::expected<RawInfo, int> rawinfofd(const RandomAccessFile& file, int why,
-                                      std::string_view pathname) {
-  const auto failed = std::unexpected(kStatusFailed);
+Result<RawInfo> rawinfofd(const RandomAccessFile& file, int why, std::string_view pathname) {
+  const auto failed = [&file](const std::string& what) {
+    return Fail(kStatusFailed, PathToUtf8(file.path()) + ": " + what);
+  };
   MainHeader h;
-  if (!ReadMainHeader(file, &h)) return failed;
+  if (!ReadRecord(file, 0, &h)) return failed("the main header cannot be read");
   if (why >= 2) DebugLine("raw header found for ", pathname);
   if (!IsValidFormat(h.version)) {
     if (debugprint) DebugLine("not 104 or 106 or 108", h.version);
-    return failed;
+    return failed("the version " + std::to_string(h.version) + " is not one of 104, 106, 108, 110");
   }
   std::uint64_t pos = hgfmt::kSize;
   if (why >= 2) DebugLine("now at ", pos);
   if (h.version == 110) {
-    std::uint8_t xbuf[hxtra110::kSize];
     ExtendedBlock x;
-    if (!file.ReadAt(pos, xbuf) || !DecodeExtendedBlock(ByteSpan(xbuf), hxtra110::kSize, &x))
-      return failed;
+    if (!ReadRecord(file, pos, hxtra110::kSize, &x))
+      return failed("the extended block at byte " + std::to_string(pos) + " cannot be read");
     pos += hxtra110::kSize;
     if (why >= 2) {
       DebugLine(int{x.lcode}, int{x.subset}, int{x.bsex}, Printable(cstring(x.filler, 17)), x.jdob,
@@ -115,7 +100,8 @@ std::expected<RawInfo, int> rawinfofd(const RandomAccessFile& file, int why,
     }
   }
   ChannelHeader ch;
-  if (!ReadChannelHeader(file, pos, &ch)) return failed;
+  if (!ReadRecord(file, pos, &ch))
+    return failed("the first channel header at byte " + std::to_string(pos) + " cannot be read");
   // Sum of the first channel's block payloads; a block smaller than its header adds nothing
   // and ends the walk, as does a link back into the chain or outside the file.
   std::uint64_t bytes = 0;
@@ -124,7 +110,8 @@ std::expected<RawInfo, int> rawinfofd(const RandomAccessFile& file, int why,
     walk.Enter(ch.first_block);
     for (std::uint64_t at = ch.first_block;;) {
       DataBlockHeader d;
-      if (!ReadDataBlockHeader(file, at, &d)) return failed;
+      if (!ReadRecord(file, at, &d))
+        return failed("the data block header at byte " + std::to_string(at) + " cannot be read");
       if (d.size < hdbfmt::kSize) break;
       bytes += d.size - hdbfmt::kSize;
       if (d.next == 0 || !walk.Follow(d.next)) break;
@@ -132,13 +119,13 @@ std::expected<RawInfo, int> rawinfofd(const RandomAccessFile& file, int why,
     }
   }
   std::optional<EventList> events = _raw_events(file, h.control_start, why);
-  if (!events) return failed;
+  if (!events) return failed("the control chain cannot be read");
   return RawInfo{bytes / 2, h.clockrate, std::move(*events)};
 }
 
-std::expected<RawInfo, int> rawinfo(const std::filesystem::path& path, int why) {
+Result<RawInfo> rawinfo(const std::filesystem::path& path, int why) {
   auto file = RandomAccessFile::Open(path);
-  if (!file) return std::unexpected(kStatusFailed);
+  if (!file) return Fail(kStatusFailed, file.error());
   return rawinfofd(*file, why, PathToUtf8(path));
 }
 
@@ -146,7 +133,7 @@ std::optional<std::string> rawdate(const std::filesystem::path& path, int why) {
   auto file = RandomAccessFile::Open(path);
   if (!file) return std::nullopt;
   MainHeader h;
-  if (!ReadMainHeader(*file, &h)) return std::nullopt;
+  if (!ReadRecord(*file, 0, &h)) return std::nullopt;
   if (!IsValidFormat(h.version)) {
     if (why >= 2) DebugLine("not valid format", h.version);
     return std::nullopt;

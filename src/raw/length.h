@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,7 +9,8 @@
 
 #include "raw/events.h"
 #include "raw/layout.h"
-#include "util/file.h"
+#include "util/error.h"
+#include "util/random_access_file.h"
 
 namespace corvane::raw {
 
@@ -23,6 +23,7 @@ inline constexpr std::string_view kLengthError = "{err}";
 // date of years 1 to 9999.
 std::optional<std::string> DateTimeText(const MainHeader& header);
 
+// `_rawlength` [product name]
 // The length text of a recording whose channel headers start at `position` (for format 110
 // with `adjust` set, `position` is where the 64-byte extended block starts and is skipped).
 // Channels with no data or with the length-exclusion byte set are left out; the longest
@@ -40,20 +41,24 @@ struct RawInfo {
   EventList events;
 };
 
+// `rawinfofd` [product name]
 // Summarises an open recording, or kStatusFailed when its header, first channel's data chain
 // or control chain cannot be read or its version is not valid. `pathname` only names the file
 // in diagnostics (`why` >= 2).
-std::expected<RawInfo, int> rawinfofd(const RandomAccessFile& file, int why,
-                                      std::string_view pathname);
+Result<RawInfo> rawinfofd(const RandomAccessFile& file, int why, std::string_view pathname);
+// `rawinfo` [product name]
 // The same for a path; a file that cannot be opened gives kStatusFailed.
-std::expected<RawInfo, int> rawinfo(const std::filesystem::path& path, int why);
+Result<RawInfo> rawinfo(const std::filesystem::path& path, int why);
 
+// `rawdate` [product name]
 // The date-time text followed by the length text; nullopt when the file or its header cannot
 // be read or the version is not valid.
 std::optional<std::string> rawdate(const std::filesystem::path& path, int why);
+// `rawdatefromstring` [product name]
 // The date-time text of a main header held in memory (at least its first 270 bytes).
 std::optional<std::string> rawdatefromstring(ByteSpan bytes, int why);
 
+// `rawageofclient` [product name]
 // The age in years of a client born on an "MM/DD/YYYY" date: (now - birth date at midnight)
 // in days / 365.24, in local time. 0.0 when the date cannot be read.
 double rawageofclient(std::string_view birthdate);

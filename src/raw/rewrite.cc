@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "raw/layout.h"
+#include "util/error.h"
 #include "util/file.h"
 #include "util/path_text.h"
 #include "util/text.h"
@@ -28,23 +29,17 @@ std::string Name(const fs::path& p) {
   return PathToUtf8(p);
 }
 
-// Records a failure message (when asked for) and returns its code.
-int Fail(std::string* error, int code, std::string msg) {
-  if (error != nullptr) *error = std::move(msg);
-  return code;
-}
-
-// Checks a decoded main header's type and version. Returns 0, 4 or 5.
-int CheckHeader(const fs::path& path, const MainHeader& h, std::string* error) {
+// Checks a decoded main header's type and version: kRewriteNotRawd or kRewriteBadVersion.
+Result<void> CheckHeader(const fs::path& path, const MainHeader& h) {
   if (h.filetype != kFileTypeRawd)
-    return Fail(error, kRewriteNotRawd,
-                Name(path) + ": the file type at byte 0 is \"" + BytesToUtf8(h.filetype) +
-                    "\", not \"RAWD\": not a RAW recording");
+    return Fail(kRewriteNotRawd, Name(path) + ": the file type at byte 0 is \"" +
+                                     BytesToUtf8(h.filetype) +
+                                     "\", not \"RAWD\": not a RAW recording");
   if (!IsValidFormat(h.version))
-    return Fail(error, kRewriteBadVersion,
-                Name(path) + ": the version at byte 4 is " + std::to_string(h.version) +
-                    ", not one of 104, 106, 108, 110");
-  return kRewriteDone;
+    return Fail(kRewriteBadVersion, Name(path) + ": the version at byte 4 is " +
+                                        std::to_string(h.version) +
+                                        ", not one of 104, 106, 108, 110");
+  return {};
 }
 
 std::string TooShort(const fs::path& path, std::uint64_t size) {
@@ -115,25 +110,26 @@ std::string_view RewriteCodeText(int code) {
   return "unknown result";
 }
 
-int writeheader(const fs::path& filename, std::string_view id, std::string_view fullname,
-                std::string* error) {
+namespace {
+
+Result<void> WriteHeader(const fs::path& filename, std::string_view id, std::string_view fullname) {
   std::error_code ec;
   if (fs::is_directory(filename, ec))
-    return Fail(error, kRewriteCannotOpen, Name(filename) + ": is a folder, not a recording");
+    return Fail(kRewriteCannotOpen, Name(filename) + ": is a folder, not a recording");
   std::unique_ptr<std::FILE, FileCloser> f(OpenFile(filename, "r+b"));
   if (f == nullptr)
-    return Fail(error, kRewriteCannotOpen,
+    return Fail(kRewriteCannotOpen,
                 Name(filename) + ": cannot open for reading and writing: " + std::strerror(errno));
 
   std::array<std::uint8_t, hgfmt::kSize> buf{};
   const std::size_t got = std::fread(buf.data(), 1, buf.size(), f.get());
   if (got < buf.size() && std::ferror(f.get()))
-    return Fail(error, kRewriteCannotReadHeader,
+    return Fail(kRewriteCannotReadHeader,
                 Name(filename) + ": reading the main header failed: " + std::strerror(errno));
   MainHeader h;
   if (got < buf.size() || !DecodeMainHeader(buf, &h))
-    return Fail(error, kRewriteCannotDecodeHeader, TooShort(filename, got));
-  if (int code = CheckHeader(filename, h, error); code != kRewriteDone) return code;
+    return Fail(kRewriteCannotDecodeHeader, TooShort(filename, got));
+  if (auto checked = CheckHeader(filename, h); !checked) return checked;
 
   h.clientcode = Utf8ToLatin1(id);
   h.clientname = Utf8ToLatin1(fullname);
@@ -144,41 +140,38 @@ int writeheader(const fs::path& filename, std::string_view id, std::string_view 
                        std::fflush(f.get()) == 0;
   const bool closed = std::fclose(f.release()) == 0;
   if (!written || !closed)
-    return Fail(error, kRewriteCannotWrite,
+    return Fail(kRewriteCannotWrite,
                 Name(filename) + ": writing the main header failed: " + std::strerror(errno));
-  return kRewriteDone;
+  return {};
 }
 
-int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
-                   std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
-                   std::string* error) {
-  // 1. The source must be a RAW recording of a known version.
+// The copy of MakeRawPartial; on success, the per-channel notes.
+Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
+                               std::optional<std::uint64_t> start_sample,
+                               std::uint64_t end_sample) {
+  // The source must be a RAW recording of a known version.
   auto src = RandomAccessFile::Open(oldpath);
-  if (!src) return Fail(error, kRewriteCannotOpen, src.error());
+  if (!src) return Fail(kRewriteCannotOpen, src.error());
   if (src->size() < hgfmt::kSize)
-    return Fail(error, kRewriteCannotDecodeHeader, TooShort(oldpath, src->size()));
-  Bytes head;
-  if (!src->ReadAt(0, hgfmt::kSize, &head))
-    return Fail(error, kRewriteCannotReadHeader,
-                Name(oldpath) + ": reading the main header failed");
+    return Fail(kRewriteCannotDecodeHeader, TooShort(oldpath, src->size()));
+  // The size is checked above, so a failure here is a failed read.
   MainHeader h;
-  if (!DecodeMainHeader(head, &h))
-    return Fail(error, kRewriteCannotDecodeHeader, TooShort(oldpath, src->size()));
-  if (int code = CheckHeader(oldpath, h, error); code != kRewriteDone) return code;
+  if (!ReadRecord(*src, 0, &h))
+    return Fail(kRewriteCannotReadHeader, Name(oldpath) + ": reading the main header failed");
+  if (auto checked = CheckHeader(oldpath, h); !checked) return std::unexpected(checked.error());
   if (start_sample && *start_sample > end_sample)
-    return Fail(error, kRewriteBadRange,
-                "the sample range " + std::to_string(*start_sample) + ".." +
-                    std::to_string(end_sample) + " starts after its end");
+    return Fail(kRewriteBadRange, "the sample range " + std::to_string(*start_sample) + ".." +
+                                      std::to_string(end_sample) + " starts after its end");
   std::error_code ec;
   if (fs::exists(newpath, ec) && fs::equivalent(newpath, oldpath, ec))
-    return Fail(error, kRewriteCannotWrite,
+    return Fail(kRewriteCannotWrite,
                 Name(newpath) + ": is the source recording itself; the copy needs another name");
 
-  // 2. The copy, whole, into a temporary file.
+  // The copy, whole, into a temporary file.
   auto out = AtomicFileWriter::Create(newpath);
-  if (!out) return Fail(error, kRewriteCannotWrite, out.error());
+  if (!out) return Fail(kRewriteCannotWrite, out.error());
   const auto write_failed = [&] {
-    return Fail(error, kRewriteCannotWrite, Name(newpath) + ": writing the copy failed");
+    return Fail(kRewriteCannotWrite, Name(newpath) + ": writing the copy failed");
   };
   Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, src->size())));
   for (std::uint64_t at = 0; at < src->size();) {
@@ -186,20 +179,21 @@ int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
         static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), src->size() - at));
     const std::span<std::uint8_t> part(chunk.data(), n);
     if (!src->ReadAt(at, part))
-      return Fail(error, kRewriteCannotWrite,
+      return Fail(kRewriteCannotWrite,
                   Name(oldpath) + ": reading at byte " + std::to_string(at) + " failed");
     if (!out->Append(part)) return write_failed();
     at += n;
   }
 
-  // 3. The study-pool stamp.
+  // The study-pool stamp.
   h.clientcode = std::string(kStudyPoolCode);
   h.clientname = Utf8ToLatin1(LastChars(SourcePathText(oldpath), kSourcePathChars));
-  head.clear();
+  Bytes head;
   EncodeMainHeader(h, &head);
   if (!out->WriteAt(0, head)) return write_failed();
 
-  // 4..6. The trim, channel by channel.
+  // The trim, channel by channel: the first data block header moves past the samples before
+  // the range and states the size of the samples kept, and the channel header points at it.
   Notes notes;
   if (start_sample) {
     const std::uint64_t first = std::min(*start_sample, kSampleCap);
@@ -209,9 +203,8 @@ int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
     for (std::uint32_t c = 0; c < h.numberchannels; ++c) {
       const std::string who = Name(oldpath) + ": channel " + std::to_string(c);
       const std::uint64_t at = table + std::uint64_t{hchanfmt::kSize} * c;
-      std::array<std::uint8_t, hchanfmt::kSize> chan_bytes{};
       ChannelHeader chan;
-      if (!src->ReadAt(at, chan_bytes) || !DecodeChannelHeader(chan_bytes, &chan)) {
+      if (!ReadRecord(*src, at, &chan)) {
         // Later channel headers lie further on, so none of them can be read either.
         notes.Add(kRewriteBlockUnreadable, who + ": its channel header at byte " +
                                                std::to_string(at) +
@@ -220,9 +213,8 @@ int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
       }
       const std::uint64_t f = chan.first_block;
       if (f == 0) continue;
-      std::array<std::uint8_t, hdbfmt::kSize> block_bytes{};
       DataBlockHeader block;
-      if (!src->ReadAt(f, block_bytes) || !DecodeDataBlockHeader(block_bytes, &block)) {
+      if (!ReadRecord(*src, f, &block)) {
         notes.Add(kRewriteBlockUnreadable,
                   who + ": its first data block header at byte " + std::to_string(f) +
                       " runs past the end of the file (" + std::to_string(src->size()) +
@@ -263,9 +255,24 @@ int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
     }
   }
 
-  if (auto done = out->Commit(); !done) return Fail(error, kRewriteCannotWrite, done.error());
-  if (error != nullptr) *error = std::move(notes.lines);
-  return notes.last;
+  if (auto done = out->Commit(); !done) return Fail(kRewriteCannotWrite, done.error());
+  return notes;
+}
+
+}  // namespace
+
+int writeheader(const fs::path& filename, std::string_view id, std::string_view fullname,
+                std::string* error) {
+  return CodeOf(WriteHeader(filename, id, fullname), error);
+}
+
+int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
+                   std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
+                   std::string* error) {
+  Result<Notes> notes = CopyForStudyPool(newpath, oldpath, start_sample, end_sample);
+  if (!notes) return CodeOf(notes, error);
+  if (error != nullptr) *error = std::move(notes->lines);
+  return notes->last;
 }
 
 }  // namespace corvane::raw

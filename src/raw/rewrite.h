@@ -34,12 +34,14 @@ inline constexpr std::size_t kSourcePathChars = 60;
 // A short description of a result code, for messages.
 std::string_view RewriteCodeText(int code);
 
+// `writeheader` [product name]
 // Puts `id` and `fullname` (UTF-8, stored as Latin-1, cut to 32 and 64 bytes, NUL-padded) into
 // the client code and name of the recording at `filename`, in place. Only bytes 14..109
 // change. Returns a result code; on failure *error (when given) names the file and the reason.
 int writeheader(const std::filesystem::path& filename, std::string_view id,
                 std::string_view fullname, std::string* error = nullptr);
 
+// `MakeRawPartial` [product name]
 // Copies `oldpath` to `newpath` (replacing it), with client code "STDYDATAPOOL" and, as client
 // name, the last 60 characters of `oldpath` as given. With `start_sample`, each channel's first
 // data block is trimmed to samples start_sample..end_sample (from 0, both included, in the

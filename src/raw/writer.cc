@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/error.h"
 #include "util/file.h"
 #include "util/path_text.h"
 #include "util/text.h"
@@ -11,11 +12,13 @@ namespace corvane::raw {
 
 namespace {
 
+// Machine number of converted recordings: readers only show it, and one fixed value marks every
+// file this writer made.
 constexpr std::uint32_t kMachineId = 59999;
+// Origin code of converted recordings; anything but 2 (remote), so listings show no remote mark.
 constexpr std::uint8_t kLCodeWritten = 5;
+// A channel-header word no reader interprets; a fixed value keeps written files reproducible.
 constexpr std::uint32_t kChannelUnused4 = 9999;
-constexpr std::uint16_t kActionEvent = 0xF000;
-constexpr std::uint16_t kActionSite = 0x4000;
 constexpr std::size_t kMaxChannels = kSlots110;
 
 // Stored length of a text: even, at least 8.
@@ -32,32 +35,57 @@ void PutEntry(Bytes* out, std::uint16_t action, std::string_view latin1) {
   PutFixedText(out, latin1, stored);
 }
 
-// Appends a data block holding `ch` cut to `n` samples.
-bool WriteBlock(AtomicFileWriter& w, std::uint64_t offset, const ChannelSamples& ch,
-                std::size_t n) {
-  const std::size_t count = std::min(n, ch.size());
+// The one data-block encoder. Hands `sink` the block header for `count` samples, then the
+// samples `sample_at(0 .. count-1)` in pieces of at most kChunk samples, so a long channel is
+// never held twice in memory. False as soon as `sink` returns false.
+template <typename SampleAt, typename Sink>
+bool EncodeDataBlock(std::size_t count, SampleAt sample_at, Sink sink) {
+  constexpr std::size_t kChunk = 32768;
   Bytes buf;
   EncodeDataBlockHeader({static_cast<std::uint32_t>(hdbfmt::kSize + 2 * count), 0, 0, 0, 0}, &buf);
-  if (!w.WriteAt(offset, buf)) return false;
-  constexpr std::size_t kChunk = 32768;
+  if (!sink(ByteSpan(buf))) return false;
   buf.resize(2 * std::min(kChunk, std::max<std::size_t>(count, 1)));
   for (std::size_t done = 0; done < count;) {
     const std::size_t m = std::min(kChunk, count - done);
-    if (ch.silent) {
-      std::fill_n(buf.begin(), 2 * m, 0);
-    } else {
-      for (std::size_t i = 0; i < m; ++i)
-        EncodeFixed16(buf.data() + 2 * i, static_cast<std::uint16_t>(ch.samples[done + i]));
-    }
-    if (!w.Append(ByteSpan(buf.data(), 2 * m))) return false;
+    for (std::size_t i = 0; i < m; ++i)
+      EncodeFixed16(buf.data() + 2 * i, static_cast<std::uint16_t>(sample_at(done + i)));
+    if (!sink(ByteSpan(buf.data(), 2 * m))) return false;
     done += m;
   }
   return true;
 }
 
-int Fail(std::string* error, std::string msg) {
-  if (error != nullptr) *error = std::move(msg);
-  return 1;
+Bytes EncodeDataBlockToBytes(std::size_t count, const auto& sample_at) {
+  Bytes out;
+  out.reserve(hdbfmt::kSize + 2 * count);
+  EncodeDataBlock(count, sample_at, [&out](ByteSpan part) {
+    out.insert(out.end(), part.begin(), part.end());
+    return true;
+  });
+  return out;
+}
+
+// Writes the data block of `ch`, cut to `n` samples, at `offset`.
+bool WriteBlock(AtomicFileWriter& w, std::uint64_t offset, const ChannelSamples& ch,
+                std::size_t n) {
+  const auto sample_at = [&ch](std::size_t i) -> std::int16_t {
+    return ch.silent ? 0 : ch.samples[i];
+  };
+  bool header = true;
+  return EncodeDataBlock(std::min(n, ch.size()), sample_at, [&](ByteSpan part) {
+    const bool ok = header ? w.WriteAt(offset, part) : w.Append(part);
+    header = false;
+    return ok;
+  });
+}
+
+// An odd channel count is padded here with a copy of the last channel: the writer's own rule
+// for its direct callers, which must get a whole number of channel pairs. The conversion pass
+// pads before it calls the writer (a silent channel with an empty label and the dummy scale),
+// so for conversions this rule never applies.
+template <typename Channel>
+void PadToEvenCount(std::vector<Channel>& data) {
+  if (data.size() % 2 == 1) data.push_back(data.back());
 }
 
 }  // namespace
@@ -71,39 +99,33 @@ std::int16_t ScaleToCount(double value, double sf) {
 Bytes _makecb(std::string_view comment, std::span<const std::string> sites) {
   Bytes out;
   PutZeros(&out, hctl::kSize);
-  if (!comment.empty()) PutEntry(&out, kActionEvent, Utf8ToLatin1(comment));
+  if (!comment.empty()) PutEntry(&out, hcb::kActionEvent, Utf8ToLatin1(comment));
   for (std::size_t c = 0; c < sites.size(); ++c)
-    PutEntry(&out, static_cast<std::uint16_t>(kActionSite + c), Utf8ToLatin1(sites[c]));
+    PutEntry(&out, static_cast<std::uint16_t>(hcb::kActionSite + c), Utf8ToLatin1(sites[c]));
   EncodeFixed32(out.data() + hctl::kLength.offset, static_cast<std::uint32_t>(out.size()));
   EncodeFixed32(out.data() + hctl::kNext.offset, 0);
   return out;
 }
 
 Bytes _reformat(std::span<const std::int16_t> dta) {
-  Bytes out;
-  out.reserve(hdbfmt::kSize + 2 * dta.size());
-  EncodeDataBlockHeader({static_cast<std::uint32_t>(hdbfmt::kSize + 2 * dta.size()), 0, 0, 0, 0},
-                        &out);
-  for (std::int16_t s : dta) PutInt16(&out, s);
-  return out;
+  return EncodeDataBlockToBytes(dta.size(), [dta](std::size_t i) { return dta[i]; });
 }
 
 Bytes _reformat(double sf, std::span<const double> dta) {
-  std::vector<std::int16_t> counts(dta.size());
-  std::transform(dta.begin(), dta.end(), counts.begin(),
-                 [sf](double v) { return ScaleToCount(v, sf); });
-  return _reformat(counts);
+  return EncodeDataBlockToBytes(dta.size(),
+                                [sf, dta](std::size_t i) { return ScaleToCount(dta[i], sf); });
 }
 
-int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
-                       std::vector<ChannelSamples>& data, std::string_view comment,
-                       const std::vector<std::string>& sites, std::span<const double> sf,
-                       const ClientRecord& user, std::string* error) {
-  if (data.empty()) return Fail(error, PathToUtf8(fname) + ": no channels to write");
-  if (data.size() % 2 == 1) data.push_back(data.back());
-  if (data.size() > kMaxChannels) return Fail(error, PathToUtf8(fname) + ": more than 16 channels");
+Result<void> WriteRecording(const std::filesystem::path& fname, std::uint16_t rate,
+                            std::vector<ChannelSamples>& data, std::string_view comment,
+                            const std::vector<std::string>& sites, std::span<const double> sf,
+                            const ClientRecord& user) {
+  if (data.empty()) return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": no channels to write");
+  PadToEvenCount(data);
+  if (data.size() > kMaxChannels)
+    return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": more than 16 channels");
   if (sf.size() < data.size() && sf.size() != 0)
-    return Fail(error, PathToUtf8(fname) + ": fewer scales than channels");
+    return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": fewer scales than channels");
 
   const std::size_t nch = data.size();
   const bool f110 = nch > 2;
@@ -116,7 +138,7 @@ int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
   const Bytes cb = _makecb(comment, labels);
   const std::uint64_t first_block = control_start + cb.size();
   if (first_block + nch * block_size > UINT32_MAX)
-    return Fail(error, PathToUtf8(fname) + ": recording too long for the format");
+    return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": recording too long for the format");
 
   Bytes head;
   MainHeader h;
@@ -160,28 +182,36 @@ int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
   head.insert(head.end(), cb.begin(), cb.end());
 
   auto writer = AtomicFileWriter::Create(fname);
-  if (!writer) return Fail(error, writer.error());
-  if (!writer->Append(head)) return Fail(error, PathToUtf8(fname) + ": write failed");
+  if (!writer) return Fail(kRecordingNotWritten, writer.error());
+  if (!writer->Append(head))
+    return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": write failed");
   for (std::size_t i = 0; i < nch; ++i) {
     if (!WriteBlock(*writer, first_block + i * block_size, data[i], n))
-      return Fail(error, PathToUtf8(fname) + ": write failed");
+      return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": write failed");
   }
-  if (auto done = writer->Commit(); !done) return Fail(error, done.error());
-  return 0;
+  if (auto done = writer->Commit(); !done) return Fail(kRecordingNotWritten, done.error());
+  return {};
+}
+
+int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
+                       std::vector<ChannelSamples>& data, std::string_view comment,
+                       const std::vector<std::string>& sites, std::span<const double> sf,
+                       const ClientRecord& user, std::string* error) {
+  return CodeOf(WriteRecording(fname, rate, data, comment, sites, sf, user), error);
 }
 
 int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
                        std::vector<std::vector<double>>& data, std::string_view comment,
                        const std::vector<std::string>& sites, const ClientRecord& user,
                        std::string* error) {
+  PadToEvenCount(data);
   std::vector<std::vector<std::int16_t>> counts;
-  counts.reserve(data.size() + 1);
+  counts.reserve(data.size());
   for (const auto& ch : data) {
     auto& out = counts.emplace_back(ch.size());
     std::transform(ch.begin(), ch.end(), out.begin(),
                    [](double v) { return ScaleToCount(v, DUMMYSCALEFACTOR); });
   }
-  if (data.size() % 2 == 1) data.push_back(data.back());
   std::vector<ChannelSamples> views;
   for (const auto& c : counts) views.push_back({c, false, 0});
   return create_pseudo_file(fname, rate, views, comment, sites, {}, user, error);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "raw/layout.h"
+#include "util/error.h"
 
 namespace corvane::raw {
 
@@ -39,15 +40,26 @@ inline const std::vector<std::string> kDefaultSites{"C3-A1", "C4-A2", "P3-A1", "
 // entry's 16-bit length never wraps.
 inline constexpr std::size_t kMaxEntryText = 32758;
 
-// Writes a recording of counts with their scales (`sf`, one per channel) and returns 0, or 1
-// when the destination cannot be created or written (the reason in *error when given). An odd
-// channel count is padded with a copy of the last channel. At most 16 channels. Texts are UTF-8
-// and stored as Latin-1, "?" for characters Latin-1 lacks.
+// WriteRecording's failure code, the only one.
+inline constexpr int kRecordingNotWritten = 1;
+
+// Writes a recording of counts with their scales (`sf`, one per channel); fails with
+// kRecordingNotWritten when the destination cannot be created or written. An odd channel count
+// is padded with a copy of the last channel. At most 16 channels. Texts are UTF-8 and stored as
+// Latin-1, "?" for characters Latin-1 lacks.
+Result<void> WriteRecording(const std::filesystem::path& fname, std::uint16_t rate,
+                            std::vector<ChannelSamples>& data, std::string_view comment,
+                            const std::vector<std::string>& sites, std::span<const double> sf,
+                            const ClientRecord& user);
+
+// `create_pseudo_file` [product name]
+// WriteRecording's result as 0 or kRecordingNotWritten, the reason in *error when given.
 int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
                        std::vector<ChannelSamples>& data, std::string_view comment,
                        const std::vector<std::string>& sites, std::span<const double> sf,
                        const ClientRecord& user, std::string* error = nullptr);
 
+// `create_pseudo_file` [product name]
 // The same for physical values without scales: every channel gets DUMMYSCALEFACTOR and every
 // value is divided by it, truncated toward zero and clamped to the 16-bit range.
 int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
@@ -55,13 +67,16 @@ int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
                        const std::vector<std::string>& sites, const ClientRecord& user,
                        std::string* error = nullptr);
 
+// `_makecb` [product name]
 // The bytes of one control block: the comment as an event of kind 0 at time 0 (when not
 // empty), then one site entry per label. Texts are stored padded to an even length of at least
 // 8. `comment` and `sites` are UTF-8.
 Bytes _makecb(std::string_view comment, std::span<const std::string> sites);
 
+// `_reformat` [product name]
 // The bytes of one data block holding `dta` as counts.
 Bytes _reformat(std::span<const std::int16_t> dta);
+// `_reformat` [product name]
 // The bytes of one data block holding values divided by `sf` (non-zero), truncated toward
 // zero and clamped.
 Bytes _reformat(double sf, std::span<const double> dta);

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "settings/mapping.h"
+#include "util/error.h"
 
 namespace corvane::settings {
 
@@ -52,24 +53,29 @@ inline constexpr std::string_view kLineEnd = "\n";
 
 // ---- Writing ----
 
+// `_iscommentline` [product name]
 // True for a comment line: empty or all white space, first character "#" or ";", or first
 // white-space-separated word "rem" (any case) starting at the first character.
 bool _iscommentline(std::string_view line);
 
+// `numsort` [product name]
 // Compares two keys for the numeric-aware order: a key's sort value is its leading run of
 // decimal digits as a number, or the whole key when it has none. Numbers sort before texts,
 // numbers by value, texts by byte values. Returns -1, 0 or 1 ("10a" and "10b" compare equal).
 int numsort(std::string_view a, std::string_view b);
 
+using SectionGroups = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// `MakesXdict` [product name]
 // Section groups: for each key holding a ".", its group and member. Without `expected_dots`
 // (or when it exceeds the number of parts) the group is all parts but the last and the member
 // the last part ("a.b.c" -> group "a.b", member "c"); otherwise the group is the first
 // expected_dots + 1 parts and the member the rest (possibly empty). Members keep the mapping's
 // order. Keys without "." are ignored.
-using SectionGroups = std::map<std::string, std::vector<std::string>, std::less<>>;
 SectionGroups MakesXdict(const Mapping& mapping,
                          std::optional<std::size_t> expected_dots = std::nullopt);
 
+// `WriteConfigFD` [product name]
 // Appends the INI text of `mapping` to *out, with kLineEnd line ends. A null mapping counts as
 // empty; the mapping is never changed. When it holds "__filename" and that file can be read,
 // the text is a merge into that file; otherwise every key is written as a new section. In a
@@ -83,23 +89,21 @@ SectionGroups MakesXdict(const Mapping& mapping,
 int WriteConfigFD(std::string* out, const Mapping* mapping,
                   std::optional<std::string_view> sorted = std::nullopt);
 
-// WriteConfig's failures (the success result is WriteConfigFD's misnamed count).
+// WriteConfig's failure codes, the Error's `code` (the success result is WriteConfigFD's
+// misnamed count); the Error's message names the file and the reason.
 inline constexpr int kNoTarget = -1;     // no "__filename" and no new name
 inline constexpr int kCannotOpen = -3;   // the output cannot be created
 inline constexpr int kWriteFailed = -4;  // writing or closing the output failed
 inline constexpr int kSwapFailed = -5;   // the output could not be renamed over the target
-struct WriteError {
-  int code = 0;         // one of the constants above
-  std::string message;  // names the file and the reason
-};
 
+// `WriteConfig` [product name]
 // Writes `mapping` (without "__filename", so nothing is merged) to `newname`, or, when that is
 // absent, to its own "__filename" target: first into target + "$$", then swapped into place
 // through target + "X". If the final rename fails, the previous file stays under target + "X"
 // and the new text under target + "$$", and the result is kSwapFailed.
-std::expected<int, WriteError> WriteConfig(
-    const Mapping& mapping, const std::optional<std::filesystem::path>& newname = std::nullopt,
-    std::optional<std::string_view> sorted = std::nullopt);
+Result<int> WriteConfig(const Mapping& mapping,
+                        const std::optional<std::filesystem::path>& newname = std::nullopt,
+                        std::optional<std::string_view> sorted = std::nullopt);
 
 // ---- Loading ----
 
@@ -114,11 +118,14 @@ struct LoadError {
 };
 using LoadResult = std::expected<Mapping, LoadError>;
 
+// `LoadConfig` [product name]
 // A copy of `config` plus one key per option of the file, and "__filename" = the path.
 // Fails with "no config file" when the file cannot be read, or with the parse error.
 LoadResult LoadConfig(const std::filesystem::path& singlefilename, const Mapping& config = {});
+// `LoadConfigString` [product name]
 // The same from a text, without "__filename".
 LoadResult LoadConfigString(std::string_view text, const Mapping& config = {});
+// `LoadSingleConfig` [product name]
 // A copy of `config` plus, for each option of the file's first 100,000 bytes that comes before
 // any section header (and each DEFAULT option, which appears in every section), the key option
 // name (lower case, without a section). Options under a section header are ignored. A file

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "settings/ini.h"
+#include "util/error.h"
 #include "util/file.h"
 #include "util/path_text.h"
 
@@ -10,17 +11,8 @@ namespace corvane::settings {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::unexpected<WriteError> Fail(int code, std::string message) {
-  return std::unexpected(WriteError{code, std::move(message)});
-}
-
-}  // namespace
-
-std::expected<int, WriteError> WriteConfig(const Mapping& mapping,
-                                           const std::optional<fs::path>& newname,
-                                           std::optional<std::string_view> sorted) {
+Result<int> WriteConfig(const Mapping& mapping, const std::optional<fs::path>& newname,
+                        std::optional<std::string_view> sorted) {
   const std::string* target_name = mapping.find(kFileNameKey);
   if (target_name == nullptr && !newname)
     return Fail(kNoTarget,

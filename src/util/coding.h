@@ -1,8 +1,7 @@
 // Little-endian encoding and decoding of fixed-width integers and doubles.
 //
 // Encode* write exactly sizeof(T) bytes at dst; Put* append them to a byte buffer.
-// Decode* read exactly sizeof(T) bytes at src: the caller guarantees they are there
-// (ByteReader below checks it).
+// Decode* read exactly sizeof(T) bytes at src: the caller guarantees they are there.
 #pragma once
 
 #include <bit>

@@ -23,9 +23,20 @@ struct Error {
 inline std::unexpected<Error> Fail(int code, std::string message) {
   return std::unexpected(Error{code, std::move(message)});
 }
-inline std::unexpected<Error> Fail(std::string message) { return Fail(0, std::move(message)); }
+inline std::unexpected<Error> Fail(std::string message) {
+  return Fail(0, std::move(message));
+}
 
 template <typename T>
 using Result = std::expected<T, Error>;
+
+// The integer result of a function whose result the product fixes as an int: 0 on success,
+// else the Error's code, with its message in *message when given.
+template <typename T>
+int CodeOf(const Result<T>& result, std::string* message) {
+  if (result) return 0;
+  if (message != nullptr) *message = result.error().message;
+  return result.error().code;
+}
 
 }  // namespace corvane

@@ -45,45 +45,6 @@ std::FILE* OpenFile(const fs::path& path, const char* mode) {
 #endif
 }
 
-std::expected<RandomAccessFile, std::string> RandomAccessFile::Open(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::unexpected(PathToUtf8(path) + ": is a folder");
-  std::FILE* f = OpenFile(path, "rb");
-  if (f == nullptr) return std::unexpected(PathToUtf8(path) + ": " + Reason());
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    std::fclose(f);
-    return std::unexpected(PathToUtf8(path) + ": " + ec.message());
-  }
-  return RandomAccessFile(path, f, size);
-}
-
-std::uint64_t RandomAccessFile::ReadSome(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  if (offset >= size_ || out.empty()) return 0;
-  if (pos_ != offset && !SeekTo(file_.get(), offset)) {
-    pos_ = UINT64_MAX;
-    return 0;
-  }
-  const std::size_t n = std::fread(out.data(), 1, out.size(), file_.get());
-  pos_ = offset + n;
-  if (n < out.size()) {
-    std::clearerr(file_.get());
-    pos_ = UINT64_MAX;
-  }
-  return n;
-}
-
-bool RandomAccessFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  if (offset > size_ || out.size() > size_ - offset) return false;
-  return ReadSome(offset, out) == out.size();
-}
-
-bool RandomAccessFile::ReadAt(std::uint64_t offset, std::uint64_t n, Bytes* out) const {
-  if (offset > size_ || n > size_ - offset) return false;
-  out->resize(static_cast<std::size_t>(n));
-  return ReadAt(offset, std::span<std::uint8_t>(*out));
-}
-
 std::expected<Bytes, std::string> ReadFileBytes(const fs::path& path, std::uint64_t max_bytes) {
   auto file = RandomAccessFile::Open(path);
   if (!file) return std::unexpected(file.error());

@@ -1,5 +1,5 @@
-// File access for the libraries: positioned reads of a read-only file, and recordings or
-// settings written through a temporary file that is renamed into place.
+// File access for the libraries: whole files read at once, and recordings or settings written
+// through a temporary file that is renamed into place. Positioned reads are RandomAccessFile.
 #pragma once
 
 #include <cstdint>
@@ -12,38 +12,9 @@
 #include <string>
 
 #include "util/coding.h"
+#include "util/random_access_file.h"
 
 namespace corvane {
-
-// A read-only file. Reads are positioned; a short read is a failed read.
-class RandomAccessFile {
- public:
-  // The error text names the file and the system's reason.
-  static std::expected<RandomAccessFile, std::string> Open(const std::filesystem::path& path);
-
-  std::uint64_t size() const { return size_; }
-  const std::filesystem::path& path() const { return path_; }
-
-  // Fills `out` from `offset`; false when the file ends first or the read fails.
-  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
-  // Reads `n` bytes at `offset` into *out (resized). `n` is checked against the file size
-  // before anything is allocated.
-  bool ReadAt(std::uint64_t offset, std::uint64_t n, Bytes* out) const;
-  // Reads up to `n` bytes at `offset`; fewer only at the end of the file.
-  std::uint64_t ReadSome(std::uint64_t offset, std::span<std::uint8_t> out) const;
-
- private:
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  RandomAccessFile(std::filesystem::path path, std::FILE* f, std::uint64_t size)
-      : path_(std::move(path)), file_(f), size_(size) {}
-
-  std::filesystem::path path_;
-  std::unique_ptr<std::FILE, Closer> file_;
-  std::uint64_t size_ = 0;
-  mutable std::uint64_t pos_ = UINT64_MAX;  // where the stream stands, to skip needless seeks
-};
 
 // The whole file, at most `max_bytes` of it (more is an error).
 std::expected<Bytes, std::string> ReadFileBytes(const std::filesystem::path& path,

@@ -66,7 +66,7 @@ TEST(FailureSafeTest, WriteConfigKeepsTheOldSettings) {
     if (to_new_name) WriteFile(dir / "other.ini", old);
     settings::Mapping m{{"client.clientid", "NEW"}, {"client.name", std::string(5000, 'x')}};
     m.set(std::string(settings::kFileNameKey), target.string());
-    std::expected<int, settings::WriteError> got;
+    Result<int> got;
     {
       FailAfter fail(0);
       got = to_new_name ? settings::WriteConfig(m, dir / "other.ini") : settings::WriteConfig(m);

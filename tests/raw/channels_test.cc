@@ -76,8 +76,8 @@ TEST_F(WrittenRecordingTest, ReadCountsAndValues) {
     for (std::int16_t s : samples_) want.push_back(s * scales_[c]);
     EXPECT_EQ(*values, want) << c;
   }
-  EXPECT_EQ(rawread(*file_, 4).error(), kNoSuchChannel);
-  EXPECT_EQ(rawreadvalues(*file_, 4).error(), kNoSuchChannel);
+  EXPECT_EQ(rawread(*file_, 4).error().code, kNoSuchChannel);
+  EXPECT_EQ(rawreadvalues(*file_, 4).error().code, kNoSuchChannel);
 }
 
 TEST_F(WrittenRecordingTest, HeaderFieldsOfAConvertedRecording) {
@@ -130,10 +130,13 @@ TEST(HeaderFieldTest, UnknownNameAndBadHeaderPrintWithPrt) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(HeaderFieldTest, TablesAgree) {
-  ASSERT_EQ(HEADERFIELDNAMES.size(), HEADERFIELDCOND.size());
-  for (std::size_t i = 0; i < HEADERFIELDNAMES.size(); ++i)
-    EXPECT_EQ(HEADERFIELDCOND[i].field.name, HEADERFIELDNAMES[i]);
+// The lookup names come from the field table; "ALL" lists them in this order.
+TEST(HeaderFieldTest, NamesInLookupOrder) {
+  const std::vector<std::string_view> want{
+      "FILETYPE",  "VERSION",   "DATECODE",       "TIMECODE",     "CLIENTCODE", "CLIENTNAME",
+      "MACHINEID", "CLOCKRATE", "NUMBERCHANNELS", "FORMATSTRING", "LCODE",      "SUBSET",
+      "BSEX",      "FILLER",    "JDOB",           "XGUID",        "DEVICETYPE"};
+  EXPECT_EQ(std::vector<std::string_view>(HEADERFIELDNAMES.begin(), HEADERFIELDNAMES.end()), want);
 }
 
 // The "PB=422p " correction applies to device-type-1 channels only.
@@ -198,8 +201,8 @@ TEST(RawReadTest, FailureCodes) {
     RandomAccessFile f = WriteAndOpen(dir, c.bytes, std::string(c.what) + ".raw");
     const auto got = rawread(f, c.channel);
     ASSERT_FALSE(got) << c.what;
-    EXPECT_EQ(got.error(), c.want) << c.what;
-    EXPECT_EQ(rawreadvalues(f, c.channel).error(), c.want) << c.what;
+    EXPECT_EQ(got.error().code, c.want) << c.what;
+    EXPECT_EQ(rawreadvalues(f, c.channel).error().code, c.want) << c.what;
   }
 }
 

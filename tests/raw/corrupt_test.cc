@@ -199,7 +199,7 @@ TEST(CorruptFilesTest, EveryReaderEndsAndGivesWhatItReadOrItsFailure) {
       EXPECT_EQ(info->events.events.size(), w.info_events);
       EXPECT_EQ(info->clock_rate, DecodeFixed16(c.bytes.data() + 114));
     } else {
-      EXPECT_EQ(info.error(), kStatusFailed);
+      EXPECT_EQ(info.error().code, kStatusFailed);
     }
 
     const ControlEntries cb = rawcb(path, 0);
@@ -217,13 +217,13 @@ TEST(CorruptFilesTest, EveryReaderEndsAndGivesWhatItReadOrItsFailure) {
 
     const auto read0 = rawread(*file, 0);
     if (w.read0_samples) {
-      ASSERT_TRUE(read0) << read0.error();
+      ASSERT_TRUE(read0) << read0.error().message;
       std::size_t bytes = 0;
       for (const Bytes& s : *read0) bytes += s.size();
       EXPECT_EQ(bytes, 2 * *w.read0_samples);
     } else {
       ASSERT_FALSE(read0);
-      EXPECT_EQ(read0.error(), w.read0_error);
+      EXPECT_EQ(read0.error().code, w.read0_error);
     }
     const auto values0 = rawreadvalues(*file, 0);
     // rawreadvalues also needs every channel's scale.

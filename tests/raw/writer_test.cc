@@ -191,5 +191,39 @@ TEST(ReformatTest, ClampsAndTruncates) {
   EXPECT_EQ(DecodeInt16(b.data() + 20), -32768);
 }
 
+// The writer streams each channel through the same encoder as _reformat, in pieces: every data
+// block in the file, whatever its length or source, is _reformat of the samples it holds.
+TEST(ReformatTest, WrittenBlocksAreReformatOfTheirSamples) {
+  std::vector<std::int16_t> ramp(70000);  // more than two of the encoder's pieces
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i * 7 - 30000);
+  const std::vector<std::int16_t> zeros(ramp.size(), 0);
+  const std::span<const std::int16_t> all(ramp), first3 = all.first(3);
+  struct Case {
+    const char* what;
+    ChannelSamples first, second;
+    std::span<const std::int16_t> want_first, want_second;
+  };
+  const Case cases[] = {
+      {"long and silent", {all}, {{}, true, ramp.size()}, all, zeros},
+      {"second shorter", {all.first(5)}, {first3}, all.first(5), first3},
+      {"second longer is cut", {first3}, {all.first(9)}, first3, first3},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<ChannelSamples> data{c.first, c.second};
+    const double sf[] = {1.0, 1.0};
+    ASSERT_EQ(create_pseudo_file(dir / "x.raw", 256, data, "", {}, sf, Client()), 0) << c.what;
+    const std::string f = ReadFile(dir / "x.raw");
+    const std::uint32_t stride = U32At(f, 266);
+    std::size_t at = U32At(f, 270 + 16);  // the first channel's first block
+    for (std::span<const std::int16_t> want : {c.want_first, c.want_second}) {
+      const Bytes block = _reformat(want);
+      ASSERT_LE(at + block.size(), f.size()) << c.what;
+      EXPECT_EQ(f.substr(at, block.size()), std::string(AsText(block))) << c.what;
+      at += stride;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane::raw

@@ -1,28 +1,27 @@
-// A read-only file for many small positioned reads: on POSIX each read is one pread(2), with
-// no seek and no stdio buffer in between; elsewhere it falls back to RandomAccessFile. Same
-// contract as RandomAccessFile: reads are positioned and a short read is a failed read.
+// A read-only file for positioned reads. On POSIX each read is one pread(2), with no seek and
+// no stdio buffer in between; on Windows it reads through a stdio stream.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 
 #include "util/coding.h"
-#include "util/file.h"
 
 namespace corvane {
 
-class PositionedFile {
+// Reads are positioned; a short read is a failed read. The size is taken once, at Open.
+class RandomAccessFile {
  public:
   // The error text names the file and the system's reason.
-  static std::expected<PositionedFile, std::string> Open(const std::filesystem::path& path);
+  static std::expected<RandomAccessFile, std::string> Open(const std::filesystem::path& path);
 
-  PositionedFile(PositionedFile&& other) noexcept;
-  PositionedFile& operator=(PositionedFile&&) = delete;
-  ~PositionedFile();
+  RandomAccessFile(RandomAccessFile&& other) noexcept;
+  RandomAccessFile& operator=(RandomAccessFile&&) = delete;
+  ~RandomAccessFile();
 
   std::uint64_t size() const { return size_; }
   const std::filesystem::path& path() const { return path_; }
@@ -34,13 +33,17 @@ class PositionedFile {
   bool ReadAt(std::uint64_t offset, std::uint64_t n, Bytes* out) const;
 
  private:
-  PositionedFile(std::filesystem::path path, std::uint64_t size)
+  RandomAccessFile(std::filesystem::path path, std::uint64_t size)
       : path_(std::move(path)), size_(size) {}
 
   std::filesystem::path path_;
   std::uint64_t size_ = 0;
-  int fd_ = -1;                               // POSIX
-  std::optional<RandomAccessFile> fallback_;  // elsewhere
+#ifndef _WIN32
+  int fd_ = -1;
+#else
+  std::FILE* file_ = nullptr;
+  mutable std::uint64_t pos_ = UINT64_MAX;  // where the stream stands, to skip needless seeks
+#endif
 };
 
 }  // namespace corvane

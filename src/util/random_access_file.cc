@@ -1,0 +1,104 @@
+#include "util/random_access_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "util/file.h"
+#include "util/path_text.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+std::expected<RandomAccessFile, std::string> RandomAccessFile::Open(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return std::unexpected(PathToUtf8(path) + ": is a folder");
+#ifndef _WIN32
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(PathToUtf8(path) + ": " + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+    const std::string reason = std::strerror(errno);
+    ::close(fd);
+    return std::unexpected(PathToUtf8(path) + ": " + reason);
+  }
+  RandomAccessFile f(path, static_cast<std::uint64_t>(st.st_size));
+  f.fd_ = fd;
+  return f;
+#else
+  std::FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return std::unexpected(PathToUtf8(path) + ": " + std::strerror(errno));
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) {
+    std::fclose(file);
+    return std::unexpected(PathToUtf8(path) + ": " + ec.message());
+  }
+  RandomAccessFile f(path, size);
+  f.file_ = file;
+  return f;
+#endif
+}
+
+RandomAccessFile::RandomAccessFile(RandomAccessFile&& other) noexcept
+    : path_(std::move(other.path_)), size_(other.size_) {
+#ifndef _WIN32
+  fd_ = other.fd_;
+  other.fd_ = -1;
+#else
+  file_ = other.file_;
+  pos_ = other.pos_;
+  other.file_ = nullptr;
+#endif
+}
+
+RandomAccessFile::~RandomAccessFile() {
+#ifndef _WIN32
+  if (fd_ >= 0) ::close(fd_);
+#else
+  if (file_ != nullptr) std::fclose(file_);
+#endif
+}
+
+bool RandomAccessFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  if (offset > size_ || out.size() > size_ - offset) return false;
+#ifndef _WIN32
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n =
+        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+#else
+  if (out.empty()) return true;
+  if (pos_ != offset && _fseeki64(file_, static_cast<__int64>(offset), SEEK_SET) != 0) {
+    pos_ = UINT64_MAX;
+    return false;
+  }
+  const std::size_t n = std::fread(out.data(), 1, out.size(), file_);
+  pos_ = offset + n;
+  if (n < out.size()) {
+    std::clearerr(file_);
+    pos_ = UINT64_MAX;
+    return false;
+  }
+  return true;
+#endif
+}
+
+bool RandomAccessFile::ReadAt(std::uint64_t offset, std::uint64_t n, Bytes* out) const {
+  if (offset > size_ || n > size_ - offset) return false;
+  out->resize(static_cast<std::size_t>(n));
+  return ReadAt(offset, std::span<std::uint8_t>(*out));
+}
+
+}  // namespace corvane
