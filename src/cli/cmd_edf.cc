@@ -88,8 +88,8 @@ json ConverterJson(const edf::EdfData& d) {
       {"scale", d.scales[0]},
       {"startdate", d.info.startdate},
       {"starttime", d.info.starttime},
-      {"bsex", d.info.bsex.value_or("")},
-      {"bdate", d.info.bdate.value_or("")},
+      {"bsex", d.info.bsex},
+      {"bdate", d.info.bdate},
   };
 }
 
@@ -132,8 +132,8 @@ void PrintConverter(const edf::EdfData& d) {
   std::printf("  scale: %.9g per count\n", d.scales[0]);
   std::printf("  startdate: %s\n", d.info.startdate.c_str());
   std::printf("  starttime: %s\n", d.info.starttime.c_str());
-  std::printf("  bsex: %s\n", d.info.bsex.value_or("").c_str());
-  std::printf("  bdate: %s\n", d.info.bdate.value_or("").c_str());
+  std::printf("  bsex: %s\n", d.info.bsex.c_str());
+  std::printf("  bdate: %s\n", d.info.bdate.c_str());
 }
 
 int RunEdfInfo(const EdfInfoOptions& opts) {

@@ -1,5 +1,6 @@
 // `corvane import`: one pass of the conversion loop, with the details form replaced by
 // command-line options.
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "converter/form_fields.h"
 #include "converter/pass.h"
 #include "store/store.h"
 #include "util/path_text.h"
@@ -43,11 +45,37 @@ constexpr char kExitHelp[] =
     "written; 10 the IMPORT client cannot be created in the store; 11 the recording start "
     "cannot be read; 12 empty destination; 2 usage.";
 
+// The options that answer the details form, one per form field; the destination is --out,
+// which the pass itself takes.
+struct DetailOption {
+  std::string converter::UserInfo::*field;
+  const char* flag;
+  const char* help;
+};
+constexpr DetailOption kDetailOptions[] = {
+    {&converter::UserInfo::ucode, "--code", "Client code (default IMPORT)"},
+    {&converter::UserInfo::uname, "--name", "Client full name (default IMPORT)"},
+    {&converter::UserInfo::ubdate, "--birthdate",
+     "Birthdate MM/DD/YYYY, empty for none (default 5/6/2004)"},
+    {&converter::UserInfo::usex, "--sex", "Biological sex letter (default M)"},
+    {&converter::UserInfo::comment, "--comment",
+     "Comment stored in the recording (default: start date and time)"},
+};
+static_assert(
+    [] {
+      for (const DetailOption& o : kDetailOptions) {
+        if (converter::FormFieldIndex(o.field) == converter::kFormFields.size()) return false;
+      }
+      return true;
+    }(),
+    "every detail option answers a field of the form");
+
 struct ImportOptions {
   std::vector<std::string> files;
   std::optional<std::string> out;
   std::optional<std::string> root;
-  std::optional<std::string> code, name, birthdate, sex, comment;
+  // The answers to the form, by row of converter::kFormFields; nullopt keeps the default.
+  std::array<std::optional<std::string>, converter::kFormFields.size()> details;
   bool force = false;
   bool debug = false;
 };
@@ -75,11 +103,9 @@ class CommandLineFrontEnd : public converter::FrontEnd {
     if (answered_) return std::nullopt;
     answered_ = true;
     converter::UserInfo u = defaults;
-    if (opts_.code) u.ucode = *opts_.code;
-    if (opts_.name) u.uname = *opts_.name;
-    if (opts_.birthdate) u.ubdate = *opts_.birthdate;
-    if (opts_.sex) u.usex = *opts_.sex;
-    if (opts_.comment) u.comment = *opts_.comment;
+    for (std::size_t i = 0; i < converter::kFormFields.size(); ++i) {
+      if (opts_.details[i]) u.*converter::kFormFields[i].field = *opts_.details[i];
+    }
     confirmed_ = u;
     return u;
   }
@@ -199,13 +225,8 @@ void RegisterImportCommands(CLI::App& app, Registry& reg) {
                   "Corvane folder holding Preferences/ and clients/ (default: CORVANE_ROOT "
                   "when set, else " +
                       std::string(store::kBuiltInRoot) + ")");
-  cmd->add_option("--code", opts->code, "Client code (default IMPORT)");
-  cmd->add_option("--name", opts->name, "Client full name (default IMPORT)");
-  cmd->add_option("--birthdate", opts->birthdate,
-                  "Birthdate MM/DD/YYYY, empty for none (default 5/6/2004)");
-  cmd->add_option("--sex", opts->sex, "Biological sex letter (default M)");
-  cmd->add_option("--comment", opts->comment,
-                  "Comment stored in the recording (default: start date and time)");
+  for (const DetailOption& o : kDetailOptions)
+    cmd->add_option(o.flag, opts->details[converter::FormFieldIndex(o.field)], o.help);
   cmd->add_flag("--force", opts->force, "Replace an existing destination");
   cmd->add_flag("--debug", opts->debug,
                 "Print the converter's diagnostics (also: an argument DEBUG among the files)");

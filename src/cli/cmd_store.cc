@@ -27,15 +27,14 @@ void AddRootOption(CLI::App* command, StoreOptions* opts) {
 // Provisions the store under the chosen root; prints the failure and returns nullopt.
 std::optional<std::string> Locate(const StoreOptions& opts, const char* command) {
   // No EDF header here: the client file, when it is made, gets empty birthdate and sex.
-  converter::UserInfo info;
   const std::string root = store::ResolveRoot(opts.root);
-  auto smr = store::locate_Corvane(root, info);
+  auto smr = store::locate_Corvane(root, store::ClientPatient{});
   if (!smr) {
     std::fprintf(stderr,
                  "corvane %s: %s\nCheck that the folder can be created there and that the "
                  "\"Client_info\" entry of %s%s (when present) names the right store, or "
                  "choose another Corvane folder with --root or CORVANE_ROOT.\n",
-                 command, smr.error().c_str(), root.c_str(),
+                 command, smr.error().message.c_str(), root.c_str(),
                  std::string(store::kPathsFile).c_str());
     return std::nullopt;
   }

@@ -1,9 +1,9 @@
-// GetUserInfo: store provisioning, destination naming and the details form's defaults.
+#include "converter/details.h"
 
 #include <string>
 #include <utility>
 
-#include "converter/pass.h"
+#include "converter/form_fields.h"
 #include "store/store.h"
 #include "util/path_text.h"
 #include "util/text.h"
@@ -13,9 +13,7 @@ namespace corvane::converter {
 namespace {
 
 void StripFormFields(UserInfo& u) {
-  for (std::string* field : {&u.filename, &u.ucode, &u.uname, &u.ubdate, &u.usex, &u.comment}) {
-    *field = std::string(Strip(*field));
-  }
+  for (const FormField& f : kFormFields) u.*f.field = std::string(Strip(u.*f.field));
 }
 
 // The destination the form proposes: --out when given, else the first free name for the start
@@ -34,9 +32,9 @@ std::string Destination(FrontEnd& fe, const std::string& folder, const UserInfo&
 
 }  // namespace
 
-std::expected<std::optional<UserInfo>, std::string> GetUserInfo(FrontEnd& fe, UserInfo uinfo,
-                                                                const PassOptions& opts) {
-  auto folder = store::locate_Corvane(opts.root, uinfo);
+Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo,
+                                              const PassOptions& opts) {
+  auto folder = store::locate_Corvane(opts.root, store::ClientPatient{uinfo.bdate, uinfo.bsex});
   if (!folder) return std::unexpected(std::move(folder.error()));
   const std::string dest = Destination(fe, *folder, uinfo, opts);
   if (opts.debug) fe.Print(*folder + " " + dest);
@@ -50,12 +48,7 @@ std::expected<std::optional<UserInfo>, std::string> GetUserInfo(FrontEnd& fe, Us
   std::optional<UserInfo> edited = fe.EditDetails(uinfo);
   if (!edited) return std::optional<UserInfo>();
   // Only the six form fields come back from the form.
-  uinfo.filename = std::move(edited->filename);
-  uinfo.ucode = std::move(edited->ucode);
-  uinfo.uname = std::move(edited->uname);
-  uinfo.ubdate = std::move(edited->ubdate);
-  uinfo.usex = std::move(edited->usex);
-  uinfo.comment = std::move(edited->comment);
+  for (const FormField& f : kFormFields) uinfo.*f.field = std::move((*edited).*f.field);
   StripFormFields(uinfo);
   return std::optional<UserInfo>(std::move(uinfo));
 }

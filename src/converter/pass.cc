@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "converter/details.h"
 #include "converter/resample.h"
 #include "edf/edf_reader.h"
 #include "raw/dates.h"
 #include "raw/layout.h"
 #include "raw/writer.h"
+#include "util/error.h"
 #include "util/path_text.h"
 
 namespace corvane::converter {
@@ -47,8 +49,7 @@ std::string TakenLabel(const edf::EdfData& d) {
 // is resampled; one whose record duration is 0 or unreadable is taken as it is, with a
 // warning. The result is kept to kMaxSamples + 1 samples at most: a longer channel is refused
 // (first channel) or cut by the writer (others) anyway.
-std::expected<void, std::string> ToClockRate(FrontEnd& fe, const std::filesystem::path& file,
-                                             edf::EdfData& d) {
+Result<void> ToClockRate(FrontEnd& fe, const std::filesystem::path& file, edf::EdfData& d) {
   std::vector<std::int16_t>& samples = d.samples.front();
   if (samples.empty()) return {};
   const std::optional<double> duration = d.record_duration;
@@ -62,9 +63,20 @@ std::expected<void, std::string> ToClockRate(FrontEnd& fe, const std::filesystem
   const double rate = static_cast<double>(d.samples_per_record) / *duration;
   if (!NeedsResampling(rate, kRawRate)) return {};
   auto resampled = Resample(samples, rate, kRawRate, kMaxSamples + 1);
-  if (!resampled) return std::unexpected(Quoted(file) + ": " + resampled.error());
+  if (!resampled) return Fail(Quoted(file) + ": " + resampled.error().message);
   samples = *std::move(resampled);
   return {};
+}
+
+// The pass's details before the form: the defaults, with the start and the patient facts the
+// first EDF header gives.
+UserInfo DetailsFromHeader(const edf::EdfFacts& facts) {
+  UserInfo info;
+  info.startdate = facts.startdate;
+  info.starttime = facts.starttime;
+  info.bdate = facts.bdate;
+  info.bsex = facts.bsex;
+  return info;
 }
 
 // Reads the picked files into the pass's details and channel set. Every file gives at most
@@ -77,17 +89,16 @@ struct Reading {
   ChannelSet set;
 };
 
-std::expected<Reading, std::string> ReadFiles(FrontEnd& fe,
-                                              const std::vector<std::filesystem::path>& files) {
+Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>& files) {
   Reading r;
   for (const std::filesystem::path& file : files) {
     auto got = edf::GetDataFromEDF(file);
-    if (!got) return std::unexpected(std::move(got.error()));
+    if (!got) return Fail(std::move(got.error()));
     if (!*got) continue;
     edf::EdfData& d = **got;
     const bool first = !r.info;
     if (first) {
-      r.info = std::move(d.info);
+      r.info = DetailsFromHeader(d.info);
       r.first_file = file;
     }
     if (d.samples.empty()) continue;  // a file without signals gives no channel
@@ -114,7 +125,7 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
 
   auto reading = ReadFiles(fe, files);
   if (!reading) {
-    fe.ReportFailure(reading.error(),
+    fe.ReportFailure(reading.error().message,
                      "Check that the file is a complete EDF recording that can be read (copy it "
                      "again if it was cut short), or leave it out of the selection.");
     return Nothing(PassFailure::kUnreadable, why);
@@ -143,9 +154,9 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
   std::filesystem::path dest;
   PassFailure refused = PassFailure::kCancelled;
   for (;;) {
-    auto got = GetUserInfo(fe, uinfo, opts);
+    auto got = ObtainDetails(fe, uinfo, opts);
     if (!got) {
-      fe.ReportFailure(got.error(),
+      fe.ReportFailure(got.error().message,
                        "Check that the Corvane client folder can be created there (permissions, "
                        "free space, the --root folder or CORVANE_ROOT), then convert again.");
       return Nothing(PassFailure::kStore, why);

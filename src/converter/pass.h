@@ -56,17 +56,8 @@ inline constexpr int kRawRate = 256;
 PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path* written = nullptr,
                     PassFailure* why = nullptr);
 
+// `doall` [product name]
 // Passes until the front end picks no file.
 void doall(FrontEnd& fe, const PassOptions& opts);
-
-// Provisions the store (the IMPORT client under opts.root), names the destination (opts.out
-// when given, else the first free name in the SMR folder for the start date), sets the form's
-// defaults (code and name "IMPORT", comment = startdate + " " + starttime) and shows the form.
-// The birthdate and sex keep what `uinfo` holds, so a refused birthdate comes back for
-// correction. Returns the confirmed details with the six form fields stripped, nullopt for
-// Cancel, or an error text when the IMPORT client cannot be provisioned. A start date that
-// cannot form a destination name gives today's date code and a warning.
-std::expected<std::optional<UserInfo>, std::string> GetUserInfo(FrontEnd& fe, UserInfo uinfo,
-                                                                const PassOptions& opts);
 
 }  // namespace corvane::converter

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "converter/sinc_kernel.h"
 
@@ -134,24 +135,23 @@ void Window(std::span<const std::int16_t> in, std::int64_t first, std::size_t co
   }
 }
 
-std::string RateError(double in_rate, double out_rate) {
-  return "cannot convert a sample rate of " + std::to_string(in_rate) + " to " +
-         std::to_string(out_rate);
+std::unexpected<Error> RateError(double in_rate, double out_rate, std::string_view why = "") {
+  return Fail("cannot convert a sample rate of " + std::to_string(in_rate) + " to " +
+              std::to_string(out_rate) + std::string(why));
 }
 
 }  // namespace
 
-std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const std::int16_t> in,
-                                                               double in_rate, double out_rate,
-                                                               std::size_t max_out) {
+Result<std::vector<std::int16_t>> Resample(std::span<const std::int16_t> in, double in_rate,
+                                           double out_rate, std::size_t max_out) {
   if (!(in_rate > 0) || !(out_rate > 0) || !std::isfinite(in_rate) || !std::isfinite(out_rate)) {
-    return std::unexpected(RateError(in_rate, out_rate));
+    return RateError(in_rate, out_rate);
   }
   // Beyond this, the kernel and the windows below would take tens of megabytes.
   constexpr double kMaxStep = 1024;
   const double step = in_rate / out_rate;
   if (!(step <= kMaxStep)) {
-    return std::unexpected(RateError(in_rate, out_rate) + ": the ratio is too large");
+    return RateError(in_rate, out_rate, ": the ratio is too large");
   }
   const std::size_t want = std::min(ResampledCount(in.size(), in_rate, out_rate), max_out);
   if (want == 0) return std::vector<std::int16_t>();

@@ -4,10 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "util/error.h"
 
 namespace corvane::converter {
 
@@ -27,8 +28,7 @@ std::size_t ResampledCount(std::size_t in_count, double in_rate, double out_rate
 // ResampledCount(...) samples, or at most `max_out` of them (the start of the signal), so that a
 // channel that will be refused for its length never takes more memory than that. The error text
 // says what failed.
-std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const std::int16_t> in,
-                                                               double in_rate, double out_rate,
-                                                               std::size_t max_out = SIZE_MAX);
+Result<std::vector<std::int16_t>> Resample(std::span<const std::int16_t> in, double in_rate,
+                                           double out_rate, std::size_t max_out = SIZE_MAX);
 
 }  // namespace corvane::converter

@@ -6,6 +6,7 @@
 
 namespace corvane::converter {
 
+// `UserInfo` [product name]
 struct UserInfo {
   std::string ucode = "IMPORT";          // client code ("User code ID")
   std::string uname = "IMPORT";          // client full name

@@ -1,4 +1,5 @@
-// The EDF date and time texts, turned into the "MM/DD/YYYY" and 'hh:mm:ss' texts of UserInfo.
+// The EDF date and time texts, turned into the "MM/DD/YYYY" and 'hh:mm:ss' texts of the import
+// details.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,7 @@
 
 namespace corvane::edf {
 
+// `convertdate` [product name]
 // "dd-MMM-yyyy" (the EDF+ patient birthdate) to "MM/DD/YYYY": month and day as two digits, the
 // year right-aligned in at least four places; '02-AUG-1951' gives '08/02/1951'. A month not in
 // `engmos` (matched in upper case) counts as January. Empty when the text does not split into
@@ -14,12 +16,14 @@ namespace corvane::edf {
 // is not a whole number.
 std::string convertdate(std::string_view text);
 
+// `convertdotdate` [product name]
 // "dd.mm.yy" (the EDF start date) to "MM/DD/YYYY": '16.09.87' gives '09/16/1987', '3.7.10' gives
 // '7/3/2010'. Day and month are used as written; years 85..99 are 1985..1999, the rest
 // 2000 + yy. Empty when the text does not split into exactly three pieces at "."; nullopt when it
 // does but the year piece is not a whole number (such as the "yy" EDF+ allows after 2084).
 std::optional<std::string> convertdotdate(std::string_view text);
 
+// `convertdottime` [product name]
 // "hh.mm.ss" to 'hh:mm:ss'; empty when the text does not split into exactly three pieces at ".".
 std::string convertdottime(std::string_view text);
 

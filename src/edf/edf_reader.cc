@@ -18,7 +18,6 @@ namespace {
 // the file size.
 struct HeaderRecord {
   std::string bytes;  // the fixed part and every signal's part
-  EdfDict table;
   std::int64_t ns = 0;
   std::int64_t header_bytes = 0;  // hdrsize: where the data records start
   std::int64_t record_count = 0;  // as declared; -1 or 0 reads none
@@ -28,13 +27,6 @@ struct HeaderRecord {
 
 std::string Prefix(const std::filesystem::path& path) {
   return PathToUtf8(path) + ": ";
-}
-
-std::string FieldAt(const EdfDict& table, std::string_view name, std::int64_t index = 0) {
-  const EdfFieldLocation& loc = table.find(name)->second;
-  std::string where = "field '" + std::string(name) + "'";
-  if (loc.per_signal) where += " of signal " + std::to_string(index + 1);
-  return where + " at byte " + std::to_string(loc.offset + index * loc.width);
 }
 
 // nullopt inside: not EDF.
@@ -55,25 +47,26 @@ std::expected<std::optional<HeaderRecord>, std::string> ReadHeaderRecord(
   }
 
   HeaderRecord h;
-  const EdfDict table0 = MakeEDFDict(0);
   const std::string_view fixed_text = AsText(fixed);
-  auto hdrsize = getintfield(table0, "hdrsize", fixed_text);
+  const EdfFieldLocation hdrsize_at = Locate(fixedhdr::kHeaderBytes, 0);
+  const EdfFieldLocation ns_at = Locate(fixedhdr::kSignalCount, 0);
+  auto hdrsize = ReadIntField(hdrsize_at, fixed_text);
   if (!hdrsize) return std::unexpected(at + hdrsize.error());
-  auto ns = getintfield(table0, "nrsignals", fixed_text);
+  auto ns = ReadIntField(ns_at, fixed_text);
   if (!ns) return std::unexpected(at + ns.error());
   if (*ns < 0) {
-    return std::unexpected(at + FieldAt(table0, "nrsignals") + ": " + std::to_string(*ns) +
+    return std::unexpected(at + DescribeField(ns_at) + ": " + std::to_string(*ns) +
                            " is not a signal count");
   }
   // Both fields are at most 8 characters wide, so this arithmetic stays far from overflow.
   const std::int64_t needed = kEdfFixedHeaderBytes + kEdfSignalHeaderBytes * *ns;
   if (*hdrsize < needed) {
-    return std::unexpected(at + FieldAt(table0, "hdrsize") + ": a header of " +
+    return std::unexpected(at + DescribeField(hdrsize_at) + ": a header of " +
                            std::to_string(*hdrsize) + " bytes cannot hold " + std::to_string(*ns) +
                            " signals (" + std::to_string(needed) + " bytes)");
   }
   if (static_cast<std::uint64_t>(*hdrsize) > size) {
-    return std::unexpected(at + FieldAt(table0, "hdrsize") + ": the header of " +
+    return std::unexpected(at + DescribeField(hdrsize_at) + ": the header of " +
                            std::to_string(*hdrsize) + " bytes is longer than the file (" +
                            std::to_string(size) + " bytes)");
   }
@@ -84,19 +77,19 @@ std::expected<std::optional<HeaderRecord>, std::string> ReadHeaderRecord(
   if (!file.ReadAt(0, static_cast<std::uint64_t>(needed), &whole))
     return std::unexpected(at + "cannot read the header");
   h.bytes.assign(AsText(whole));
-  h.table = MakeEDFDict(h.ns);
-
-  auto records = getintfield(h.table, "nbrDataRec", h.bytes);
+  const EdfFieldLocation records_at = Locate(fixedhdr::kRecordCount, h.ns);
+  auto records = ReadIntField(records_at, h.bytes);
   if (!records) return std::unexpected(at + records.error());
   h.record_count = *records;
 
   h.samples_per_record.reserve(static_cast<std::size_t>(h.ns));
   std::int64_t record_samples = 0;
+  const EdfFieldLocation spr_at = Locate(signalhdr::kSamplesPerRecord, h.ns);
   for (std::int64_t i = 0; i < h.ns; ++i) {
-    auto n = getintfield(h.table, "nrinDataRec", h.bytes, i);
+    auto n = ReadIntField(spr_at, h.bytes, i);
     if (!n) return std::unexpected(at + n.error());
     if (*n < 0) {
-      return std::unexpected(at + FieldAt(h.table, "nrinDataRec", i) + ": " + std::to_string(*n) +
+      return std::unexpected(at + DescribeField(spr_at, i) + ": " + std::to_string(*n) +
                              " is not a sample count");
     }
     h.samples_per_record.push_back(*n);
@@ -112,16 +105,27 @@ std::expected<std::optional<HeaderRecord>, std::string> ReadHeaderRecord(
       return std::unexpected(
           at + "the file ends at byte " + std::to_string(size) + ", inside data record " +
           std::to_string(whole_records + 1) + " of the " + std::to_string(h.record_count) +
-          " that " + FieldAt(h.table, "nbrDataRec") + " declares (" + std::to_string(rec) +
+          " that " + DescribeField(records_at) + " declares (" + std::to_string(rec) +
           " bytes each from byte " + std::to_string(h.header_bytes) + "); the file is truncated");
     }
   }
   return h;
 }
 
-std::string Text(const HeaderRecord& h, std::string_view name, std::int64_t index = 0) {
-  // The table and header length were checked when the record was read, so this cannot fail.
-  return getstringfield(h.table, name, h.bytes, index).value_or(std::string());
+// Where field `f` lies in this header.
+EdfFieldLocation At(const HeaderRecord& h, const EdfFieldSpec& f) {
+  return Locate(f, h.ns);
+}
+
+std::string Text(const HeaderRecord& h, const EdfFieldSpec& f, std::int64_t index = 0) {
+  // The header length was checked when the record was read, so this cannot fail.
+  return ReadTextField(At(h, f), h.bytes, index).value_or(std::string());
+}
+
+// The record duration in seconds; nullopt when the field is not a number.
+std::optional<double> RecordDuration(const HeaderRecord& h) {
+  auto d = ReadFloatField(At(h, fixedhdr::kRecordDuration), h.bytes);
+  return d ? std::optional<double>(*d) : std::nullopt;
 }
 
 }  // namespace
@@ -152,27 +156,27 @@ std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
 
   EdfHeader out;
   out.file_size = file->size();
-  out.version = Text(h, "version");
-  out.patient = Text(h, "PatID");
-  out.recording = Text(h, "locID");
-  out.start_date = Text(h, "StartDate");
-  out.start_time = Text(h, "StartTime");
+  out.version = Text(h, fixedhdr::kVersion);
+  out.patient = Text(h, fixedhdr::kPatient);
+  out.recording = Text(h, fixedhdr::kRecording);
+  out.start_date = Text(h, fixedhdr::kStartDate);
+  out.start_time = Text(h, fixedhdr::kStartTime);
   out.header_bytes = h.header_bytes;
-  out.reserved = Text(h, "filler1");
+  out.reserved = Text(h, fixedhdr::kReserved);
   out.record_count = h.record_count;
-  out.record_duration_text = Text(h, "durationDataRec");
-  if (auto d = getfloatfield(h.table, "durationDataRec", h.bytes)) out.record_duration = *d;
+  out.record_duration_text = Text(h, fixedhdr::kRecordDuration);
+  out.record_duration = RecordDuration(h);
   for (std::int64_t i = 0; i < h.ns; ++i) {
     EdfSignalHeader s;
-    s.sites = Text(h, "Sites", i);
+    s.sites = Text(h, signalhdr::kSites, i);
     s.label = SiteLabel(s.sites);
-    s.transducer = Text(h, "transducer", i);
-    s.unit = Text(h, "unit", i);
-    s.phys_min = Text(h, "physMin", i);
-    s.phys_max = Text(h, "physMax", i);
-    s.dig_min = Text(h, "digMin", i);
-    s.dig_max = Text(h, "digMax", i);
-    s.prefilters = Text(h, "prefilters", i);
+    s.transducer = Text(h, signalhdr::kTransducer, i);
+    s.unit = Text(h, signalhdr::kUnit, i);
+    s.phys_min = Text(h, signalhdr::kPhysMin, i);
+    s.phys_max = Text(h, signalhdr::kPhysMax, i);
+    s.dig_min = Text(h, signalhdr::kDigMin, i);
+    s.dig_max = Text(h, signalhdr::kDigMax, i);
+    s.prefilters = Text(h, signalhdr::kPrefilters, i);
     s.samples_per_record = h.samples_per_record[static_cast<std::size_t>(i)];
     out.signals.push_back(std::move(s));
   }
@@ -190,34 +194,32 @@ std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
   const std::string at = Prefix(path);
 
   EdfData data;
-  converter::UserInfo& info = data.info;
+  EdfFacts& info = data.info;
 
   // Patient identification: subfields at single spaces; the second is the sex, the third the
   // birthdate. A free-text field of fewer than three subfields gives neither.
-  const std::string patient = Text(h, "PatID");
+  const std::string patient = Text(h, fixedhdr::kPatient);
   const std::vector<std::string_view> sub = Split(patient, ' ');
   if (sub.size() >= 3) {
     info.bsex = std::string(Strip(sub[1]));
     info.bdate = convertdate(Strip(sub[2]));
-  } else {
-    info.bsex = std::string();
-    info.bdate = std::string();
   }
 
-  const std::string start_date = Text(h, "StartDate");
+  const std::string start_date = Text(h, fixedhdr::kStartDate);
   std::optional<std::string> date = convertdotdate(start_date);
   if (!date) {
-    return std::unexpected(at + FieldAt(h.table, "StartDate") + ": the year of \"" + start_date +
+    return std::unexpected(at + DescribeField(At(h, fixedhdr::kStartDate)) + ": the year of \"" +
+                           start_date +
                            "\" is not a number, so the recording's start date cannot be read");
   }
   info.startdate = std::move(*date);
-  info.starttime = convertdottime(Text(h, "StartTime"));
+  info.starttime = convertdottime(Text(h, fixedhdr::kStartTime));
 
-  if (auto d = getfloatfield(h.table, "durationDataRec", h.bytes)) data.record_duration = *d;
+  data.record_duration = RecordDuration(h);
 
   std::optional<std::int64_t> taken;
   for (std::int64_t i = 0; i < h.ns; ++i) {
-    const std::string sites = Text(h, "Sites", i);
+    const std::string sites = Text(h, signalhdr::kSites, i);
     data.labels.push_back(SiteLabel(sites));
     if (!taken && !IsAnnotationSignal(sites)) taken = i;
   }
@@ -229,20 +231,22 @@ std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
   }
 
   const std::int64_t k = *taken;
-  auto phys_max = getfloatfield(h.table, "physMax", h.bytes, k);
+  const EdfFieldLocation phys_max_at = At(h, signalhdr::kPhysMax);
+  const EdfFieldLocation dig_max_at = At(h, signalhdr::kDigMax);
+  auto phys_max = ReadFloatField(phys_max_at, h.bytes, k);
   if (!phys_max) return std::unexpected(at + phys_max.error());
-  auto dig_max = getfloatfield(h.table, "digMax", h.bytes, k);
+  auto dig_max = ReadFloatField(dig_max_at, h.bytes, k);
   if (!dig_max) return std::unexpected(at + dig_max.error());
   if (!std::isfinite(*phys_max)) {
-    return std::unexpected(at + FieldAt(h.table, "physMax", k) +
+    return std::unexpected(at + DescribeField(phys_max_at, k) +
                            ": the physical maximum is not a finite number");
   }
   if (*dig_max == 0) {
-    return std::unexpected(at + FieldAt(h.table, "digMax", k) +
+    return std::unexpected(at + DescribeField(dig_max_at, k) +
                            ": the digital maximum is 0, so no scale can be derived from it");
   }
   if (!std::isfinite(*dig_max)) {
-    return std::unexpected(at + FieldAt(h.table, "digMax", k) +
+    return std::unexpected(at + DescribeField(dig_max_at, k) +
                            ": the digital maximum is not a finite number");
   }
   data.signal_index = static_cast<std::size_t>(k);

@@ -9,15 +9,25 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/userinfo.h"
 #include "edf/edf_dates.h"
 #include "edf/edf_layout.h"
 
 namespace corvane::edf {
 
+// What the header says of the recording's start and of the patient, in the texts the import
+// details use.
+struct EdfFacts {
+  std::string startdate;  // recording start date, "MM/DD/YYYY"
+  std::string starttime;  // recording start time, 'hh:mm:ss'
+  std::string bdate;      // patient birthdate, "MM/DD/YYYY"; empty when the header gives none
+  std::string bsex;       // patient sex subfield; empty when the header gives none
+
+  bool operator==(const EdfFacts&) const = default;
+};
+
 // One file's contribution to the channel set.
 struct EdfData {
-  converter::UserInfo info;                        // startdate, starttime, bdate, bsex set
+  EdfFacts info;                                   // the start and the patient
   std::vector<std::vector<std::int16_t>> samples;  // one array: the taken signal's samples
   std::vector<double> scales;                      // one scale: physMax / digMax
   std::vector<std::string> labels;                 // every signal's label (label rule)
@@ -26,6 +36,7 @@ struct EdfData {
   std::optional<double> record_duration;           // seconds; nullopt when unreadable
 };
 
+// `GetDataFromEDF` [product name]
 // Reads one file. The taken signal is the first signal that is not an "EDF Annotations" signal.
 // nullopt inside: the file is not EDF (its version field, stripped, is not "0"), to be skipped
 // silently. A file that declares 0 signals gives empty samples, scales and labels.

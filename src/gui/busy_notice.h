@@ -13,6 +13,7 @@ namespace corvane::gui {
 // Object name of the notice's window, for finding it among the top-level widgets.
 inline constexpr char kBusyWindowName[] = "busy_notice";
 
+// `TellBusy` [product name]
 // Opens a top-level window with a ridge-framed label showing `msg` and has it drawn before
 // returning, so it is on screen at once. The caller closes the notice by destroying the
 // returned window. `root` is not used.

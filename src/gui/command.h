@@ -28,6 +28,7 @@ using Keywords = std::map<std::string, std::string, std::less<>>;
 int NextCommandNumber();
 
 template <typename Func, typename... Preset>
+// `Command` [product name]
 class Command {
  public:
   Command(std::string_view func_name, Func func, Preset... preset)

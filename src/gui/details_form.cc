@@ -77,7 +77,7 @@ std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::U
   const Command ok("udone", &udone, "OK", &loop, &marks);
   const Command cancel("udone", &udone, "CANX", &loop, &marks);
 
-  // Step 1: the container. A top-level window of our own, or a frame in `root`.
+  // The container: a top-level window of our own, or a frame in `root`.
   std::unique_ptr<QWidget> own_window;
   QFrame* frame = nullptr;
   if (root == nullptr) {
@@ -100,7 +100,8 @@ std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::U
   std::array<QPointer<QLineEdit>, kFormRows.size()> entries;
   for (std::size_t r = 0; r < kFormRows.size(); ++r) {
     const FormRow& row = kFormRows[r];
-    auto* label = new QLabel(ToQString(row.label), grid_frame);
+    // The labels are the converter's texts (null-terminated literals), shown translated.
+    auto* label = new QLabel(QObject::tr(row.label.data()), grid_frame);
     label->setMinimumWidth(CharsWidth(*label, kLabelWidthChars));
     auto* entry = new QLineEdit(ToQString(uinfo.*row.field).trimmed(), grid_frame);
     entry->setObjectName(ToQString(row.object_name));
@@ -117,10 +118,10 @@ std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::U
   // The buttons, OK then Cancel, from the left.
   auto* button_frame = new QFrame(frame);
   auto* buttons = new QHBoxLayout(button_frame);
-  auto* ok_button = new QPushButton(QStringLiteral("OK"), button_frame);
+  auto* ok_button = new QPushButton(QObject::tr("OK"), button_frame);
   ok_button->setObjectName(ToQString(kOkButtonName));
   ok_button->setDefault(true);
-  auto* cancel_button = new QPushButton(QStringLiteral("Cancel"), button_frame);
+  auto* cancel_button = new QPushButton(QObject::tr("Cancel"), button_frame);
   cancel_button->setObjectName(ToQString(kCancelButtonName));
   for (QPushButton* b : {ok_button, cancel_button}) {
     b->setMinimumWidth(CharsWidth(*b, kButtonWidthChars));
@@ -150,7 +151,8 @@ std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::U
     entries[0]->end(false);
   }
 
-  // Steps 6 to 9.
+  // Wait for OK, Enter, Cancel, Escape, the window closing or the entries going away; then
+  // read the entries back (unless cancelled) and take the form down.
   loop.exec();
 
   std::optional<converter::UserInfo> result;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "converter/form_fields.h"
 #include "converter/userinfo.h"
 
 class QEventLoop;
@@ -16,22 +17,10 @@ class QWidget;
 
 namespace corvane::gui {
 
-// One row of the form, top to bottom. `object_name` names the row's entry widget.
-struct FormRow {
-  std::string_view label;
-  std::string converter::UserInfo::*field;
-  int width_chars;  // display width of the entry; longer texts can still be typed
-  std::string_view object_name;
-};
-
-inline constexpr std::array<FormRow, 6> kFormRows = {{
-    {"Destination filename", &converter::UserInfo::filename, 120, "filename"},
-    {"User code ID", &converter::UserInfo::ucode, 32, "ucode"},
-    {"User fullname", &converter::UserInfo::uname, 64, "uname"},
-    {"Birthdate (MM/DD/YYYY)", &converter::UserInfo::ubdate, 12, "ubdate"},
-    {"Biological sex (M/F)", &converter::UserInfo::usex, 2, "usex"},
-    {"Comment", &converter::UserInfo::comment, 70, "comment"},
-}};
+// One row of the form, top to bottom: the form's fields as the converter declares them.
+// `object_name` names the row's entry widget.
+using FormRow = converter::FormField;
+inline constexpr const std::array<FormRow, 6>& kFormRows = converter::kFormFields;
 
 inline constexpr int kLabelWidthChars = 30;
 inline constexpr int kButtonWidthChars = 20;
@@ -46,10 +35,12 @@ struct FormMarks {
   bool cancelled = false;
 };
 
+// `udone` [product name]
 // The buttons' handler. Any code other than "OK" sets the cancellation mark in `marks`; then
 // the form's nested event loop `form` ends. A null `form` only sets the mark.
 void udone(std::string_view code, QEventLoop* form, FormMarks* marks);
 
+// `GetUserInfo` [product name]
 // Shows `uinfo` in the form and waits, in a nested event loop, for OK or Cancel.
 //
 // With a null `root` the form is a top-level window of its own (named kFormWindowName);

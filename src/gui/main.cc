@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QObject>
 #include <QStringList>
 
 #include <exception>
@@ -48,9 +49,9 @@ int main(int argc, char** argv) {
     corvane::converter::doall(front_end, options);
   } catch (const std::exception& e) {
     corvane::gui::ShowMessage(
-        QStringLiteral("The converter stopped after an unexpected error: %1\n\n"
-                       "Start it again; if the error comes back, report it together with "
-                       "the files you picked.")
+        QObject::tr("The converter stopped after an unexpected error: %1\n\n"
+                    "Start it again; if the error comes back, report it together with "
+                    "the files you picked.")
             .arg(QString::fromLocal8Bit(e.what())),
         /*warning=*/false);
     return 1;

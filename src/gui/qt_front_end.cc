@@ -14,10 +14,15 @@ namespace corvane::gui {
 
 namespace {
 
-constexpr char kMessageTitle[] = "Corvane import";
+constexpr char kMessageTitle[] = QT_TR_NOOP("Corvane import");
 
 QString ToQString(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// A text the conversion pass hands over, through the translator (unchanged without one).
+QString Translated(std::string_view s) {
+  return QObject::tr(std::string(s).c_str());
 }
 
 QString FromPath(const std::filesystem::path& p) {
@@ -39,22 +44,22 @@ std::filesystem::path ToPath(const QString& name) {
 }
 
 QStringList ShowOpenDialog() {
-  QFileDialog dialog(nullptr, QString::fromLatin1(kOpenDialogTitle));
+  QFileDialog dialog(nullptr, QObject::tr(kOpenDialogTitle));
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setNameFilters({QString::fromLatin1(kEdfFilter), QString::fromLatin1(kAllFilter)});
+  dialog.setNameFilters({QObject::tr(kEdfFilter), QObject::tr(kAllFilter)});
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
 }
 
 void ShowMessage(const QString& text, bool warning) {
   QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Critical,
-                  QString::fromLatin1(kMessageTitle), text, QMessageBox::Ok);
+                  QObject::tr(kMessageTitle), text, QMessageBox::Ok);
   box.exec();
 }
 
 bool AskYesNo(const QString& question) {
-  QMessageBox box(QMessageBox::Question, QString::fromLatin1(kMessageTitle), question,
+  QMessageBox box(QMessageBox::Question, QObject::tr(kMessageTitle), question,
                   QMessageBox::Yes | QMessageBox::No);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
@@ -82,7 +87,7 @@ std::optional<converter::UserInfo> QtFrontEnd::EditDetails(const converter::User
 }
 
 void QtFrontEnd::ShowBusy(std::string_view message) {
-  busy_ = TellBusy(nullptr, ToQString(message));
+  busy_ = TellBusy(nullptr, Translated(message));
 }
 
 void QtFrontEnd::CloseBusy() {
@@ -108,7 +113,7 @@ void QtFrontEnd::ReportWarning(std::string_view what) {
 
 bool QtFrontEnd::ConfirmOverwrite(const std::filesystem::path& path) {
   return dialogs_.ask(
-      QStringLiteral("The recording %1 already exists.\n\nReplace it?").arg(FromPath(path)));
+      QObject::tr("The recording %1 already exists.\n\nReplace it?").arg(FromPath(path)));
 }
 
 }  // namespace corvane::gui

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -19,11 +20,13 @@ class QWidget;
 
 namespace corvane::gui {
 
-inline constexpr char kOpenDialogTitle[] = "Get a single EDF file (or paired files)";
+// The texts below are shown through QObject::tr (QT_TR_NOOP marks them for translation).
+inline constexpr char kOpenDialogTitle[] = QT_TR_NOOP("Get a single EDF file (or paired files)");
 // The open dialog's filters, in this order. The EDF filter matches ".EDF" in any case.
-inline constexpr char kEdfFilter[] = "EDF files (*.edf *.EDF)";
-inline constexpr char kAllFilter[] = "All files (*.*)";
-inline constexpr char kBusyMessage[] = "Creating data file";
+inline constexpr char kEdfFilter[] = QT_TR_NOOP("EDF files (*.edf *.EDF)");
+inline constexpr char kAllFilter[] = QT_TR_NOOP("All files (*.*)");
+// The busy notice of the conversion pass, which the pass hands over as its own text.
+inline constexpr char kBusyMessage[] = QT_TR_NOOP("Creating data file");
 
 // The dialogs the front end waits on.
 struct Dialogs {

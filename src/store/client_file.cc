@@ -5,12 +5,12 @@
 
 namespace corvane::store {
 
-std::string ClientFileText(const converter::UserInfo& userinfo) {
+std::string ClientFileText(const ClientPatient& patient) {
   settings::Mapping mapping;
   mapping.set("client.clientid", "IMPORT");
   mapping.set("client.fullname", "IMPORT");
-  mapping.set("client.dateofbirth", userinfo.bdate.value_or(""));
-  mapping.set("client.biologicalsex", userinfo.bsex.value_or(""));
+  mapping.set("client.dateofbirth", patient.bdate.value_or(""));
+  mapping.set("client.biologicalsex", patient.bsex.value_or(""));
   if (const std::optional<std::string> guid = getGUID()) {
     if (std::optional<std::string> compact = xconvert(*guid))
       mapping.set("client.xguid", *std::move(compact));

@@ -28,11 +28,11 @@ std::expected<std::optional<std::string>, MyError> reformat_date(
   if (!text) return std::optional<std::string>();
   if (text->empty()) return std::optional<std::string>("0");
   const std::vector<std::string_view> pieces = Split(*text, '/');
-  if (pieces.size() != 3) return std::unexpected(MyError{"Bad string date"});
+  if (pieces.size() != 3) return Fail("Bad string date");
   const std::optional<std::int64_t> month = IntOf(pieces[0]);
   const std::optional<std::int64_t> day = IntOf(pieces[1]);
   std::optional<std::int64_t> year = IntOf(pieces[2]);
-  if (!month || !day || !year) return std::unexpected(MyError{"Bad string date"});
+  if (!month || !day || !year) return Fail("Bad string date");
   if (*year != 0 && *year < 2000) *year += 2000;
   char buf[80];  // three 64-bit numbers with signs
   std::snprintf(buf, sizeof buf, "%4lld%02lld%02lld", static_cast<long long>(*year),
@@ -59,14 +59,14 @@ std::expected<std::int64_t, MyError> datecode(std::optional<std::string_view> yy
   const std::optional<std::int64_t> year = IntOf(Slice(text, 0, 4));
   const std::optional<std::int64_t> month = IntOf(Slice(text, 4, 6));
   const std::optional<std::int64_t> day = IntOf(Slice(text, 6, text.size()));
-  if (!day || *day < 1 || *day > 31) return std::unexpected(MyError{"Bad day"});
-  if (!month || *month < 1 || *month > 12) return std::unexpected(MyError{"Bad month"});
+  if (!day || *day < 1 || *day > 31) return Fail("Bad day");
+  if (!month || *month < 1 || *month > 12) return Fail("Bad month");
   std::int64_t y = year.value_or(0);
   if (y == 2038 || y == 2039) y = 2037;
-  if (!year || y < 2003 || y > 2037) return std::unexpected(MyError{"Bad year"});
+  if (!year || y < 2003 || y > 2037) return Fail("Bad year");
   // The first of the month always exists; the day runs on from there.
   const std::optional<std::int64_t> first = DayNumber(y, *month, 1);
-  if (!first) return std::unexpected(MyError{"Bad year"});
+  if (!first) return Fail("Bad year");
   const std::chrono::year_month_day date = DateOfDayNumber(*first + *day - 1);
   return DateCodeOf(static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                     static_cast<unsigned>(date.day()));

@@ -8,16 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.h"
+
 namespace corvane::store {
 
-// Why a date code could not be formed. `message` is one of "Bad string date", "Bad day",
-// "Bad month", "Bad year".
-struct MyError {
-  std::string message;
+// `MyError` [product name]
+// Why a date code could not be formed: the libraries' Error, code 0, whose `message` is one of
+// "Bad string date", "Bad day", "Bad month", "Bad year".
+using MyError = corvane::Error;
 
-  bool operator==(const MyError&) const = default;
-};
-
+// `reformat_date` [product name]
 // "MM/DD/YYYY" (month and day need not be zero-padded) to 'YYYYMMDD': the year right-aligned
 // in four places, month and day as two zero-padded digits. A year that is not 0 and below 2000
 // gets 2000 added, so "9/16/15" gives "20150916".
@@ -27,6 +27,7 @@ struct MyError {
 std::expected<std::optional<std::string>, MyError> reformat_date(
     std::optional<std::string_view> text);
 
+// `datecode` [product name]
 // 'YYYYMMDD' to its date code. Absent text gives today's code (local calendar); a text that
 // reads as the integer 0 gives 0. Otherwise the year is characters 1-4, the month 5-6 and the
 // day 7 to the end. Checked in this order: day outside 1..31 (or unreadable) -> "Bad day",

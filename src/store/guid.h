@@ -12,10 +12,12 @@ namespace corvane::store {
 // value; the first 16 are also the hexadecimal digits.
 inline constexpr std::string_view conversion = "0123456789ABCDEFGHJKLMNPQRSTUVWX";
 
+// `getGUID` [product name]
 // A new GUID from the operating system's generator (libuuid on Linux, CoCreateGuid on
 // Windows) in registry form with braces, upper case; nullopt when the generator fails.
 std::optional<std::string> getGUID();
 
+// `xconvert` [product name]
 // The compact form of a GUID text. Case, braces, dashes and any other non-hexadecimal
 // characters are ignored. nullopt when the text holds fewer than 23 hexadecimal digits; 23 to
 // 31 digits give a well-formed but meaningless result. Of further digits only the top two bits
@@ -23,6 +25,7 @@ std::optional<std::string> getGUID();
 // of "048CGLQU".
 std::optional<std::string> xconvert(std::string_view text);
 
+// `convertx` [product name]
 // The registry form (upper case) of a compact text. A text shorter than 26 characters is
 // padded with "0"; characters past the 32nd are ignored. nullopt when the text holds any
 // character outside `conversion` (lower-case letters included).

@@ -76,25 +76,23 @@ std::string FindStore(std::string_view root) {
   return std::string(value);
 }
 
-std::expected<std::string, std::string> locate_Corvane(std::string_view root,
-                                                       const converter::UserInfo& userinfo) {
+Result<std::string> locate_Corvane(std::string_view root, const ClientPatient& patient) {
   const std::string store = FindStore(root);
   const std::string import_dir = store + std::string(kImportFolder);
   std::error_code ec;
   if (!fs::is_directory(PathOf(import_dir), ec)) {
     fs::create_directories(PathOf(import_dir), ec);
     if (ec || !fs::is_directory(PathOf(import_dir), ec))
-      return std::unexpected("cannot create the client folder " + import_dir + ": " +
-                             (ec ? ec.message() : std::string("a file of that name exists")));
+      return Fail("cannot create the client folder " + import_dir + ": " +
+                  (ec ? ec.message() : std::string("a file of that name exists")));
   }
 
   const std::string client_file = store + std::string(kClientFile);
   if (!Occupied(client_file)) {
-    const std::string text = ClientFileText(userinfo);
+    const std::string text = ClientFileText(patient);
     auto written = WriteNewFile(PathOf(client_file), AsBytes(text));
     if (!written)
-      return std::unexpected("cannot write the client file " + client_file + ": " +
-                             written.error());
+      return Fail("cannot write the client file " + client_file + ": " + written.error());
   }
 
   const std::string smr = store + std::string(kSmrFolder);

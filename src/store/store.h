@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "converter/userinfo.h"
+#include "store/client_file.h"
 #include "store/datecode.h"
 #include "store/guid.h"
+#include "util/error.h"
 
 namespace corvane::store {
 
@@ -38,17 +39,18 @@ std::string ResolveRoot(const std::optional<std::string>& cli_root);
 // missing, it holds no "=" or its value is empty.
 std::string FindStore(std::string_view root);
 
+// `locate_Corvane` [product name]
 // The SMR folder of the IMPORT client, after provisioning what is missing under the store:
 // the IMPORT folder (with parents), the client file (written whole through a temporary file,
-// from `userinfo`'s bdate and bsex and a new compact GUID), the SMR folder and the stage file
+// from `patient`'s bdate and bsex and a new compact GUID), the SMR folder and the stage file
 // copied from the demonstration client. A client file or stage file that exists is never read
 // or changed. Failures of the SMR folder and the stage file are ignored. The error names the
 // IMPORT folder that could not be created (then nothing is written) or the client file that
 // could not be written (then only the IMPORT folder exists: no partial client file, no SMR
 // folder, no stage file).
-std::expected<std::string, std::string> locate_Corvane(std::string_view root,
-                                                       const converter::UserInfo& userinfo);
+Result<std::string> locate_Corvane(std::string_view root, const ClientPatient& patient);
 
+// `next_import_name` [product name]
 // The first free destination in `folder` for a recording started on `startdate`
 // ("MM/DD/YYYY"): folder + "/IMPORT" + code (at least 4 digits) + counter (at least 3 digits,
 // from 0) + ".raw". An empty `startdate` gives code 0. Nothing is created or reserved.

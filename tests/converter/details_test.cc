@@ -2,6 +2,7 @@
 // existing and unwritable destinations.
 #include <gtest/gtest.h>
 
+#include "converter/details.h"
 #include "converter/pass.h"
 #include "pass_fixture.h"
 #include "raw/dates.h"
@@ -31,7 +32,7 @@ TEST_F(PassDetailsTest, FormShowsTheDefaultsAndProvisionsTheStore) {
   read.bdate = "08/02/1951";
   read.bsex = "M";
   opts.debug = true;
-  const auto got = GetUserInfo(fe, read, opts);
+  const auto got = ObtainDetails(fe, read, opts);
   ASSERT_TRUE(got);
   ASSERT_TRUE(*got);
   ASSERT_EQ(fe.shown.size(), 1u);
@@ -62,7 +63,7 @@ TEST_F(PassDetailsTest, ConfirmedTextsAreStrippedAndOnlyFormFieldsComeBack) {
     u.filename = "  /x/y.raw ";
     u.startdate = "12/31/2030";  // not a form field
   })};
-  const auto got = GetUserInfo(fe, read, opts);
+  const auto got = ObtainDetails(fe, read, opts);
   ASSERT_TRUE(got && *got);
   const UserInfo& u = **got;
   EXPECT_EQ(u.ucode, "C0042");
@@ -79,7 +80,7 @@ TEST_F(PassDetailsTest, CancelReturnsNothingWhateverWasTyped) {
     u.ucode = "typed";
     return std::optional<UserInfo>();
   }};
-  const auto got = GetUserInfo(fe, UserInfo{}, opts);
+  const auto got = ObtainDetails(fe, UserInfo{}, opts);
   ASSERT_TRUE(got);
   EXPECT_FALSE(*got);
 }

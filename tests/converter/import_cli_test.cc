@@ -17,8 +17,6 @@ namespace {
 using testing::CliResult;
 using testing::EdfBuilder;
 using testing::ReadFile;
-using testing::RunCorvane;
-using testing::ShellExport;
 using testing::TempDir;
 
 class ImportCliTest : public ::testing::Test {
@@ -28,6 +26,9 @@ class ImportCliTest : public ::testing::Test {
     b.AddSignal();
     edf = b.Write(dir / "a.edf").string();
   }
+  void SetUp() override {
+    if (const std::string why = testing::WhyCorvaneCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  }
 
   std::string Root() const { return (dir / "root").string(); }
   std::string Smr() const { return Root() + "/clients/IMPORT/SMR"; }
@@ -36,9 +37,7 @@ class ImportCliTest : public ::testing::Test {
   // otherwise).
   CliResult Import(std::vector<std::string> args, const char* env_root = nullptr) const {
     args.insert(args.begin(), "import");
-    return RunCorvane(
-        dir.path(), args,
-        env_root != nullptr ? ShellExport("CORVANE_ROOT", env_root) : "unset CORVANE_ROOT");
+    return testing::RunCorvaneWithRoot(dir.path(), args, env_root);
   }
 
   TempDir dir;

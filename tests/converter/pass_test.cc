@@ -155,6 +155,9 @@ TEST_F(RunPassTest, NonEdfFilesAreSkippedAndTheFirstEdfGivesTheDetails) {
   ASSERT_EQ(Run({dir / "notes.txt", a, dir / "other.bdf", b}), PassOutcome::kWritten);
   ASSERT_EQ(fe.shown.size(), 1u);
   EXPECT_EQ(fe.shown[0].comment, "09/16/2015 20:35:00");  // from a.edf, not b.edf
+  // The form's own fields keep their defaults: the header fills only the start and patient.
+  EXPECT_EQ(fe.shown[0].usex, "M");
+  EXPECT_EQ(fe.shown[0].ubdate, "5/6/2004");
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   ASSERT_EQ(p->channels.size(), 2u);

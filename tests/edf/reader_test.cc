@@ -115,9 +115,6 @@ TEST_F(EdfReaderTest, PatientIdentificationGivesSexAndBirthdate) {
     const EdfData d = ReadEdf(b);
     EXPECT_EQ(d.info.bsex, c.bsex);
     EXPECT_EQ(d.info.bdate, c.bdate);
-    // The form's own fields keep their defaults.
-    EXPECT_EQ(d.info.usex, "M");
-    EXPECT_EQ(d.info.ubdate, "5/6/2004");
   }
 }
 

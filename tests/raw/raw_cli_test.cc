@@ -23,16 +23,14 @@ using corvane::testing::DefaultRawSpec;
 using corvane::testing::ReadFile;
 using corvane::testing::RunCorvane;
 using corvane::testing::TempDir;
+using corvane::testing::WhyCorvaneCannotRun;
 using corvane::testing::WriteFile;
 using nlohmann::json;
 
 class RawCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "runs the program through a POSIX shell";
-#endif
-    if (!fs::exists(program_)) GTEST_SKIP() << "no program at " << program_;
+    if (const std::string why = WhyCorvaneCannotRun(); !why.empty()) GTEST_SKIP() << why;
     std::vector<std::int16_t> a{80, -8, -9, 7}, b(1000, 3);
     a.resize(1000, 1);
     std::vector<ChannelSamples> data{{a}, {b}};
@@ -48,7 +46,6 @@ class RawCliTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  const fs::path program_ = fs::path(CORVANE_BIN_DIR) / "corvane";
   const fs::path rec_ = dir_ / "store" / "Import" / "IMPORT1.RAW";
 };
 

@@ -19,27 +19,22 @@ using corvane::testing::CliResult;
 using corvane::testing::ReadFile;
 using corvane::testing::RunCorvane;
 using corvane::testing::TempDir;
+using corvane::testing::WhyCorvaneCannotRun;
 using corvane::testing::WriteFile;
 
 class IniCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "runs the program through a POSIX shell";
-#endif
-    if (!fs::exists(program_)) GTEST_SKIP() << "no program at " << program_;
+    if (const std::string why = WhyCorvaneCannotRun(); !why.empty()) GTEST_SKIP() << why;
   }
 
   CliResult Corvane(std::initializer_list<std::string_view> args) {
     return RunCorvane(dir_.path(), std::vector<std::string>(args.begin(), args.end()));
   }
 
-  std::string Path(std::string_view name) const {
-    return (dir_ / name).string();
-  }
+  std::string Path(std::string_view name) const { return (dir_ / name).string(); }
 
   TempDir dir_;
-  const fs::path program_ = fs::path(CORVANE_BIN_DIR) / "corvane";
 };
 
 TEST_F(IniCliTest, HelpDescribesEachCommand) {

@@ -17,24 +17,22 @@ namespace {
 namespace fs = std::filesystem;
 using corvane::testing::CliResult;
 using corvane::testing::ReadFile;
-using corvane::testing::RunCorvane;
-using corvane::testing::ShellExport;
+using corvane::testing::RunCorvaneWithRoot;
 using corvane::testing::TempDir;
+using corvane::testing::WhyCorvaneCannotRun;
 using corvane::testing::WriteFile;
 
 class StoreCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(Program())) GTEST_SKIP() << Program() << " is not built";
+    if (const std::string why = WhyCorvaneCannotRun(); !why.empty()) GTEST_SKIP() << why;
   }
-  static std::string Program() { return std::string(CORVANE_BIN_DIR) + "/corvane"; }
   std::string Root() const { return root_.path().generic_string(); }
 
   // Runs corvane with `args`; `env_root` sets CORVANE_ROOT for that run (unset otherwise).
   CliResult Run(std::initializer_list<std::string_view> args, const char* env_root = nullptr) {
-    return RunCorvane(
-        io_.path(), std::vector<std::string>(args.begin(), args.end()),
-        env_root != nullptr ? ShellExport("CORVANE_ROOT", env_root) : "unset CORVANE_ROOT");
+    return RunCorvaneWithRoot(io_.path(), std::vector<std::string>(args.begin(), args.end()),
+                              env_root);
   }
 
   TempDir root_;

@@ -53,14 +53,14 @@ class StoreTest : public ::testing::Test {
   }
 
   TempDir root_;
-  converter::UserInfo info_;
+  ClientPatient info_;
 };
 
 TEST_F(StoreTest, FirstImportProvisionsTheClient) {
   info_.bdate = "05/06/1970";
   info_.bsex = "F";
   auto smr = locate_Corvane(Root(), info_);
-  ASSERT_TRUE(smr.has_value()) << smr.error();
+  ASSERT_TRUE(smr.has_value()) << smr.error().message;
   EXPECT_EQ(*smr, Store() + "/IMPORT/SMR");
   EXPECT_TRUE(fs::is_directory(*smr));
 
@@ -87,7 +87,7 @@ TEST_F(StoreTest, FirstImportProvisionsTheClient) {
 
 TEST_F(StoreTest, AbsentPatientDataGiveEmptyValues) {
   auto smr = locate_Corvane(Root(), info_);
-  ASSERT_TRUE(smr.has_value()) << smr.error();
+  ASSERT_TRUE(smr.has_value()) << smr.error().message;
   const std::string client = ReadFile(Store() + "/IMPORT/client.");
   EXPECT_NE(client.find(kEol + "dateofbirth=" + kEol + "biologicalsex=" + kEol + "xguid="),
             std::string::npos)
@@ -101,7 +101,7 @@ TEST_F(StoreTest, ExistingFilesAreKept) {
   info_.bdate = "01/01/1990";
   info_.bsex = "M";
   auto smr = locate_Corvane(Root(), info_);
-  ASSERT_TRUE(smr.has_value()) << smr.error();
+  ASSERT_TRUE(smr.has_value()) << smr.error().message;
   EXPECT_EQ(ReadFile(Store() + "/IMPORT/client."), "[client]\nclientid=Someone\n");
   EXPECT_EQ(ReadFile(Store() + "/IMPORT/SMR/stages.5"), "own stages");
 }
@@ -128,7 +128,7 @@ TEST_F(StoreTest, StageFileCopiedByteForByte) {
 
 TEST_F(StoreTest, MissingTemplateMakesNoStageFile) {
   auto smr = locate_Corvane(Root(), info_);
-  ASSERT_TRUE(smr.has_value()) << smr.error();
+  ASSERT_TRUE(smr.has_value()) << smr.error().message;
   EXPECT_EQ(Tree(root_.path()),
             (std::vector<std::string>{"clients", "clients/IMPORT", "clients/IMPORT/SMR",
                                       std::string("clients/IMPORT/") + kListedClientFile}));
@@ -139,7 +139,7 @@ TEST_F(StoreTest, PathsFileMovesTheStore) {
   WritePaths("[Paths]\nHome = x\nClient_info = " + data + "\nOther = y\n");
   WriteFile(data + "/eegdemo/smr/stages.5", "template");
   auto smr = locate_Corvane(Root(), info_);
-  ASSERT_TRUE(smr.has_value()) << smr.error();
+  ASSERT_TRUE(smr.has_value()) << smr.error().message;
   EXPECT_EQ(*smr, data + "/IMPORT/SMR");
   EXPECT_TRUE(fs::exists(data + "/IMPORT/client."));
   EXPECT_EQ(ReadFile(data + "/IMPORT/SMR/stages.5"), "template");
@@ -200,7 +200,8 @@ TEST_F(StoreTest, ImportFolderThatCannotBeMade) {
   WritePaths("Client_info = " + Root() + "/blocker/clients\n");
   auto smr = locate_Corvane(Root(), info_);
   ASSERT_FALSE(smr.has_value());
-  EXPECT_NE(smr.error().find(Root() + "/blocker/clients/IMPORT"), std::string::npos) << smr.error();
+  EXPECT_NE(smr.error().message.find(Root() + "/blocker/clients/IMPORT"), std::string::npos)
+      << smr.error().message;
   EXPECT_EQ(ReadFile(root_ / "blocker"), "a file");
   EXPECT_EQ(Tree(root_.path()),
             (std::vector<std::string>{"Preferences", "Preferences/Settings",
@@ -211,7 +212,8 @@ TEST_F(StoreTest, ImportPathTakenByAFile) {
   WriteFile(Store() + "/IMPORT", "not a folder");
   auto smr = locate_Corvane(Root(), info_);
   ASSERT_FALSE(smr.has_value());
-  EXPECT_NE(smr.error().find(Store() + "/IMPORT"), std::string::npos) << smr.error();
+  EXPECT_NE(smr.error().message.find(Store() + "/IMPORT"), std::string::npos)
+      << smr.error().message;
   EXPECT_EQ(ReadFile(Store() + "/IMPORT"), "not a folder");
 }
 
@@ -220,7 +222,8 @@ TEST_F(StoreTest, ClientFileThatCannotBeWritten) {
   auto smr = locate_Corvane(Root(), info_);
   SetWriteFailureHook(nullptr);
   ASSERT_FALSE(smr.has_value());
-  EXPECT_NE(smr.error().find(Store() + "/IMPORT/client."), std::string::npos) << smr.error();
+  EXPECT_NE(smr.error().message.find(Store() + "/IMPORT/client."), std::string::npos)
+      << smr.error().message;
   // No half-written client file, no temporary file, nothing further provisioned.
   EXPECT_EQ(Tree(root_.path()), (std::vector<std::string>{"clients", "clients/IMPORT"}));
 }

@@ -89,4 +89,27 @@ inline CliResult RunCorvane(const std::filesystem::path& scratch,
   return r;
 }
 
+// Why the program cannot be run here, or empty when it can: the runner needs a POSIX shell and
+// the built program. Fixtures skip with it:
+//   if (const std::string why = WhyCorvaneCannotRun(); !why.empty()) GTEST_SKIP() << why;
+inline std::string WhyCorvaneCannotRun() {
+#ifdef _WIN32
+  return "runs the program through a POSIX shell";
+#else
+  const std::filesystem::path program = std::filesystem::path(CORVANE_BIN_DIR) / "corvane";
+  if (!std::filesystem::exists(program)) return "no program at " + program.string();
+  return std::string();
+#endif
+}
+
+// RunCorvane with CORVANE_ROOT set to `env_root` for the run, or unset when `env_root` is null,
+// so that the tests' own environment never names a store.
+inline CliResult RunCorvaneWithRoot(const std::filesystem::path& scratch,
+                                    const std::vector<std::string>& args,
+                                    const char* env_root = nullptr) {
+  return RunCorvane(scratch, args,
+                    env_root != nullptr ? ShellExport("CORVANE_ROOT", env_root)
+                                        : std::string("unset CORVANE_ROOT"));
+}
+
 }  // namespace corvane::testing

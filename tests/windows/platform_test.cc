@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "converter/userinfo.h"
 #include "store/store.h"
 #include "support/temp_dir.h"
 #include "util/file.h"
@@ -85,9 +84,8 @@ TEST(PlatformTest, StoreNamedWithEitherSlash) {
               "[Paths]\nClient_info = " + store + "\n");
     EXPECT_EQ(store::FindStore(root.generic_string()), store);
 
-    converter::UserInfo info;
-    auto smr = store::locate_Corvane(root.generic_string(), info);
-    ASSERT_TRUE(smr.has_value()) << smr.error();
+    auto smr = store::locate_Corvane(root.generic_string(), store::ClientPatient{});
+    ASSERT_TRUE(smr.has_value()) << smr.error().message;
     EXPECT_EQ(*smr, store + "/IMPORT/SMR");
     EXPECT_TRUE(fs::is_directory(fs::path(*smr)));
 #ifdef _WIN32

@@ -1,0 +1,24 @@
+// The import details of a pass: the store provisioned, the destination named, the form's
+// defaults set, and the form shown through the front end.
+#pragma once
+
+#include <optional>
+
+#include "converter/front_end.h"
+#include "converter/pass.h"
+#include "converter/userinfo.h"
+#include "util/error.h"
+
+namespace corvane::converter {
+
+// Provisions the store (the IMPORT client under opts.root), names the destination (opts.out
+// when given, else the first free name in the SMR folder for the start date), sets the form's
+// defaults (code and name "IMPORT", comment = startdate + " " + starttime) and shows the form.
+// The birthdate and sex keep what `uinfo` holds, so a refused birthdate comes back for
+// correction. Returns the confirmed details with the six form fields stripped, nullopt for
+// Cancel, or an error when the IMPORT client cannot be provisioned. A start date that
+// cannot form a destination name gives today's date code and a warning.
+Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo,
+                                              const PassOptions& opts);
+
+}  // namespace corvane::converter
