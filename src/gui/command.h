@@ -27,8 +27,8 @@ using Keywords = std::map<std::string, std::string, std::less<>>;
 // The next running number for a binder's name: 100, 101, ... Safe to call from any thread.
 int NextCommandNumber();
 
-template <typename Func, typename... Preset>
 // `Command` [product name]
+template <typename Func, typename... Preset>
 class Command {
  public:
   Command(std::string_view func_name, Func func, Preset... preset)

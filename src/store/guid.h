@@ -8,6 +8,7 @@
 
 namespace corvane::store {
 
+// `conversion` [product name]
 // The digits, then the letters A to X without I and O. A character's position is its 5-bit
 // value; the first 16 are also the hexadecimal digits.
 inline constexpr std::string_view conversion = "0123456789ABCDEFGHJKLMNPQRSTUVWX";
