@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "converter/float_dot.h"
 #include "converter/sinc_kernel.h"
 
 namespace corvane::converter {
@@ -165,6 +166,37 @@ TEST(ResampleTest, OutputOfEachKindOfSignalStaysTheSame) {
     const auto out = Resample(in, c.rate, 256);
     ASSERT_TRUE(out);
     EXPECT_EQ(Fnv1a(*out), c.digest) << "0x" << std::hex << Fnv1a(*out);
+  }
+}
+
+// The estimate's bound is what keeps the resampled bytes exact: it must hold for sums that
+// cancel, for full-scale samples, for weights too small for floats and at every length.
+TEST(FloatDotTest, ErrorStaysWithinItsBound) {
+  std::uint32_t state = 99;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  for (const std::size_t n :
+       {kFloatDotGroup, 5 * kFloatDotGroup, 17 * kFloatDotGroup, std::size_t{4096}}) {
+    for (int trial = 0; trial < 200; ++trial) {
+      SCOPED_TRACE(testing::Message() << n << " taps, trial " << trial);
+      std::vector<double> wd(n);
+      std::vector<float> w(n), x(n);
+      long double exact = 0, magnitude = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double scale = trial % 3 == 0 ? 1e-40 : trial % 3 == 1 ? 1.0 : 1e-3;
+        wd[i] = (static_cast<double>(next()) / 4294967296.0 - 0.5) * scale;
+        w[i] = static_cast<float>(wd[i]);
+        x[i] = static_cast<float>(trial % 2 ? (next() % 2 ? 32767 : -32768)
+                                            : static_cast<int>(next() >> 16) - 32768);
+        exact += static_cast<long double>(wd[i]) * x[i];
+        magnitude += std::fabs(static_cast<long double>(wd[i]) * x[i]);
+      }
+      const long double error = std::fabs(FloatDot(w.data(), x.data(), n) - exact);
+      // Weights below the float range round to zero: an absolute part of at most 2^-149 each.
+      ASSERT_LE(error, FloatDotErrorFactor(n) * magnitude + n * 32768 * 0x1p-149L);
+    }
   }
 }
 
