@@ -43,7 +43,7 @@ float DotBase(const float* w, const float* x, std::size_t n) {
   return Body<4>(w, x, n);
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 __attribute__((target("avx"))) float DotAvx(const float* w, const float* x, std::size_t n) {
   return Body<8>(w, x, n);
 }
@@ -65,7 +65,7 @@ Dot Pick() {
 }  // namespace
 
 float FloatDot(const float* w, const float* x, std::size_t n) {
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
   static const Dot dot = Pick();
   return dot(w, x, n);
 #else

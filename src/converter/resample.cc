@@ -218,11 +218,10 @@ std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const s
       exact ? stepper.denominator() : std::clamp<std::size_t>(kMaxKeptWeights / taps, 2, 4096);
   // Exact phases 0 .. q-1; a grid has one more row, the fraction 1.
   const std::size_t rows = exact ? grid : grid + 1;
-  std::vector<double> table(rows * taps);
-  for (std::size_t r = 0; r < rows; ++r) {
-    const double frac = static_cast<double>(r) / static_cast<double>(grid);
-    Weights(kernel, cutoff, frac, std::span(table).subspan(r * taps, taps));
-  }
+  // The weights of row r (of `rows`) into w.
+  const auto make_row = [&](std::size_t r, std::span<double> w) {
+    Weights(kernel, cutoff, static_cast<double>(r) / static_cast<double>(grid), w);
+  };
 
   // Each output is first estimated with a sum in floats, whose error is bounded: when every
   // value within that bound (plus the far smaller error of the exact sum in doubles) rounds to
@@ -234,20 +233,38 @@ std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const s
   // A row holds the padded weights, and on a grid then the padded differences to the next row.
   const std::size_t stride = exact ? padded : 2 * padded;
   std::vector<float> fast(fast_rows * stride, 0.0f);
+  // The rows in doubles, for the exact sums, are kept when they are few; otherwise each exact
+  // sum makes its rows again (the same weights: they depend on nothing else).
+  const bool keep = rows * taps * sizeof(double) <= (std::size_t{256} << 10);
+  std::vector<double> table(keep ? rows * taps : 0);
   // Per row, the sum of the magnitudes of the weights the estimate uses.
   std::vector<double> weight_sum(fast_rows, 0.0);
+  std::vector<double> lo_row(taps), hi_row(taps);
+  make_row(0, lo_row);
   for (std::size_t r = 0; r < fast_rows; ++r) {
+    if (!exact) make_row(r + 1, hi_row);
+    if (keep) std::copy(lo_row.begin(), lo_row.end(), table.begin() + r * taps);
     for (std::size_t i = 0; i < taps; ++i) {
-      const double w = table[r * taps + i];
+      const double w = lo_row[i];
       fast[r * stride + i] = static_cast<float>(w);
       weight_sum[r] += std::fabs(w);
       if (!exact) {
-        const double d = table[(r + 1) * taps + i] - w;
+        const double d = hi_row[i] - w;
         fast[r * stride + padded + i] = static_cast<float>(d);
         weight_sum[r] += std::fabs(d);
       }
     }
+    if (exact && r + 1 < fast_rows) make_row(r + 1, hi_row);
+    std::swap(lo_row, hi_row);
   }
+  if (keep && !exact) std::copy(lo_row.begin(), lo_row.end(), table.begin() + grid * taps);
+  // Row r in doubles: kept, or made into `scratch`.
+  const auto row_of_weights = [&](std::size_t r, std::vector<double>& scratch) -> const double* {
+    if (keep) return table.data() + r * taps;
+    make_row(r, scratch);
+    return scratch.data();
+  };
+
   // Relative error of the estimate, and a generous one for the exact sum in doubles and for
   // the magnitudes summed above; an absolute part covers weights too small for floats.
   const double relative = FloatDotErrorFactor(padded) * 1.01 + 1e-12;
@@ -293,10 +310,11 @@ std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const s
       if (const int count = Settled(v, margin); count != kUnsettled) {
         out[k] = static_cast<std::int16_t>(count);
       } else if (exact) {
-        out[k] = ToCount(Apply(x, std::span<const double>(table).subspan(row * taps, taps)));
+        out[k] = ToCount(Apply(x, {row_of_weights(row, lo_row), taps}));
       } else {
-        const double* lo = table.data() + row * taps;
-        out[k] = ToCount(ApplyBlend(x, lo, lo + taps, t, taps));
+        const double* lo = row_of_weights(row, lo_row);
+        const double* hi = row_of_weights(row + 1, hi_row);
+        out[k] = ToCount(ApplyBlend(x, lo, hi, t, taps));
       }
     };
     if (!by_row) {
