@@ -9,67 +9,97 @@ namespace {
 // kFloatDotGroup running sums, in vectors of kWidth floats: each lane is a plain left-to-right
 // sum of every kFloatDotGroup-th product; then the vectors, and the lanes of the last one, are
 // added pairwise. Inlined into each processor-specific entry below, so that each is made with
-// its own instructions; the order differs between them, the bound below holds for all.
-template <int kWidth>
-inline __attribute__((always_inline)) float Body(const float* w, const float* x, std::size_t n) {
+// its own instructions; the order differs between them, the bound below holds for all. kRows
+// sums at once, of rows w, w + n, ... against the same x (each x read once).
+template <int kWidth, int kRows>
+inline __attribute__((always_inline)) void Body(const float* w, const float* x, std::size_t n,
+                                                float* sums) {
   typedef float Lanes __attribute__((vector_size(4 * kWidth)));
   constexpr int kSums = kFloatDotGroup / kWidth;
-  Lanes a[kSums] = {};
+  Lanes a[kRows][kSums] = {};
   for (std::size_t i = 0; i < n; i += kFloatDotGroup) {
 #pragma GCC unroll 16
     for (int j = 0; j < kSums; ++j) {
-      Lanes wv, xv;
-      std::memcpy(&wv, w + i + j * kWidth, sizeof wv);
+      Lanes xv;
       std::memcpy(&xv, x + i + j * kWidth, sizeof xv);
-      a[j] += wv * xv;
+#pragma GCC unroll 4
+      for (int r = 0; r < kRows; ++r) {
+        Lanes wv;
+        std::memcpy(&wv, w + r * n + i + j * kWidth, sizeof wv);
+        a[r][j] += wv * xv;
+      }
     }
   }
+#pragma GCC unroll 4
+  for (int r = 0; r < kRows; ++r) {
 #pragma GCC unroll 16
-  for (int half = kSums / 2; half >= 1; half /= 2) {
+    for (int half = kSums / 2; half >= 1; half /= 2) {
 #pragma GCC unroll 16
-    for (int j = 0; j < half; ++j) a[j] += a[j + half];
+      for (int j = 0; j < half; ++j) a[r][j] += a[r][j + half];
+    }
+    float lanes[kWidth];
+    std::memcpy(lanes, &a[r][0], sizeof lanes);
+#pragma GCC unroll 16
+    for (int half = kWidth / 2; half >= 1; half /= 2) {
+#pragma GCC unroll 16
+      for (int j = 0; j < half; ++j) lanes[j] += lanes[j + half];
+    }
+    sums[r] = lanes[0];
   }
-  float lanes[kWidth];
-  std::memcpy(lanes, &a[0], sizeof lanes);
-#pragma GCC unroll 16
-  for (int half = kWidth / 2; half >= 1; half /= 2) {
-#pragma GCC unroll 16
-    for (int j = 0; j < half; ++j) lanes[j] += lanes[j + half];
-  }
-  return lanes[0];
 }
 
-float DotBase(const float* w, const float* x, std::size_t n) {
-  return Body<4>(w, x, n);
+template <int kRows>
+void DotBase(const float* w, const float* x, std::size_t n, float* sums) {
+  Body<4, kRows>(w, x, n, sums);
 }
 
+// The wider entries are chosen at run time. Not on Windows: there GCC cannot align the stack for
+// 32- and 64-byte vectors it spills, and the plain entry gives the same counts anyway.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-__attribute__((target("avx"))) float DotAvx(const float* w, const float* x, std::size_t n) {
-  return Body<8>(w, x, n);
+#define CORVANE_WIDE_VECTORS 1
+
+template <int kRows>
+__attribute__((target("avx"))) void DotAvx(const float* w, const float* x, std::size_t n,
+                                           float* sums) {
+  Body<8, kRows>(w, x, n, sums);
 }
 
-__attribute__((target("avx512f"))) float DotAvx512(const float* w, const float* x, std::size_t n) {
-  return Body<16>(w, x, n);
+template <int kRows>
+__attribute__((target("avx512f"))) void DotAvx512(const float* w, const float* x, std::size_t n,
+                                                  float* sums) {
+  Body<16, kRows>(w, x, n, sums);
 }
 
-using Dot = float (*)(const float*, const float*, std::size_t);
+using Dot = void (*)(const float*, const float*, std::size_t, float*);
 
+template <int kRows>
 Dot Pick() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return DotAvx512;
-  if (__builtin_cpu_supports("avx")) return DotAvx;
-  return DotBase;
+  if (__builtin_cpu_supports("avx512f")) return DotAvx512<kRows>;
+  if (__builtin_cpu_supports("avx")) return DotAvx<kRows>;
+  return DotBase<kRows>;
 }
 #endif
 
 }  // namespace
 
 float FloatDot(const float* w, const float* x, std::size_t n) {
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-  static const Dot dot = Pick();
-  return dot(w, x, n);
+  float sum = 0;
+#ifdef CORVANE_WIDE_VECTORS
+  static const Dot dot = Pick<1>();
+  dot(w, x, n, &sum);
 #else
-  return DotBase(w, x, n);
+  DotBase<1>(w, x, n, &sum);
+#endif
+  return sum;
+}
+
+void FloatDot2(const float* w, const float* x, std::size_t n, float sums[2]) {
+#ifdef CORVANE_WIDE_VECTORS
+  static const Dot dot = Pick<2>();
+  dot(w, x, n, sums);
+#else
+  DotBase<2>(w, x, n, sums);
 #endif
 }
 

@@ -15,6 +15,10 @@ inline constexpr std::size_t kFloatDotGroup = 32;
 // the widest vectors the processor offers; never fused multiply-adds.
 float FloatDot(const float* w, const float* x, std::size_t n);
 
+// FloatDot of the two rows w and w + n against the same x, into sums[0] and sums[1]: the same
+// values, made together.
+void FloatDot2(const float* w, const float* x, std::size_t n, float sums[2]);
+
 // A factor g such that |FloatDot(w, x, n) - sum of wd[i] * x[i]| <= g * sum of |wd[i] * x[i]|,
 // where wd are doubles and w[i] = float(wd[i]) (rounded to nearest) and x are exact in float.
 double FloatDotErrorFactor(std::size_t n);

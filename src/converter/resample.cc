@@ -265,9 +265,12 @@ std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const s
     return scratch.data();
   };
 
-  // Relative error of the estimate, and a generous one for the exact sum in doubles and for
-  // the magnitudes summed above; an absolute part covers weights too small for floats.
-  const double relative = FloatDotErrorFactor(padded) * 1.01 + 1e-12;
+  // Relative error of the estimate, and that of the exact sum in doubles: each of its products
+  // passes through at most taps / 4 additions of its running sum, 2 more adding the four, its
+  // product and, on a grid, 3 for its blended weight; the factor 1.01 covers the roundings of
+  // the magnitudes summed above. An absolute part covers weights too small for floats.
+  const double exact_error = (static_cast<double>(taps) / 4 + 8) * 0x1p-53;
+  const double relative = (FloatDotErrorFactor(padded) + exact_error) * 1.01;
 
   // Outputs go in chunks, each over a window of the input made into floats once, at most
   // about 128k samples whatever the step. When the weights are too many to stay in the nearer
@@ -304,8 +307,14 @@ std::expected<std::vector<std::int16_t>, std::string> Resample(std::span<const s
       const std::size_t row = row_at(k, &start, &t);
       const float* x = window.data() + start;
       const float* w = fast.data() + row * stride;
-      double v = FloatDot(w, x, padded);
-      if (!exact) v += t * static_cast<double>(FloatDot(w + padded, x, padded));
+      double v = 0;
+      if (exact) {
+        v = FloatDot(w, x, padded);
+      } else {
+        float sums[2];
+        FloatDot2(w, x, padded, sums);
+        v = static_cast<double>(sums[0]) + t * static_cast<double>(sums[1]);
+      }
       const double margin = relative * weight_sum[row] * MaxAbs(block_max, start, taps) + 1e-9;
       if (const int count = Settled(v, margin); count != kUnsettled) {
         out[k] = static_cast<std::int16_t>(count);

@@ -196,6 +196,13 @@ TEST(FloatDotTest, ErrorStaysWithinItsBound) {
       const long double error = std::fabs(FloatDot(w.data(), x.data(), n) - exact);
       // Weights below the float range round to zero: an absolute part of at most 2^-149 each.
       ASSERT_LE(error, FloatDotErrorFactor(n) * magnitude + n * 32768 * 0x1p-149L);
+      // Two rows at once give each row's sum exactly.
+      std::vector<float> rows(w);
+      rows.insert(rows.end(), x.begin(), x.end());
+      float sums[2];
+      FloatDot2(rows.data(), x.data(), n, sums);
+      ASSERT_EQ(sums[0], FloatDot(w.data(), x.data(), n));
+      ASSERT_EQ(sums[1], FloatDot(x.data(), x.data(), n));
     }
   }
 }
