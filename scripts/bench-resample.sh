@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Resampling benchmark: an hour of one channel at common EDF rates to 256 Hz, the project's
-# resampler against libsoxr in the same run. Target: ours / libsoxr <= 10.
+# resampler against libsoxr in the same run. Target: ours / libsoxr <= 2.
 #
 #   scripts/bench-resample.sh [RUNS]    best of RUNS runs of each (default 5)
 #

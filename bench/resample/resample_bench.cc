@@ -1,7 +1,8 @@
 // The resampler against libsoxr (high quality, one-shot), on an hour of one channel at rates
 // EDF files use, in the same process and run. Prints each one's best time of several runs and
-// the ratio. Target: ours / libsoxr <= 10 (libsoxr filters by FFT; ours is a direct
-// convolution, chosen for bit-identical results on every platform).
+// the ratio. Target: ours / libsoxr <= 2 (libsoxr filters by FFT; ours is a direct
+// convolution, estimated in floats and made exact in doubles where the estimate cannot settle a
+// count, for bit-identical results on every platform).
 #include <soxr.h>
 
 #include <algorithm>
@@ -69,6 +70,6 @@ int main(int argc, char** argv) {
     std::printf("%-10.4g %12.3f %12.3f %8.2f\n", rate, ours, theirs, ours / theirs);
     if (sink == 0) return 1;
   }
-  std::printf("worst ratio %.2f (target <= 10)\n", worst);
+  std::printf("worst ratio %.2f (target <= 2)\n", worst);
   return 0;
 }

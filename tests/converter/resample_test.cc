@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
+#include "converter/float_dot.h"
 #include "converter/sinc_kernel.h"
 
 namespace corvane::converter {
@@ -95,6 +97,113 @@ TEST(ResampleTest, OutputIsTheSameToTheBitOnEveryPlatform) {
     const auto out = Resample(in, c.rate, 256);
     ASSERT_TRUE(out);
     EXPECT_EQ(Fnv1a(*out), c.digest) << std::hex << Fnv1a(*out);
+  }
+}
+
+// Signals of the kinds recordings hold, for the digests below: a rhythm with a little noise, a
+// tiny one whose outputs fall close to halfway between counts, a square wave, and a sine driven
+// past full scale. Made with integers and the resampler's own sine, so that they are the same on
+// every platform.
+std::vector<std::int16_t> Kind(int kind, double rate, std::size_t count) {
+  std::vector<std::int16_t> v(count);
+  const auto millihertz = std::llround(rate * 1000);
+  std::uint32_t state = 777;
+  for (std::size_t i = 0; i < count; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const int noise = static_cast<int>(state >> 24) - 128;
+    // A 10 Hz rhythm: sin(2 pi 10 i / rate).
+    const double s = SinPiRatio(20000 * static_cast<long long>(i), millihertz);
+    long x = 0;
+    switch (kind) {
+      case 0:
+        x = std::lround(3000 * s) + noise;
+        break;
+      case 1:
+        x = std::lround(2 * s) + (noise & 1);
+        break;
+      case 2:
+        x = (i / 37) % 2;
+        break;
+      default:
+        x = std::clamp<long>(std::lround(45000 * s), -32768, 32767);
+    }
+    v[i] = static_cast<std::int16_t>(x);
+  }
+  return v;
+}
+
+// Pins the exact output of each kind of signal at the rates EDF files use, as the resampler
+// made them when these digests were taken: any change in how the sums are made that moves a
+// single count fails here.
+TEST(ResampleTest, OutputOfEachKindOfSignalStaysTheSame) {
+  struct Case {
+    int kind;
+    double rate;
+    std::uint64_t digest;
+  };
+  for (const Case& c : {Case{0, 200, 0xf56e4132046ba75},
+                        Case{0, 250, 0x20390e579935b6d6},
+                        Case{0, 500, 0xea4a27de400a65b0},
+                        Case{0, 512, 0xbb21a785a91f8f7a},
+                        Case{0, 1000, 0x53ee27cc4be8065c},
+                        Case{0, 173.3, 0xeee505190604fd95},
+                        Case{0, 268.08257310632, 0x150e156705eebae6},
+                        Case{0, 64, 0x960c585232731e4},
+                        Case{0, 8000, 0xf3cdbdef8746eb68},
+                        Case{1, 500, 0xa4cd716fe691364d},
+                        Case{1, 512, 0xe529b56bcb90ae8e},
+                        Case{1, 1000, 0x9549e2be63f8437},
+                        Case{1, 173.3, 0xd2094ca779d55cc7},
+                        Case{1, 268.08257310632, 0x2aeb856a1bc5184},
+                        Case{2, 512, 0x5e1b7e07cce8bdb5},
+                        Case{2, 1000, 0x722651940e4b5b54},
+                        Case{2, 268.08257310632, 0x72e548232ff669fc},
+                        Case{3, 500, 0x289f88034f1606e6},
+                        Case{3, 1000, 0x77ea0f5df145a35},
+                        Case{3, 268.08257310632, 0x21c1c7bd0dff8f75}}) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", " << c.rate << " Hz");
+    const auto in = Kind(c.kind, c.rate, static_cast<std::size_t>(c.rate * 120));
+    const auto out = Resample(in, c.rate, 256);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(Fnv1a(*out), c.digest) << "0x" << std::hex << Fnv1a(*out);
+  }
+}
+
+// The estimate's bound is what keeps the resampled bytes exact: it must hold for sums that
+// cancel, for full-scale samples, for weights too small for floats and at every length.
+TEST(FloatDotTest, ErrorStaysWithinItsBound) {
+  std::uint32_t state = 99;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  for (const std::size_t n :
+       {kFloatDotGroup, 5 * kFloatDotGroup, 17 * kFloatDotGroup, std::size_t{4096}}) {
+    for (int trial = 0; trial < 200; ++trial) {
+      SCOPED_TRACE(testing::Message() << n << " taps, trial " << trial);
+      std::vector<double> wd(n);
+      std::vector<float> w(n), x(n);
+      long double exact = 0, magnitude = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double scale = trial % 3 == 0 ? 1e-40 : trial % 3 == 1 ? 1.0 : 1e-3;
+        wd[i] = (static_cast<double>(next()) / 4294967296.0 - 0.5) * scale;
+        w[i] = static_cast<float>(wd[i]);
+        x[i] = static_cast<float>(trial % 2 ? (next() % 2 ? 32767 : -32768)
+                                            : static_cast<int>(next() >> 16) - 32768);
+        exact += static_cast<long double>(wd[i]) * x[i];
+        magnitude += std::fabs(static_cast<long double>(wd[i]) * x[i]);
+      }
+      const long double error = std::fabs(FloatDot(w.data(), x.data(), n) - exact);
+      // Weights below the float range round to zero: an absolute part of at most 2^-149 each.
+      ASSERT_LE(error, FloatDotErrorFactor(n) * magnitude + n * 32768 * 0x1p-149L);
+      // Two rows at once give each row's sum exactly.
+      std::vector<float> rows(w);
+      rows.insert(rows.end(), x.begin(), x.end());
+      float sums[2];
+      FloatDot2(rows.data(), x.data(), n, sums);
+      ASSERT_EQ(sums[0], FloatDot(w.data(), x.data(), n));
+      ASSERT_EQ(sums[1], FloatDot(x.data(), x.data(), n));
+    }
   }
 }
 
