@@ -196,9 +196,7 @@ void RegisterImportCommands(CLI::App& app, Registry& reg) {
                   "Destination path (default: the next free IMPORT name in the IMPORT client's "
                   "SMR folder)");
   cmd->add_option("--root", opts->root,
-                  "Corvane folder holding Preferences/ and clients/ (default: CORVANE_ROOT "
-                  "when set, else " +
-                      std::string(store::kBuiltInRoot) + ")");
+                  RootOptionHelp());
   cmd->add_option("--code", opts->code, "Client code (default IMPORT)");
   cmd->add_option("--name", opts->name, "Client full name (default IMPORT)");
   cmd->add_option("--birthdate", opts->birthdate,

@@ -4,6 +4,7 @@
 // answers goes through a FrontEnd.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -66,7 +67,16 @@ void doall(FrontEnd& fe, const PassOptions& opts);
 // correction. Returns the confirmed details with the six form fields stripped, nullopt for
 // Cancel, or an error text when the IMPORT client cannot be provisioned. A start date that
 // cannot form a destination name gives today's date code and a warning.
+//
+// `proposed`, when given, receives the store name the form proposed (empty with opts.out), so
+// that another import taking that name first moves this one on to the next free counter.
+struct ProposedName {
+  std::string folder;      // the SMR folder
+  std::int64_t code = 0;   // the date code of the name
+  std::string name;        // folder + "/IMPORT" + code + counter + ".raw"
+};
 std::expected<std::optional<UserInfo>, std::string> GetUserInfo(FrontEnd& fe, UserInfo uinfo,
-                                                                const PassOptions& opts);
+                                                                const PassOptions& opts,
+                                                                ProposedName* proposed = nullptr);
 
 }  // namespace corvane::converter

@@ -9,6 +9,7 @@
 
 #include "raw/layout.h"
 #include "util/file.h"
+#include "util/file_kind.h"
 #include "util/path_text.h"
 #include "util/text.h"
 
@@ -117,9 +118,8 @@ std::string_view RewriteCodeText(int code) {
 
 int writeheader(const fs::path& filename, std::string_view id, std::string_view fullname,
                 std::string* error) {
-  std::error_code ec;
-  if (fs::is_directory(filename, ec))
-    return Fail(error, kRewriteCannotOpen, Name(filename) + ": is a folder, not a recording");
+  if (auto regular = CheckRegularFile(filename); !regular)
+    return Fail(error, kRewriteCannotOpen, regular.error().message);
   std::unique_ptr<std::FILE, FileCloser> f(OpenFile(filename, "r+b"));
   if (f == nullptr)
     return Fail(error, kRewriteCannotOpen,
@@ -151,7 +151,7 @@ int writeheader(const fs::path& filename, std::string_view id, std::string_view 
 
 int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
                    std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
-                   std::string* error) {
+                   std::string* error, Existing existing) {
   // 1. The source must be a RAW recording of a known version.
   auto src = RandomAccessFile::Open(oldpath);
   if (!src) return Fail(error, kRewriteCannotOpen, src.error());
@@ -175,10 +175,10 @@ int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
                 Name(newpath) + ": is the source recording itself; the copy needs another name");
 
   // 2. The copy, whole, into a temporary file.
-  auto out = AtomicFileWriter::Create(newpath);
+  auto out = AtomicFileWriter::Create(newpath, existing);
   if (!out) return Fail(error, kRewriteCannotWrite, out.error());
   const auto write_failed = [&] {
-    return Fail(error, kRewriteCannotWrite, Name(newpath) + ": writing the copy failed");
+    return Fail(error, kRewriteCannotWrite, out->failure());
   };
   Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, src->size())));
   for (std::uint64_t at = 0; at < src->size();) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/file.h"
+
 namespace corvane::raw {
 
 // Result codes shared by both operations.
@@ -40,7 +42,8 @@ std::string_view RewriteCodeText(int code);
 int writeheader(const std::filesystem::path& filename, std::string_view id,
                 std::string_view fullname, std::string* error = nullptr);
 
-// Copies `oldpath` to `newpath` (replacing it), with client code "STDYDATAPOOL" and, as client
+// Copies `oldpath` to `newpath` (replacing it unless `existing` says to keep it: then a
+// destination that exists, or appears meanwhile, fails with kRewriteCannotWrite), with client code "STDYDATAPOOL" and, as client
 // name, the last 60 characters of `oldpath` as given. With `start_sample`, each channel's first
 // data block is trimmed to samples start_sample..end_sample (from 0, both included, in the
 // recording's clock; a channel with rate divisor d keeps its own samples start/d onward): its
@@ -55,6 +58,7 @@ int writeheader(const std::filesystem::path& filename, std::string_view id,
 // receives one line per problem, naming the file, the channel and the byte offset.
 int MakeRawPartial(const std::filesystem::path& newpath, const std::filesystem::path& oldpath,
                    std::optional<std::uint64_t> start_sample = std::nullopt,
-                   std::uint64_t end_sample = 0, std::string* error = nullptr);
+                   std::uint64_t end_sample = 0, std::string* error = nullptr,
+                   Existing existing = Existing::kReplace);
 
 }  // namespace corvane::raw

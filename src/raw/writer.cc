@@ -95,15 +95,15 @@ Bytes _reformat(double sf, std::span<const double> dta) {
   return _reformat(counts);
 }
 
-int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
+int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
                        std::vector<ChannelSamples>& data, std::string_view comment,
                        const std::vector<std::string>& sites, std::span<const double> sf,
                        const ClientRecord& user, std::string* error) {
-  if (data.empty()) return Fail(error, PathToUtf8(fname) + ": no channels to write");
+  if (data.empty()) return Fail(error, PathToUtf8(fname.path) + ": no channels to write");
   if (data.size() % 2 == 1) data.push_back(data.back());
-  if (data.size() > kMaxChannels) return Fail(error, PathToUtf8(fname) + ": more than 16 channels");
+  if (data.size() > kMaxChannels) return Fail(error, PathToUtf8(fname.path) + ": more than 16 channels");
   if (sf.size() < data.size() && sf.size() != 0)
-    return Fail(error, PathToUtf8(fname) + ": fewer scales than channels");
+    return Fail(error, PathToUtf8(fname.path) + ": fewer scales than channels");
 
   const std::size_t nch = data.size();
   const bool f110 = nch > 2;
@@ -116,7 +116,7 @@ int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
   const Bytes cb = _makecb(comment, labels);
   const std::uint64_t first_block = control_start + cb.size();
   if (first_block + nch * block_size > UINT32_MAX)
-    return Fail(error, PathToUtf8(fname) + ": recording too long for the format");
+    return Fail(error, PathToUtf8(fname.path) + ": recording too long for the format");
 
   Bytes head;
   MainHeader h;
@@ -159,18 +159,23 @@ int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
   if (!f110) EncodeExtendedBlock(x, hxtra::kWrittenPrefix, &head);
   head.insert(head.end(), cb.begin(), cb.end());
 
-  auto writer = AtomicFileWriter::Create(fname);
+  auto writer = AtomicFileWriter::Create(fname.path, fname.existing);
   if (!writer) return Fail(error, writer.error());
-  if (!writer->Append(head)) return Fail(error, PathToUtf8(fname) + ": write failed");
+  writer->set_next_name(fname.next_name);
+  if (!writer->Append(head)) return Fail(error, writer->failure());
   for (std::size_t i = 0; i < nch; ++i) {
     if (!WriteBlock(*writer, first_block + i * block_size, data[i], n))
-      return Fail(error, PathToUtf8(fname) + ": write failed");
+      return Fail(error, writer->failure());
   }
-  if (auto done = writer->Commit(); !done) return Fail(error, done.error());
+  if (auto done = writer->Commit(); !done) {
+    const int code = Fail(error, done.error());
+    return writer->clashed() ? 2 : code;
+  }
+  if (fname.placed != nullptr) *fname.placed = writer->dest();
   return 0;
 }
 
-int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
+int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
                        std::vector<std::vector<double>>& data, std::string_view comment,
                        const std::vector<std::string>& sites, const ClientRecord& user,
                        std::string* error) {

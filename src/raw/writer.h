@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "raw/layout.h"
+#include "util/file.h"
 
 namespace corvane::raw {
 
@@ -39,18 +40,19 @@ inline const std::vector<std::string> kDefaultSites{"C3-A1", "C4-A2", "P3-A1", "
 // entry's 16-bit length never wraps.
 inline constexpr std::size_t kMaxEntryText = 32758;
 
-// Writes a recording of counts with their scales (`sf`, one per channel) and returns 0, or 1
-// when the destination cannot be created or written (the reason in *error when given). An odd
+// Writes a recording of counts with their scales (`sf`, one per channel) and returns 0, 1
+// when the destination cannot be created or written, or 2 when it exists and `fname` says to
+// keep it (the reason in *error when given). An odd
 // channel count is padded with a copy of the last channel. At most 16 channels. Texts are UTF-8
 // and stored as Latin-1, "?" for characters Latin-1 lacks.
-int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
+int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
                        std::vector<ChannelSamples>& data, std::string_view comment,
                        const std::vector<std::string>& sites, std::span<const double> sf,
                        const ClientRecord& user, std::string* error = nullptr);
 
 // The same for physical values without scales: every channel gets DUMMYSCALEFACTOR and every
 // value is divided by it, truncated toward zero and clamped to the 16-bit range.
-int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
+int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
                        std::vector<std::vector<double>>& data, std::string_view comment,
                        const std::vector<std::string>& sites, const ClientRecord& user,
                        std::string* error = nullptr);

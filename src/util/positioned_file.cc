@@ -1,4 +1,5 @@
 #include "util/positioned_file.h"
+#include "util/file_kind.h"
 #include "util/path_text.h"
 
 #include <cerrno>
@@ -16,10 +17,9 @@ namespace fs = std::filesystem;
 
 std::expected<PositionedFile, std::string> PositionedFile::Open(const fs::path& path) {
 #ifndef _WIN32
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::unexpected(PathToUtf8(path) + ": is a folder");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(PathToUtf8(path) + ": " + std::strerror(errno));
+  auto opened = OpenRegularFile(path);
+  if (!opened) return std::unexpected(opened.error().message);
+  const int fd = *opened;
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_size < 0) {
     const std::string reason = std::strerror(errno);
