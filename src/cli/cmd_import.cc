@@ -195,8 +195,7 @@ void RegisterImportCommands(CLI::App& app, Registry& reg) {
   cmd->add_option("--out", opts->out,
                   "Destination path (default: the next free IMPORT name in the IMPORT client's "
                   "SMR folder)");
-  cmd->add_option("--root", opts->root,
-                  RootOptionHelp());
+  cmd->add_option("--root", opts->root, RootOptionHelp());
   cmd->add_option("--code", opts->code, "Client code (default IMPORT)");
   cmd->add_option("--name", opts->name, "Client full name (default IMPORT)");
   cmd->add_option("--birthdate", opts->birthdate,

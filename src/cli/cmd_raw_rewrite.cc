@@ -108,9 +108,9 @@ void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg) {
     std::optional<std::uint64_t> first;
     if (start->count() > 0) first = pa->start;
     std::string detail;
-    const int code = raw::MakeRawPartial(PathFromUtf8(pa->new_path), PathFromUtf8(pa->old_path),
-                                         first, pa->end, &detail,
-                                         pa->force ? Existing::kReplace : Existing::kKeep);
+    const int code =
+        raw::MakeRawPartial(PathFromUtf8(pa->new_path), PathFromUtf8(pa->old_path), first, pa->end,
+                            &detail, pa->force ? Existing::kReplace : Existing::kKeep);
     if (code == raw::kRewriteDone) std::printf("%s: written\n", pa->new_path.c_str());
     return Report("partial", code, detail);
   });

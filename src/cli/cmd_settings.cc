@@ -210,7 +210,9 @@ void RegisterSettingsCommands(CLI::App& app, Registry& reg) {
       ->required();
   set->footer(
       "The file is rewritten through a temporary file that is renamed over it, so it is never "
-      "left half-written. Options keep their places; new ones are added to their section or in "
+      "left half-written; FILE.lock beside it is locked meanwhile, so parallel runs on one file "
+      "keep every change. A symbolic link is written through to its file. Options keep their "
+      "places; new ones are added to their section or in "
       "new sections at the end. Values of %(name)s replacements are written out in full.");
   reg.Add(set, [sa] { return RunSet(*sa); });
 }

@@ -31,8 +31,7 @@ struct StoreOptions {
 };
 
 void AddRootOption(CLI::App* command, StoreOptions* opts) {
-  command->add_option("--root", opts->root,
-                      RootOptionHelp());
+  command->add_option("--root", opts->root, RootOptionHelp());
 }
 
 // Provisions the store under the chosen root; prints the failure and returns nullopt.

@@ -275,8 +275,8 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
   int rc = 0;
   for (;;) {
     target.existing = replace ? Existing::kReplace : Existing::kKeep;
-    rc = raw::create_pseudo_file(target, kRawRate, channels, uinfo.comment, set.labels,
-                                 set.scales, client, &error);
+    rc = raw::create_pseudo_file(target, kRawRate, channels, uinfo.comment, set.labels, set.scales,
+                                 client, &error);
     if (rc != 2 || replace) break;
     target.path = dest;
     fe.CloseBusy();

@@ -71,9 +71,9 @@ void doall(FrontEnd& fe, const PassOptions& opts);
 // `proposed`, when given, receives the store name the form proposed (empty with opts.out), so
 // that another import taking that name first moves this one on to the next free counter.
 struct ProposedName {
-  std::string folder;      // the SMR folder
-  std::int64_t code = 0;   // the date code of the name
-  std::string name;        // folder + "/IMPORT" + code + counter + ".raw"
+  std::string folder;     // the SMR folder
+  std::int64_t code = 0;  // the date code of the name
+  std::string name;       // folder + "/IMPORT" + code + counter + ".raw"
 };
 std::expected<std::optional<UserInfo>, std::string> GetUserInfo(FrontEnd& fe, UserInfo uinfo,
                                                                 const PassOptions& opts,

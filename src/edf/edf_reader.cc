@@ -179,8 +179,8 @@ std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
   return out;
 }
 
-std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
-    const std::filesystem::path& path, std::uint64_t max_records) {
+std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(const std::filesystem::path& path,
+                                                                  std::uint64_t max_records) {
   auto file = PositionedFile::Open(path);
   if (!file) return std::unexpected(file.error());
   auto record = ReadHeaderRecord(*file);

@@ -177,9 +177,7 @@ int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
   // 2. The copy, whole, into a temporary file.
   auto out = AtomicFileWriter::Create(newpath, existing);
   if (!out) return Fail(error, kRewriteCannotWrite, out.error());
-  const auto write_failed = [&] {
-    return Fail(error, kRewriteCannotWrite, out->failure());
-  };
+  const auto write_failed = [&] { return Fail(error, kRewriteCannotWrite, out->failure()); };
   Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, src->size())));
   for (std::uint64_t at = 0; at < src->size();) {
     const std::size_t n =

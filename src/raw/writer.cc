@@ -101,7 +101,8 @@ int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
                        const ClientRecord& user, std::string* error) {
   if (data.empty()) return Fail(error, PathToUtf8(fname.path) + ": no channels to write");
   if (data.size() % 2 == 1) data.push_back(data.back());
-  if (data.size() > kMaxChannels) return Fail(error, PathToUtf8(fname.path) + ": more than 16 channels");
+  if (data.size() > kMaxChannels)
+    return Fail(error, PathToUtf8(fname.path) + ": more than 16 channels");
   if (sf.size() < data.size() && sf.size() != 0)
     return Fail(error, PathToUtf8(fname.path) + ": fewer scales than channels");
 
