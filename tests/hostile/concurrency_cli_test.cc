@@ -34,6 +34,14 @@ using testing::WriteFile;
 
 constexpr int kProcesses = 16;
 
+// AddressSanitizer reserves terabytes of address space, so a program built with it cannot run
+// under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressLimitsWork = false;
+#else
+constexpr bool kAddressLimitsWork = true;
+#endif
+
 struct Ended {
   int status = -1;  // exit status; -1 when ended by a signal
   std::string out, err;
@@ -275,6 +283,7 @@ TEST_F(ConcurrencyTest, FileSizeLimitGivesAMessageAndLeavesNothing) {
 // sample is read, so the refusal fits in a second of processor time and 50 MB of address
 // space. `edf info` reads the header alone.
 TEST_F(ConcurrencyTest, HugeHeaderIsRefusedFromTheHeader) {
+  if (!kAddressLimitsWork) GTEST_SKIP() << "built with AddressSanitizer";
   EdfBuilder b;
   b.records = 9'000'000;
   b.AddSignal();
@@ -300,6 +309,7 @@ TEST_F(ConcurrencyTest, HugeHeaderIsRefusedFromTheHeader) {
 // Running out of memory gives a message and its own exit status, never a bare
 // "std::bad_alloc".
 TEST_F(ConcurrencyTest, OutOfMemoryGivesAMessage) {
+  if (!kAddressLimitsWork) GTEST_SKIP() << "built with AddressSanitizer";
   EdfBuilder b;
   b.records = 3600;  // an hour of 256 Hz, four times: about 8 MB once read
   b.AddSignal();
