@@ -76,14 +76,14 @@ json HeaderJson(const std::string& file, const edf::EdfHeader& h) {
   };
 }
 
-json ConverterJson(const edf::EdfData& d) {
+json ConverterJson(const edf::EdfHeader& h, const edf::EdfData& d) {
   if (d.samples.empty()) return {{"signal", nullptr}, {"labels", d.labels}};
   const std::optional<double> rate = Rate(d.samples_per_record, d.record_duration);
   return {
       {"signal", d.signal_index + 1},
       {"label", d.labels[d.signal_index]},
       {"labels", d.labels},
-      {"samples", d.samples[0].size()},
+      {"samples", SampleCount(h, d.samples_per_record)},
       {"rate", rate ? json(*rate) : json(nullptr)},
       {"scale", d.scales[0]},
       {"startdate", d.info.startdate},
@@ -120,14 +120,14 @@ void PrintHeader(const std::string& file, const edf::EdfHeader& h) {
   }
 }
 
-void PrintConverter(const edf::EdfData& d) {
+void PrintConverter(const edf::EdfHeader& h, const edf::EdfData& d) {
   if (d.samples.empty()) {
     std::printf("converter takes: nothing (the file declares no signals)\n");
     return;
   }
   std::printf("converter takes: signal %zu, label \"%s\"\n", d.signal_index + 1,
               d.labels[d.signal_index].c_str());
-  std::printf("  samples: %zu\n", d.samples[0].size());
+  std::printf("  samples: %lld\n", static_cast<long long>(SampleCount(h, d.samples_per_record)));
   std::printf("  rate: %s\n", RateText(Rate(d.samples_per_record, d.record_duration)).c_str());
   std::printf("  scale: %.9g per count\n", d.scales[0]);
   std::printf("  startdate: %s\n", d.info.startdate.c_str());
@@ -152,14 +152,16 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
                  opts.file.c_str());
     return kExitNotEdf;
   }
-  auto data = edf::GetDataFromEDF(PathFromUtf8(opts.file));
+  // The header alone: the samples are counted from it, never read, so a file of any size is
+  // shown at once.
+  auto data = edf::GetDataFromEDF(PathFromUtf8(opts.file), /*max_records=*/0);
   // The header was read a moment ago; the file can still have changed in between.
   if (data && !*data) data = std::unexpected(opts.file + ": no longer an EDF file");
 
   if (opts.json) {
     json out = HeaderJson(opts.file, **header);
     if (data) {
-      out["converter"] = ConverterJson(**data);
+      out["converter"] = ConverterJson(**header, **data);
     } else {
       out["converter"] = nullptr;
       out["error"] = data.error();
@@ -167,7 +169,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
     std::printf("%s\n", out.dump(2).c_str());
   } else {
     PrintHeader(opts.file, **header);
-    if (data) PrintConverter(**data);
+    if (data) PrintConverter(**header, **data);
   }
   if (!data) {
     std::fprintf(stderr,

@@ -221,10 +221,7 @@ void RegisterImportCommands(CLI::App& app, Registry& reg) {
   cmd->add_option("--out", opts->out,
                   "Destination path (default: the next free IMPORT name in the IMPORT client's "
                   "SMR folder)");
-  cmd->add_option("--root", opts->root,
-                  "Corvane folder holding Preferences/ and clients/ (default: CORVANE_ROOT "
-                  "when set, else " +
-                      std::string(store::kBuiltInRoot) + ")");
+  cmd->add_option("--root", opts->root, RootOptionHelp());
   for (const DetailOption& o : kDetailOptions)
     cmd->add_option(o.flag, opts->details[converter::FormFieldIndex(o.field)], o.help);
   cmd->add_flag("--force", opts->force, "Replace an existing destination");

@@ -14,6 +14,7 @@
 #include "raw/dates.h"
 #include "raw/reader.h"
 #include "util/file.h"
+#include "util/file_kind.h"
 #include "util/path_text.h"
 #include "util/text.h"
 
@@ -67,6 +68,7 @@ json SitesJson(const raw::Sites& s) {
 }
 
 std::string NotReadable(const std::string& file) {
+  if (auto regular = CheckRegularFile(PathFromUtf8(file)); !regular) return regular.error().message;
   return file +
          ": cannot read it as a RAW recording of version 104, 106, 108 or 110; check that the "
          "file is a complete Corvane recording";

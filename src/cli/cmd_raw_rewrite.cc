@@ -97,7 +97,8 @@ void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg) {
   });
   reg.Add(partial, [pa, start] {
     std::error_code ec;
-    if (!pa->force && fs::exists(PathFromUtf8(pa->new_path), ec)) {
+    // A dangling link counts as existing too.
+    if (!pa->force && fs::exists(fs::symlink_status(PathFromUtf8(pa->new_path), ec))) {
       std::fprintf(stderr,
                    "corvane raw partial: %s already exists\nChoose another name for the copy, "
                    "or pass --force to replace it.\n",
@@ -107,8 +108,9 @@ void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg) {
     std::optional<std::uint64_t> first;
     if (start->count() > 0) first = pa->start;
     std::string detail;
-    const int code = raw::MakeRawPartial(PathFromUtf8(pa->new_path), PathFromUtf8(pa->old_path),
-                                         first, pa->end, &detail);
+    const int code =
+        raw::MakeRawPartial(PathFromUtf8(pa->new_path), PathFromUtf8(pa->old_path), first, pa->end,
+                            &detail, pa->force ? Existing::kReplace : Existing::kKeep);
     if (code == raw::kRewriteDone) std::printf("%s: written\n", pa->new_path.c_str());
     return Report("partial", code, detail);
   });

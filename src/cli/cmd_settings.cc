@@ -13,6 +13,8 @@
 #include "cli/commands.h"
 #include "settings/ini.h"
 #include "util/file.h"
+#include "util/file_kind.h"
+#include "util/file_lock.h"
 #include "util/path_text.h"
 #include "util/text.h"
 
@@ -93,6 +95,8 @@ std::optional<std::string> AddPairs(const std::vector<std::string>& pairs, bool 
 }
 
 int RunLoad(const LoadArgs& args) {
+  if (auto regular = CheckRegularFile(PathFromUtf8(args.file)); !regular)
+    return Fail("load", regular.error().message, "Nothing was read.");
   const auto loaded = args.single ? settings::LoadSingleConfig(PathFromUtf8(args.file))
                                   : settings::LoadConfig(PathFromUtf8(args.file));
   if (!loaded)
@@ -133,6 +137,11 @@ int RunWrite(const WriteArgs& args) {
 }
 
 int RunSet(const SetArgs& args) {
+  if (auto regular = CheckRegularFile(PathFromUtf8(args.file)); !regular)
+    return Fail("set", regular.error().message, "Nothing was changed.");
+  // Held from the read to the rename, so parallel changes of one file never lose one another.
+  auto lock = FileLock::Acquire(PathFromUtf8(args.file));
+  if (!lock) return Fail("set", lock.error().message, "The file was not changed.");
   auto loaded = settings::LoadConfig(PathFromUtf8(args.file));
   if (!loaded)
     return Fail("set", "cannot load " + loaded.error().ToString(),
@@ -150,11 +159,8 @@ int RunSet(const SetArgs& args) {
   if (!writer)
     return Fail("set", writer.error(),
                 "Check that you may write in the file's folder; the file was not changed.");
-  std::error_code ec;
-  const fs::perms perms = fs::status(PathFromUtf8(args.file), ec).permissions();
-  if (!ec) fs::permissions(writer->temp_path(), perms, ec);
   if (!writer->Append(std::string_view(text)))
-    return Fail("set", args.file + ": cannot write the new settings",
+    return Fail("set", writer->failure() + "; cannot write the new settings",
                 "Check the free space; the file was not changed.");
   if (auto done = writer->Commit(); !done)
     return Fail("set", done.error(),
@@ -204,7 +210,9 @@ void RegisterSettingsCommands(CLI::App& app, Registry& reg) {
       ->required();
   set->footer(
       "The file is rewritten through a temporary file that is renamed over it, so it is never "
-      "left half-written. Options keep their places; new ones are added to their section or in "
+      "left half-written; FILE.lock beside it is locked meanwhile, so parallel runs on one file "
+      "keep every change. A symbolic link is written through to its file. Options keep their "
+      "places; new ones are added to their section or in "
       "new sections at the end. Values of %(name)s replacements are written out in full.");
   reg.Add(set, [sa] { return RunSet(*sa); });
 }

@@ -9,6 +9,19 @@
 
 namespace corvane::cli {
 
+std::string RootOptionHelp() {
+#ifdef _WIN32
+  const std::string where = store::BuiltInRoot();
+#else
+  const std::string where =
+      "$XDG_DATA_HOME/corvane, or ~/.local/share/corvane when XDG_DATA_HOME is unset; here " +
+      store::BuiltInRoot();
+#endif
+  return "Corvane folder holding Preferences/ and clients/ (default: CORVANE_ROOT when set, "
+         "else " +
+         where + ")";
+}
+
 namespace {
 
 struct StoreOptions {
@@ -18,10 +31,7 @@ struct StoreOptions {
 };
 
 void AddRootOption(CLI::App* command, StoreOptions* opts) {
-  command->add_option("--root", opts->root,
-                      "Corvane folder holding Preferences/ and clients/ (default: CORVANE_ROOT "
-                      "when set, else " +
-                          std::string(store::kBuiltInRoot) + ")");
+  command->add_option("--root", opts->root, RootOptionHelp());
 }
 
 // Provisions the store under the chosen root; prints the failure and returns nullopt.

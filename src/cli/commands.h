@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ class Registry {
  private:
   std::vector<std::pair<CLI::App*, Runner>> runners_;
 };
+
+// The help text of --root: where the store is when no root is named.
+std::string RootOptionHelp();
 
 void RegisterImportCommands(CLI::App& app, Registry& reg);  // import
 void RegisterEdfCommands(CLI::App& app, Registry& reg);     // edf

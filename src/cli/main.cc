@@ -1,5 +1,7 @@
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,30 @@ std::vector<std::string> Utf8Arguments() {
 }  // namespace
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+// Exit statuses of main itself, which no command uses.
+constexpr int kExitInternal = 70;     // an unexpected exception
+constexpr int kExitOutOfMemory = 71;  // an allocation failed
+
+int OutOfMemory() {
+  // Nothing is allocated here: the message is a fixed text.
+  std::fputs(
+      "corvane: out of memory: the computer could not give the memory this command needs.\n"
+      "Close other programs, or raise the memory limit (ulimit -v), and run it again. No file "
+      "was changed.\n",
+      stderr);
+  return kExitOutOfMemory;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+#ifdef SIGXFSZ
+  // Over a file-size limit (ulimit -f) a write then fails with EFBIG, which the writers report
+  // like any failed write, instead of the signal ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 #ifdef _WIN32
   const std::vector<std::string> utf8_args = Utf8Arguments();
   std::vector<char*> utf8_argv;
@@ -71,12 +96,16 @@ int main(int argc, char** argv) {
     if (command->parsed()) {
       try {
         return run();
+      } catch (const std::bad_alloc&) {
+        return OutOfMemory();
       } catch (const std::exception& e) {
         std::fprintf(stderr, "corvane: %s\n", e.what());
-        return 70;
+        return kExitInternal;
       }
     }
   }
   std::fprintf(stderr, "corvane: no command given; see corvane --help\n");
   return 2;
+} catch (const std::bad_alloc&) {
+  return OutOfMemory();
 }

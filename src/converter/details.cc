@@ -19,24 +19,34 @@ void StripFormFields(UserInfo& u) {
 // The destination the form proposes: --out when given, else the first free name for the start
 // date, or for today when the start date cannot form a name (the user is told why).
 std::string Destination(FrontEnd& fe, const std::string& folder, const UserInfo& uinfo,
-                        const PassOptions& opts) {
+                        const PassOptions& opts, ProposedName* proposed) {
   if (opts.out) return PathToUtf8(*opts.out);
-  auto name = store::next_import_name(folder, uinfo.startdate);
-  if (name) return *std::move(name);
-  fe.ReportWarning("The recording's start date \"" + uinfo.startdate +
-                   "\" cannot name the destination (" + name.error().message +
-                   ": names cover the years 2003 to 2039), so the destination is named with "
-                   "today's date. The recording keeps its own start date.");
-  return store::ImportNameForCode(folder, store::TodayDateCode());
+  ProposedName p{.folder = folder};
+  auto reformatted = store::reformat_date(uinfo.startdate);
+  std::expected<std::int64_t, store::MyError> code =
+      reformatted ? store::datecode(*reformatted) : std::unexpected(reformatted.error());
+  if (code) {
+    p.code = *code;
+  } else {
+    fe.ReportWarning("The recording's start date \"" + uinfo.startdate +
+                     "\" cannot name the destination (" + code.error().message +
+                     ": names cover the years 2003 to 2039), so the destination is named with "
+                     "today's date. The recording keeps its own start date.");
+    p.code = store::TodayDateCode();
+  }
+  p.name = store::ImportNameForCode(folder, p.code);
+  if (proposed != nullptr) *proposed = p;
+  return p.name;
 }
 
 }  // namespace
 
 Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo,
-                                              const PassOptions& opts) {
+                                              const PassOptions& opts, ProposedName* proposed) {
   auto folder = store::locate_Corvane(opts.root, store::ClientPatient{uinfo.bdate, uinfo.bsex});
   if (!folder) return std::unexpected(std::move(folder.error()));
-  const std::string dest = Destination(fe, *folder, uinfo, opts);
+  if (proposed != nullptr) *proposed = ProposedName{};
+  const std::string dest = Destination(fe, *folder, uinfo, opts, proposed);
   if (opts.debug) fe.Print(*folder + " " + dest);
 
   uinfo.filename = dest;

@@ -2,7 +2,9 @@
 // defaults set, and the form shown through the front end.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "converter/front_end.h"
 #include "converter/pass.h"
@@ -18,7 +20,16 @@ namespace corvane::converter {
 // correction. Returns the confirmed details with the six form fields stripped, nullopt for
 // Cancel, or an error when the IMPORT client cannot be provisioned. A start date that
 // cannot form a destination name gives today's date code and a warning.
+//
+// `proposed`, when given, receives the store name the form proposed (empty with opts.out), so
+// that another import taking that name first moves this one on to the next free counter.
+struct ProposedName {
+  std::string folder;     // the SMR folder
+  std::int64_t code = 0;  // the date code of the name
+  std::string name;       // folder + "/IMPORT" + code + counter + ".raw"
+};
 Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo,
-                                              const PassOptions& opts);
+                                              const PassOptions& opts,
+                                              ProposedName* proposed = nullptr);
 
 }  // namespace corvane::converter

@@ -1,5 +1,6 @@
 #include "converter/pass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -13,7 +14,9 @@
 #include "raw/dates.h"
 #include "raw/layout.h"
 #include "raw/writer.h"
+#include "store/store.h"
 #include "util/error.h"
+#include "util/file.h"
 #include "util/path_text.h"
 
 namespace corvane::converter {
@@ -87,12 +90,53 @@ struct Reading {
   std::optional<UserInfo> info;
   std::filesystem::path first_file;
   ChannelSet set;
+  bool first_too_long = false;  // the first file's header promises more than kMaxSamples
 };
+
+// How much of a file the recording can use, from its header alone, so that a header promising
+// hours (or a sparse file of millions of records) costs neither the time nor the memory.
+struct ReadPlan {
+  bool too_long = false;                   // surely more than kMaxSamples at kRawRate
+  std::uint64_t max_records = UINT64_MAX;  // enough for kMaxSamples and the resampler's window
+};
+
+ReadPlan PlanRead(const edf::EdfHeader& h) {
+  ReadPlan plan;
+  const edf::EdfSignalHeader* taken = nullptr;
+  for (const edf::EdfSignalHeader& s : h.signals) {
+    if (!edf::IsAnnotationSignal(s.sites)) {
+      taken = &s;
+      break;
+    }
+  }
+  if (taken == nullptr || h.record_count <= 0 || taken->samples_per_record <= 0) return plan;
+  // Samples one record gives the recording: as many as it holds when taken as they are, its
+  // duration at kRawRate when resampled. The smaller of the two keeps both checks safe.
+  double per_record = static_cast<double>(taken->samples_per_record);
+  if (h.record_duration && std::isfinite(*h.record_duration) && *h.record_duration > 0)
+    per_record = std::min(per_record, *h.record_duration * kRawRate);
+  if (!(per_record > 0)) return plan;
+  const double promised = static_cast<double>(h.record_count) * per_record;
+  // A second beyond the limit: a header never refuses what reading the samples would accept.
+  plan.too_long = promised > static_cast<double>(kMaxSamples + kRawRate);
+  // Two seconds beyond the limit cover the resampler's window at the cut.
+  const double wanted = std::ceil(static_cast<double>(kMaxSamples + 2 * kRawRate) / per_record);
+  if (wanted < static_cast<double>(UINT64_MAX / 2))
+    plan.max_records = static_cast<std::uint64_t>(wanted) + 1;
+  return plan;
+}
 
 Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>& files) {
   Reading r;
   for (const std::filesystem::path& file : files) {
-    auto got = edf::GetDataFromEDF(file);
+    auto header = edf::ReadEDFHeader(file);
+    if (!header) return Fail(std::move(header.error()));
+    if (!*header) continue;
+    const ReadPlan plan = PlanRead(**header);
+    // The first file decides the length: one that is surely too long is refused later without
+    // its samples being read. Further files are cut to the first one's length anyway.
+    const bool skip_samples = !r.info && plan.too_long;
+    auto got = edf::GetDataFromEDF(file, skip_samples ? 0 : plan.max_records);
     if (!got) return Fail(std::move(got.error()));
     if (!*got) continue;
     edf::EdfData& d = **got;
@@ -100,6 +144,7 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
     if (first) {
       r.info = DetailsFromHeader(d.info);
       r.first_file = file;
+      r.first_too_long = skip_samples;
     }
     if (d.samples.empty()) continue;  // a file without signals gives no channel
     std::string label = TakenLabel(d);
@@ -153,8 +198,10 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
   bool have_details = false;
   std::filesystem::path dest;
   PassFailure refused = PassFailure::kCancelled;
+  ProposedName proposed;
+  bool replace = opts.force;
   for (;;) {
-    auto got = ObtainDetails(fe, uinfo, opts);
+    auto got = ObtainDetails(fe, uinfo, opts, &proposed);
     if (!got) {
       fe.ReportFailure(got.error().message,
                        "Check that the Corvane client folder can be created there (permissions, "
@@ -180,11 +227,20 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
         continue;
       }
     }
+    // The store name the form proposed may have been taken by another import since: then
+    // the first free one now (the write below moves on again if it is taken meanwhile).
+    if (!opts.out && uinfo.filename == proposed.name)
+      uinfo.filename = proposed.name = store::ImportNameForCode(proposed.folder, proposed.code);
     dest = PathFromUtf8(uinfo.filename);
     std::error_code ec;
-    if (std::filesystem::exists(dest, ec) && !opts.force && !fe.ConfirmOverwrite(dest)) {
-      refused = PassFailure::kExists;
-      continue;
+    // A dangling link counts as existing too.
+    replace = opts.force;
+    if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec)) && !opts.force) {
+      if (!fe.ConfirmOverwrite(dest)) {
+        refused = PassFailure::kExists;
+        continue;
+      }
+      replace = true;
     }
     have_details = true;
     break;
@@ -200,7 +256,7 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
     return Nothing(PassFailure::kWrongStructure, why);
   }
   const std::size_t n = set.samples.front().size();
-  if (n < 1 || n > kMaxSamples) {
+  if (reading->first_too_long || n < 1 || n > kMaxSamples) {
     fe.Print("size too big or too small");
     return Nothing(PassFailure::kSize, why);
   }
@@ -216,9 +272,29 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
   }
   const raw::ClientRecord client{uinfo.ucode, uinfo.uname,  birth_day,
                                  uinfo.usex,  start->first, start->second};
+  // Another process may take the destination between the check above and the write: the
+  // write never replaces what it was not allowed to. A store name taken meanwhile moves on to
+  // the next free counter; any other destination taken meanwhile is asked about again.
+  WriteTarget target(dest);
+  target.placed = &dest;
+  if (!opts.out && uinfo.filename == proposed.name) {
+    target.next_name = [&proposed](const std::filesystem::path&) {
+      return std::optional(PathFromUtf8(store::ImportNameForCode(proposed.folder, proposed.code)));
+    };
+  }
   std::string error;
-  const int rc = raw::create_pseudo_file(dest, kRawRate, channels, uinfo.comment, set.labels,
-                                         set.scales, client, &error);
+  int rc = 0;
+  for (;;) {
+    target.existing = replace ? Existing::kReplace : Existing::kKeep;
+    rc = raw::create_pseudo_file(target, kRawRate, channels, uinfo.comment, set.labels, set.scales,
+                                 client, &error);
+    if (rc != 2 || replace) break;
+    target.path = dest;
+    fe.CloseBusy();
+    if (!fe.ConfirmOverwrite(dest)) return Nothing(PassFailure::kExists, why);
+    fe.ShowBusy("Creating data file");
+    replace = true;
+  }
   fe.CloseBusy();
   if (rc != 0) {
     fe.ReportFailure(

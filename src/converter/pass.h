@@ -4,6 +4,7 @@
 // answers goes through a FrontEnd.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>

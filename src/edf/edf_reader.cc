@@ -183,8 +183,8 @@ std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
   return out;
 }
 
-std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
-    const std::filesystem::path& path) {
+std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(const std::filesystem::path& path,
+                                                                  std::uint64_t max_records) {
   auto file = RandomAccessFile::Open(path);
   if (!file) return std::unexpected(file.error());
   auto record = ReadHeaderRecord(*file);
@@ -260,6 +260,7 @@ std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
   run.record_bytes = static_cast<std::uint64_t>(h.record_bytes);
   run.samples_per_record = static_cast<std::uint64_t>(data.samples_per_record);
   run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
+  run.records = std::min(run.records, max_records);
   auto samples = ReadSignalRun(*file, run);
   if (!samples) return std::unexpected(samples.error());
   data.samples.push_back(std::move(*samples));

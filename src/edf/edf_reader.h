@@ -43,8 +43,10 @@ struct EdfData {
 // error: a clear message naming the file, the field and the byte offset where it matters (a
 // header or data that ends early, a number that is not a number, a digital maximum of 0, a
 // file with signals but none to convert).
+// At most `max_records` data records are read (0: the header alone, with an empty sample
+// array), so a caller that needs only part of a long file allocates only that part.
 std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
-    const std::filesystem::path& path);
+    const std::filesystem::path& path, std::uint64_t max_records = UINT64_MAX);
 
 // The label rule: the label field split at single spaces; exactly two pieces give the second,
 // anything else the first, stripped. 'EEG Fpz-Cz' gives 'Fpz-Cz', 'C3' gives 'C3', 'EEG C3 A1'

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ int main(int argc, char** argv) {
   options.root = corvane::store::ResolveRoot(std::nullopt);
   try {
     corvane::converter::doall(front_end, options);
+  } catch (const std::bad_alloc&) {
+    corvane::gui::ShowMessage(
+        QStringLiteral("The computer ran out of memory during the conversion; nothing was "
+                       "written.\n\nClose other programs, then start the converter again."),
+        /*warning=*/false);
+    return 71;
   } catch (const std::exception& e) {
     corvane::gui::ShowMessage(
         QObject::tr("The converter stopped after an unexpected error: %1\n\n"

@@ -10,6 +10,7 @@
 #include "raw/layout.h"
 #include "util/error.h"
 #include "util/file.h"
+#include "util/file_kind.h"
 #include "util/path_text.h"
 #include "util/text.h"
 
@@ -113,9 +114,8 @@ std::string_view RewriteCodeText(int code) {
 namespace {
 
 Result<void> WriteHeader(const fs::path& filename, std::string_view id, std::string_view fullname) {
-  std::error_code ec;
-  if (fs::is_directory(filename, ec))
-    return Fail(kRewriteCannotOpen, Name(filename) + ": is a folder, not a recording");
+  if (auto regular = CheckRegularFile(filename); !regular)
+    return Fail(kRewriteCannotOpen, regular.error().message);
   std::unique_ptr<std::FILE, FileCloser> f(OpenFile(filename, "r+b"));
   if (f == nullptr)
     return Fail(kRewriteCannotOpen,
@@ -148,7 +148,7 @@ Result<void> WriteHeader(const fs::path& filename, std::string_view id, std::str
 // The copy of MakeRawPartial; on success, the per-channel notes.
 Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
                                std::optional<std::uint64_t> start_sample,
-                               std::uint64_t end_sample) {
+                               std::uint64_t end_sample, Existing existing) {
   // The source must be a RAW recording of a known version.
   auto src = RandomAccessFile::Open(oldpath);
   if (!src) return Fail(kRewriteCannotOpen, src.error());
@@ -168,11 +168,9 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
                 Name(newpath) + ": is the source recording itself; the copy needs another name");
 
   // The copy, whole, into a temporary file.
-  auto out = AtomicFileWriter::Create(newpath);
+  auto out = AtomicFileWriter::Create(newpath, existing);
   if (!out) return Fail(kRewriteCannotWrite, out.error());
-  const auto write_failed = [&] {
-    return Fail(kRewriteCannotWrite, Name(newpath) + ": writing the copy failed");
-  };
+  const auto write_failed = [&] { return Fail(kRewriteCannotWrite, out->failure()); };
   Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, src->size())));
   for (std::uint64_t at = 0; at < src->size();) {
     const std::size_t n =
@@ -268,8 +266,8 @@ int writeheader(const fs::path& filename, std::string_view id, std::string_view 
 
 int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
                    std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
-                   std::string* error) {
-  Result<Notes> notes = CopyForStudyPool(newpath, oldpath, start_sample, end_sample);
+                   std::string* error, Existing existing) {
+  Result<Notes> notes = CopyForStudyPool(newpath, oldpath, start_sample, end_sample, existing);
   if (!notes) return CodeOf(notes, error);
   if (error != nullptr) *error = std::move(notes->lines);
   return notes->last;

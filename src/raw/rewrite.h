@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/file.h"
+
 namespace corvane::raw {
 
 // Result codes shared by both operations.
@@ -42,14 +44,15 @@ int writeheader(const std::filesystem::path& filename, std::string_view id,
                 std::string_view fullname, std::string* error = nullptr);
 
 // `MakeRawPartial` [product name]
-// Copies `oldpath` to `newpath` (replacing it), with client code "STDYDATAPOOL" and, as client
-// name, the last 60 characters of `oldpath` as given. With `start_sample`, each channel's first
-// data block is trimmed to samples start_sample..end_sample (from 0, both included, in the
-// recording's clock; a channel with rate divisor d keeps its own samples start/d onward): its
-// header moves forward over the samples before the range and states the new size. A range
-// reaching past a channel's first block (or the end of the file) is cut to the block's last
-// sample, so a trimmed block never claims bytes that are not its own. Each channel's headers are
-// read as they stand in the source.
+// Copies `oldpath` to `newpath` (replacing it unless `existing` says to keep it: then a
+// destination that exists, or appears meanwhile, fails with kRewriteCannotWrite), with client code
+// "STDYDATAPOOL" and, as client name, the last 60 characters of `oldpath` as given. With
+// `start_sample`, each channel's first data block is trimmed to samples start_sample..end_sample
+// (from 0, both included, in the recording's clock; a channel with rate divisor d keeps its own
+// samples start/d onward): its header moves forward over the samples before the range and states
+// the new size. A range reaching past a channel's first block (or the end of the file) is cut to
+// the block's last sample, so a trimmed block never claims bytes that are not its own. Each
+// channel's headers are read as they stand in the source.
 //
 // The copy is built whole in a temporary file next to `newpath` and renamed into place only
 // when complete, so a failure leaves `newpath` as it was and no partial file. `newpath` naming
@@ -57,6 +60,7 @@ int writeheader(const std::filesystem::path& filename, std::string_view id,
 // receives one line per problem, naming the file, the channel and the byte offset.
 int MakeRawPartial(const std::filesystem::path& newpath, const std::filesystem::path& oldpath,
                    std::optional<std::uint64_t> start_sample = std::nullopt,
-                   std::uint64_t end_sample = 0, std::string* error = nullptr);
+                   std::uint64_t end_sample = 0, std::string* error = nullptr,
+                   Existing existing = Existing::kReplace);
 
 }  // namespace corvane::raw

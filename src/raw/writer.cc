@@ -116,16 +116,16 @@ Bytes _reformat(double sf, std::span<const double> dta) {
                                 [sf, dta](std::size_t i) { return ScaleToCount(dta[i], sf); });
 }
 
-Result<void> WriteRecording(const std::filesystem::path& fname, std::uint16_t rate,
+Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
                             std::vector<ChannelSamples>& data, std::string_view comment,
                             const std::vector<std::string>& sites, std::span<const double> sf,
                             const ClientRecord& user) {
-  if (data.empty()) return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": no channels to write");
+  if (data.empty()) return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": no channels to write");
   PadToEvenCount(data);
   if (data.size() > kMaxChannels)
-    return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": more than 16 channels");
+    return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": more than 16 channels");
   if (sf.size() < data.size() && sf.size() != 0)
-    return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": fewer scales than channels");
+    return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": fewer scales than channels");
 
   const std::size_t nch = data.size();
   const bool f110 = nch > 2;
@@ -138,7 +138,7 @@ Result<void> WriteRecording(const std::filesystem::path& fname, std::uint16_t ra
   const Bytes cb = _makecb(comment, labels);
   const std::uint64_t first_block = control_start + cb.size();
   if (first_block + nch * block_size > UINT32_MAX)
-    return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": recording too long for the format");
+    return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": recording too long for the format");
 
   Bytes head;
   MainHeader h;
@@ -181,26 +181,28 @@ Result<void> WriteRecording(const std::filesystem::path& fname, std::uint16_t ra
   if (!f110) EncodeExtendedBlock(x, hxtra::kWrittenPrefix, &head);
   head.insert(head.end(), cb.begin(), cb.end());
 
-  auto writer = AtomicFileWriter::Create(fname);
+  auto writer = AtomicFileWriter::Create(fname.path, fname.existing);
   if (!writer) return Fail(kRecordingNotWritten, writer.error());
-  if (!writer->Append(head))
-    return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": write failed");
+  writer->set_next_name(fname.next_name);
+  if (!writer->Append(head)) return Fail(kRecordingNotWritten, writer->failure());
   for (std::size_t i = 0; i < nch; ++i) {
     if (!WriteBlock(*writer, first_block + i * block_size, data[i], n))
-      return Fail(kRecordingNotWritten, PathToUtf8(fname) + ": write failed");
+      return Fail(kRecordingNotWritten, writer->failure());
   }
-  if (auto done = writer->Commit(); !done) return Fail(kRecordingNotWritten, done.error());
+  if (auto done = writer->Commit(); !done)
+    return Fail(writer->clashed() ? kRecordingExists : kRecordingNotWritten, done.error());
+  if (fname.placed != nullptr) *fname.placed = writer->dest();
   return {};
 }
 
-int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
+int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
                        std::vector<ChannelSamples>& data, std::string_view comment,
                        const std::vector<std::string>& sites, std::span<const double> sf,
                        const ClientRecord& user, std::string* error) {
   return CodeOf(WriteRecording(fname, rate, data, comment, sites, sf, user), error);
 }
 
-int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
+int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
                        std::vector<std::vector<double>>& data, std::string_view comment,
                        const std::vector<std::string>& sites, const ClientRecord& user,
                        std::string* error) {

@@ -11,6 +11,7 @@
 
 #include "raw/layout.h"
 #include "util/error.h"
+#include "util/file.h"
 
 namespace corvane::raw {
 
@@ -40,21 +41,22 @@ inline const std::vector<std::string> kDefaultSites{"C3-A1", "C4-A2", "P3-A1", "
 // entry's 16-bit length never wraps.
 inline constexpr std::size_t kMaxEntryText = 32758;
 
-// WriteRecording's failure code, the only one.
-inline constexpr int kRecordingNotWritten = 1;
+// WriteRecording's failure codes.
+inline constexpr int kRecordingNotWritten = 1;  // the destination cannot be created or written
+inline constexpr int kRecordingExists = 2;      // it exists and the target says to keep it
 
-// Writes a recording of counts with their scales (`sf`, one per channel); fails with
-// kRecordingNotWritten when the destination cannot be created or written. An odd channel count
-// is padded with a copy of the last channel. At most 16 channels. Texts are UTF-8 and stored as
-// Latin-1, "?" for characters Latin-1 lacks.
-Result<void> WriteRecording(const std::filesystem::path& fname, std::uint16_t rate,
+// Writes a recording of counts with their scales (`sf`, one per channel) to `fname` (see
+// WriteTarget: replace or keep an existing file, the next name on a clash, where it went). An
+// odd channel count is padded with a copy of the last channel. At most 16 channels. Texts are
+// UTF-8 and stored as Latin-1, "?" for characters Latin-1 lacks.
+Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
                             std::vector<ChannelSamples>& data, std::string_view comment,
                             const std::vector<std::string>& sites, std::span<const double> sf,
                             const ClientRecord& user);
 
 // `create_pseudo_file` [product name]
-// WriteRecording's result as 0 or kRecordingNotWritten, the reason in *error when given.
-int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
+// WriteRecording's result as 0 or its failure code, the reason in *error when given.
+int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
                        std::vector<ChannelSamples>& data, std::string_view comment,
                        const std::vector<std::string>& sites, std::span<const double> sf,
                        const ClientRecord& user, std::string* error = nullptr);
@@ -62,7 +64,7 @@ int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
 // `create_pseudo_file` [product name]
 // The same for physical values without scales: every channel gets DUMMYSCALEFACTOR and every
 // value is divided by it, truncated toward zero and clamped to the 16-bit range.
-int create_pseudo_file(const std::filesystem::path& fname, std::uint16_t rate,
+int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
                        std::vector<std::vector<double>>& data, std::string_view comment,
                        const std::vector<std::string>& sites, const ClientRecord& user,
                        std::string* error = nullptr);

@@ -55,7 +55,19 @@ std::string_view FirstChars(std::string_view text, std::size_t n) {
 std::string ResolveRoot(const std::optional<std::string>& cli_root) {
   if (cli_root && !cli_root->empty()) return *cli_root;
   if (const char* env = std::getenv("CORVANE_ROOT"); env != nullptr && *env != '\0') return env;
+  return BuiltInRoot();
+}
+
+std::string BuiltInRoot() {
+#ifdef _WIN32
   return std::string(kBuiltInRoot);
+#else
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0')
+    return std::string(xdg) + "/corvane";
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    return std::string(home) + "/.local/share/corvane";
+  return "corvane";
+#endif
 }
 
 std::string FindStore(std::string_view root) {

@@ -16,7 +16,14 @@
 
 namespace corvane::store {
 
+// Corvane's own root on Windows.
 inline constexpr std::string_view kBuiltInRoot = "C:/Corvane";
+
+// The root used when none is named: kBuiltInRoot on Windows; elsewhere, where "C:/Corvane"
+// would be a relative folder, $XDG_DATA_HOME/corvane, or ~/.local/share/corvane when
+// XDG_DATA_HOME is unset or empty (just "corvane" under the current folder when HOME is unset
+// too). For --help texts and the default of ResolveRoot.
+std::string BuiltInRoot();
 // Under the root.
 inline constexpr std::string_view kPathsFile = "/Preferences/Settings/paths.nin";
 inline constexpr std::string_view kDefaultStore = "/clients";
@@ -30,7 +37,7 @@ inline constexpr std::string_view kStageFile = "/IMPORT/SMR/stages.5";
 inline constexpr std::string_view kStageTemplate = "/eegdemo/smr/stages.5";
 
 // --root when given and not empty, else CORVANE_ROOT when set and not empty, else
-// kBuiltInRoot.
+// BuiltInRoot().
 std::string ResolveRoot(const std::optional<std::string>& cli_root);
 
 // The client store named by the paths file under `root`: the text between the first and the

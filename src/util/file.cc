@@ -1,11 +1,23 @@
 #include "util/file.h"
-#include "util/path_text.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <system_error>
+
+#include "util/file_kind.h"
+#include "util/no_replace.h"
+#include "util/path_text.h"
+#include "util/stale_temps.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace corvane {
 
@@ -64,33 +76,126 @@ std::expected<std::string, std::string> ReadFileText(const fs::path& path,
   return std::string(AsText(*bytes));
 }
 
-std::expected<AtomicFileWriter, std::string> AtomicFileWriter::Create(const fs::path& dest) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  const fs::path dir = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path temp = dir / dest.filename();
-    temp += ".tmp" + std::to_string(rd() % 1000000) + "-" + std::to_string(counter++);
-    std::error_code ec;
-    if (fs::exists(temp, ec)) continue;
+namespace {
+
+// Flushes the file's data to the disk. File systems that cannot (EINVAL) have nothing to do.
+bool SyncFile(std::FILE* f) {
+#ifdef _WIN32
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0;
+#else
+  return ::fsync(::fileno(f)) == 0 || errno == EINVAL;
+#endif
+}
+
+// Flushes the folder's entries, so a name just given survives a power cut. Best effort: not
+// every file system can (Windows has no such call; the moves there write through instead).
+void SyncFolder(const fs::path& dir) {
+#ifndef _WIN32
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+#else
+  (void)dir;
+#endif
+}
+
+fs::path FolderOf(const fs::path& p) {
+  return p.has_parent_path() ? p.parent_path() : fs::path(".");
+}
+
+std::atomic<std::uint64_t>& TempCounter() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter;
+}
+
+fs::path NextTempPath(const fs::path& target) {
+  return FolderOf(target) / PathFromUtf8(TempFileName(PathToUtf8(target.filename()),
+                                                      CurrentProcessId(), TempCounter()++));
+}
+
+#ifdef __linux__
+// "/proc/self/fd/N" names an open file, which linkat can give a name.
+std::string ProcFdPath(std::FILE* f) {
+  return "/proc/self/fd/" + std::to_string(::fileno(f));
+}
+#endif
+
+}  // namespace
+
+std::expected<AtomicFileWriter, std::string> AtomicFileWriter::Create(const fs::path& dest,
+                                                                      Existing existing) {
+  fs::path target = dest;
+  std::error_code ec;
+  const fs::file_status link = fs::symlink_status(dest, ec);
+  if (fs::is_symlink(link)) {
+    // A link to a file: the file is what changes. A dangling link stays the destination itself,
+    // which Existing::kKeep counts as taken.
+    const fs::file_status st = fs::status(dest, ec);
+    if (!ec && fs::exists(st)) {
+      if (!fs::is_regular_file(st))
+        return std::unexpected(PathToUtf8(dest) +
+                               ": is a link to something that is not a file; give a file name.");
+      target = fs::canonical(dest, ec);
+      if (ec)
+        return std::unexpected(PathToUtf8(dest) + ": cannot follow the link: " + ec.message());
+    }
+  } else if (fs::is_directory(link)) {
+    return std::unexpected(PathToUtf8(dest) + ": is a folder; give a file name.");
+  }
+  const fs::path dir = FolderOf(target);
+  SweepStaleTemps(dir);
+
+  AtomicFileWriter w(dest, target, existing);
+#ifdef __linux__
+  // An unnamed file in the destination's folder: nothing is left behind if the process dies.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      w.file_ = ::fdopen(fd, "wb");
+      if (w.file_ == nullptr) ::close(fd);
+    }
+  }
+#endif
+  for (int attempt = 0; w.file_ == nullptr; ++attempt) {
+    if (attempt == 64)
+      return std::unexpected(PathToUtf8(dest) + ": cannot create a temporary file");
+    const fs::path temp = NextTempPath(target);
     // "x" makes creation exclusive, so two writers never share a temporary file.
-    std::FILE* f = OpenFile(temp, "wbx");
-    if (f == nullptr) {
+    w.file_ = OpenFile(temp, "wbx");
+    if (w.file_ == nullptr) {
       if (errno == EEXIST) continue;
       return std::unexpected(PathToUtf8(dest) + ": cannot create a file in " + PathToUtf8(dir) +
                              ": " + Reason());
     }
-    return AtomicFileWriter(dest, temp, f);
+    w.temp_ = temp;
   }
-  return std::unexpected(PathToUtf8(dest) + ": cannot create a temporary file");
+
+  // A replacement keeps the permissions of the file it replaces.
+  if (existing == Existing::kReplace) {
+    const fs::file_status old = fs::status(target, ec);
+    if (!ec && fs::is_regular_file(old)) {
+#ifdef _WIN32
+      fs::permissions(w.temp_, old.permissions(), ec);
+#else
+      (void)::fchmod(::fileno(w.file_), static_cast<mode_t>(old.permissions()));
+#endif
+    }
+  }
+  return w;
 }
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& o) noexcept
     : dest_(std::move(o.dest_)),
+      target_(std::move(o.target_)),
       temp_(std::move(o.temp_)),
+      existing_(o.existing_),
+      next_name_(std::move(o.next_name_)),
       file_(o.file_),
       written_(o.written_),
-      failed_(o.failed_) {
+      failed_(o.failed_),
+      failed_errno_(o.failed_errno_),
+      clashed_(o.clashed_) {
   o.file_ = nullptr;
   o.temp_.clear();
 }
@@ -111,43 +216,118 @@ void AtomicFileWriter::Abandon() {
   }
 }
 
+bool AtomicFileWriter::Failed(int err) {
+  failed_ = true;
+  failed_errno_ = err;
+  return false;
+}
+
+std::string AtomicFileWriter::failure() const {
+  std::string text = PathToUtf8(dest_) + ": write failed";
+  if (failed_errno_ != 0) text += ": " + std::string(std::strerror(failed_errno_));
+  return text;
+}
+
 bool AtomicFileWriter::Append(ByteSpan data) {
   if (failed_ || file_ == nullptr) return false;
-  if (Hook() && !Hook()(dest_, written_)) return !(failed_ = true);
+  if (Hook() && !Hook()(dest_, written_)) return Failed(0);
   if (!data.empty() && std::fwrite(data.data(), 1, data.size(), file_) != data.size())
-    return !(failed_ = true);
+    return Failed(errno);
   written_ += data.size();
   return true;
 }
 
 bool AtomicFileWriter::WriteAt(std::uint64_t offset, ByteSpan data) {
   if (failed_ || file_ == nullptr) return false;
-  if (Hook() && !Hook()(dest_, written_)) return !(failed_ = true);
-  if (!SeekTo(file_, offset)) return !(failed_ = true);
+  if (Hook() && !Hook()(dest_, written_)) return Failed(0);
+  if (!SeekTo(file_, offset)) return Failed(errno);
   if (!data.empty() && std::fwrite(data.data(), 1, data.size(), file_) != data.size())
-    return !(failed_ = true);
+    return Failed(errno);
   written_ += data.size();
   return true;
 }
 
 std::expected<void, std::string> AtomicFileWriter::Commit() {
   if (file_ == nullptr) return std::unexpected(PathToUtf8(dest_) + ": already closed");
-  const bool flushed = !failed_ && std::fflush(file_) == 0;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!flushed || !closed) {
-    Abandon();
-    return std::unexpected(PathToUtf8(dest_) + ": write failed");
+  if (!failed_ && std::fflush(file_) != 0) Failed(errno);
+  if (!failed_ && !SyncFile(file_)) Failed(errno);
+  // A named file is closed before it moves (Windows cannot move an open file); an unnamed one
+  // stays open until it has a name.
+  if (!failed_ && !temp_.empty()) {
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) Failed(errno);
   }
-  std::error_code ec;
-  fs::rename(temp_, dest_, ec);
-  if (ec) {
-    const std::string msg = PathToUtf8(dest_) + ": cannot rename into place: " + ec.message();
+  if (failed_) {
+    const std::string msg = failure();
     Abandon();
     return std::unexpected(msg);
   }
-  temp_.clear();
-  return {};
+  auto placed = Place();
+  Abandon();
+  return placed;
+}
+
+// Gives the finished temporary file its name: target_, or the names next_name_ offers while
+// target_ is taken under Existing::kKeep.
+std::expected<void, std::string> AtomicFileWriter::Place() {
+  const auto cannot = [&](const std::string& reason) {
+    return std::unexpected(PathToUtf8(dest_) + ": cannot move the new file into place: " + reason);
+  };
+  for (int attempt = 0;; ++attempt) {
+    bool placed = false;
+#ifdef __linux__
+    if (temp_.empty() && existing_ == Existing::kKeep) {
+      // linkat fails when the name is taken, so it never replaces anything.
+      if (::linkat(AT_FDCWD, ProcFdPath(file_).c_str(), AT_FDCWD, target_.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+        placed = true;
+      } else if (errno != EEXIST) {
+        return cannot(Reason());
+      }
+    } else if (temp_.empty()) {
+      // A replacement needs a rename, so the file takes a temporary name first.
+      for (int n = 0; temp_.empty(); ++n) {
+        const fs::path temp = NextTempPath(target_);
+        if (::linkat(AT_FDCWD, ProcFdPath(file_).c_str(), AT_FDCWD, temp.c_str(),
+                     AT_SYMLINK_FOLLOW) == 0)
+          temp_ = temp;
+        else if (errno != EEXIST || n == 64)
+          return cannot(Reason());
+      }
+    }
+#endif
+    if (!temp_.empty()) {
+      if (existing_ == Existing::kKeep) {
+        auto moved = RenameNoReplace(temp_, target_);
+        if (!moved) return std::unexpected(moved.error().message);
+        placed = *moved;
+      } else {
+#ifdef _WIN32
+        if (!MoveFileExW(temp_.c_str(), target_.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+          return cannot(std::system_category().message(static_cast<int>(GetLastError())));
+#else
+        std::error_code ec;
+        fs::rename(temp_, target_, ec);
+        if (ec) return cannot(ec.message());
+#endif
+        placed = true;
+      }
+      if (placed) temp_.clear();
+    }
+    if (placed) {
+      SyncFolder(FolderOf(target_));
+      clashed_ = false;
+      return {};
+    }
+    clashed_ = true;
+    std::optional<fs::path> next;
+    if (next_name_ && attempt < 100000) next = next_name_(target_);
+    if (!next)
+      return std::unexpected(PathToUtf8(dest_) + ": already exists; it was left unchanged");
+    dest_ = target_ = *next;
+  }
 }
 
 }  // namespace corvane

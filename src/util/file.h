@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -22,36 +23,81 @@ std::expected<Bytes, std::string> ReadFileBytes(const std::filesystem::path& pat
 std::expected<std::string, std::string> ReadFileText(const std::filesystem::path& path,
                                                      std::uint64_t max_bytes = UINT64_MAX);
 
-// Writes a new version of `dest` into a temporary file in the same folder; Commit() renames it
-// over `dest`. Until then `dest` is untouched, and a writer destroyed without Commit() removes
-// its temporary file, so a failure never leaves a half-written file behind.
+// What a commit does when something already exists at the destination.
+enum class Existing {
+  kReplace,  // replace it (a link to a file is written through: the target changes, the
+             // link stays)
+  kKeep,     // keep it and fail (a dangling link counts as existing): "never replace"
+};
+
+// Writes a new version of `dest` into a temporary file in the same folder; Commit() moves it to
+// `dest`. Until then `dest` is untouched, and a writer destroyed without Commit() removes its
+// temporary file, so a failure never leaves a half-written file behind. On Linux the temporary
+// file has no name (O_TMPFILE) where the file system allows, so a killed process leaves nothing;
+// elsewhere it is named NAME.tmpPID-N, and each new writer removes such files in its folder
+// whose process is gone. The file is flushed to the disk before it takes its name, and the
+// folder after. When `dest` is a link to a file, the new version goes to the link's target and
+// the link stays a link.
 class AtomicFileWriter {
  public:
-  static std::expected<AtomicFileWriter, std::string> Create(const std::filesystem::path& dest);
+  static std::expected<AtomicFileWriter, std::string> Create(
+      const std::filesystem::path& dest, Existing existing = Existing::kReplace);
   AtomicFileWriter(AtomicFileWriter&&) noexcept;
   AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
   ~AtomicFileWriter();
+
+  // With Existing::kKeep, a commit that finds its destination taken asks `next` for another
+  // one (given the taken one) and tries that; nullopt gives up. For names with a counter.
+  using NextName =
+      std::function<std::optional<std::filesystem::path>(const std::filesystem::path& taken)>;
+  void set_next_name(NextName next) { next_name_ = std::move(next); }
 
   bool Append(ByteSpan data);
   bool Append(std::string_view text) { return Append(AsBytes(text)); }
   // Writes `data` at `offset` of the temporary file (which must already reach that far or be
   // extended by the write).
   bool WriteAt(std::uint64_t offset, ByteSpan data);
-  // Flushes, closes and renames into place. The error names the file.
+  // Flushes, closes and moves into place. The error names the file and the system's reason
+  // ("No space left on device"); with Existing::kKeep and the destination taken, clashed() is
+  // true and the destination is as it was.
   std::expected<void, std::string> Commit();
 
-  const std::filesystem::path& temp_path() const { return temp_; }
+  // After a failed Append or WriteAt: the destination, "write failed" and the reason.
+  std::string failure() const;
+  bool clashed() const { return clashed_; }
+  // Where the file went (or goes): `dest`, or the name `next` gave.
+  const std::filesystem::path& dest() const { return dest_; }
 
  private:
-  AtomicFileWriter(std::filesystem::path dest, std::filesystem::path temp, std::FILE* f)
-      : dest_(std::move(dest)), temp_(std::move(temp)), file_(f) {}
+  AtomicFileWriter(std::filesystem::path dest, std::filesystem::path target, Existing existing)
+      : dest_(std::move(dest)), target_(std::move(target)), existing_(existing) {}
   void Abandon();
+  bool Failed(int err);
+  std::expected<void, std::string> Place();
 
-  std::filesystem::path dest_;
-  std::filesystem::path temp_;
+  std::filesystem::path dest_;    // as named by the caller
+  std::filesystem::path target_;  // where the bytes go: dest_, or its link's target
+  std::filesystem::path temp_;    // the named temporary file; empty while it has no name
+  Existing existing_;
+  NextName next_name_;
   std::FILE* file_ = nullptr;
   std::uint64_t written_ = 0;
   bool failed_ = false;
+  int failed_errno_ = 0;
+  bool clashed_ = false;
+};
+
+// A destination of a whole-file write, and what to do with a file already there. A plain path
+// replaces.
+struct WriteTarget {
+  WriteTarget(std::filesystem::path p) : path(std::move(p)) {}
+  WriteTarget(const std::string& p) : path(p) {}
+  WriteTarget(const char* p) : path(p) {}
+
+  std::filesystem::path path;
+  Existing existing = Existing::kReplace;
+  AtomicFileWriter::NextName next_name;     // see AtomicFileWriter::set_next_name
+  std::filesystem::path* placed = nullptr;  // when given, receives where the file went
 };
 
 // Test seam for failure injection: when set, every write through AtomicFileWriter first asks

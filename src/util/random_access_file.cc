@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "util/file.h"
+#include "util/file_kind.h"
 #include "util/path_text.h"
 
 #ifndef _WIN32
@@ -18,11 +19,10 @@ namespace corvane {
 namespace fs = std::filesystem;
 
 std::expected<RandomAccessFile, std::string> RandomAccessFile::Open(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::unexpected(PathToUtf8(path) + ": is a folder");
 #ifndef _WIN32
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(PathToUtf8(path) + ": " + std::strerror(errno));
+  auto opened = OpenRegularFile(path);
+  if (!opened) return std::unexpected(opened.error().message);
+  const int fd = *opened;
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_size < 0) {
     const std::string reason = std::strerror(errno);
@@ -33,6 +33,9 @@ std::expected<RandomAccessFile, std::string> RandomAccessFile::Open(const fs::pa
   f.fd_ = fd;
   return f;
 #else
+  if (auto regular = CheckRegularFile(path); !regular)
+    return std::unexpected(regular.error().message);
+  std::error_code ec;
   std::FILE* file = OpenFile(path, "rb");
   if (file == nullptr) return std::unexpected(PathToUtf8(path) + ": " + std::strerror(errno));
   const std::uintmax_t size = fs::file_size(path, ec);

@@ -54,23 +54,6 @@ TEST(WriteNewFile, MissingFolderIsAnError) {
   EXPECT_EQ(Entries(dir.path()), 0u);
 }
 
-TEST(RenameNoReplace, NeverReplaces) {
-  TempDir dir;
-  WriteFile(dir / "from", "new");
-  WriteFile(dir / "to", "old");
-  auto moved = RenameNoReplace(dir / "from", dir / "to");
-  ASSERT_TRUE(moved.has_value()) << moved.error();
-  EXPECT_EQ(*moved, NewFile::kAlreadyThere);
-  EXPECT_EQ(ReadFile(dir / "to"), "old");
-  EXPECT_EQ(ReadFile(dir / "from"), "new");
-
-  moved = RenameNoReplace(dir / "from", dir / "other");
-  ASSERT_TRUE(moved.has_value()) << moved.error();
-  EXPECT_EQ(*moved, NewFile::kCreated);
-  EXPECT_EQ(ReadFile(dir / "other"), "new");
-  EXPECT_FALSE(fs::exists(dir / "from"));
-}
-
 #ifndef _WIN32
 TEST(WriteNewFile, DanglingLinkCountsAsPresent) {
   TempDir dir;

@@ -316,13 +316,13 @@ TEST(ResolveRoot, Choices) {
     const char* env;  // nullptr: unset
     std::string want;
   } cases[] = {
-      {std::nullopt, nullptr, std::string(kBuiltInRoot)},
-      {std::nullopt, "", std::string(kBuiltInRoot)},
+      {std::nullopt, nullptr, BuiltInRoot()},
+      {std::nullopt, "", BuiltInRoot()},
       {std::nullopt, "/env/root", "/env/root"},
       {"/cli/root", "/env/root", "/cli/root"},
       {"/cli/root", nullptr, "/cli/root"},
       {"", "/env/root", "/env/root"},
-      {"", nullptr, std::string(kBuiltInRoot)},
+      {"", nullptr, BuiltInRoot()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cli.value_or("<none>") + " / " + (c.env ? c.env : "<unset>"));
@@ -330,6 +330,36 @@ TEST(ResolveRoot, Choices) {
     EXPECT_EQ(ResolveRoot(c.cli), c.want);
   }
 }
+
+#ifndef _WIN32
+// Off Windows "C:/Corvane" would be a folder under the current one, so the built-in root is the
+// user's data folder.
+TEST(BuiltInRoot, UserDataFolder) {
+  const auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const std::optional<std::string> xdg = saved("XDG_DATA_HOME"), home = saved("HOME");
+  const struct {
+    const char* xdg;  // nullptr: unset
+    const char* home;
+    std::string want;
+  } cases[] = {
+      {"/data", "/home/u", "/data/corvane"},
+      {"", "/home/u", "/home/u/.local/share/corvane"},
+      {nullptr, "/home/u", "/home/u/.local/share/corvane"},
+      {nullptr, nullptr, "corvane"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "<unset>") + " / " + (c.home ? c.home : "<unset>"));
+    c.xdg ? setenv("XDG_DATA_HOME", c.xdg, 1) : unsetenv("XDG_DATA_HOME");
+    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    EXPECT_EQ(BuiltInRoot(), c.want);
+  }
+  xdg ? setenv("XDG_DATA_HOME", xdg->c_str(), 1) : unsetenv("XDG_DATA_HOME");
+  home ? setenv("HOME", home->c_str(), 1) : unsetenv("HOME");
+}
+#endif
 
 }  // namespace
 }  // namespace corvane::store

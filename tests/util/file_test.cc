@@ -2,14 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/temp_dir.h"
+#include "util/file_kind.h"
+#include "util/no_replace.h"
+#include "util/stale_temps.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace corvane {
 namespace {
 
+using testing::ListFiles;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
+namespace fs = std::filesystem;
 
 TEST(RandomAccessFileTest, ReadsAreCheckedAgainstTheSize) {
   TempDir dir;
@@ -71,6 +85,162 @@ TEST(AtomicFileWriterTest, MissingFolderIsAnError) {
   ASSERT_FALSE(w.has_value());
   EXPECT_NE(w.error().find("x.raw"), std::string::npos);
 }
+
+TEST(RenameNoReplace, NeverReplaces) {
+  TempDir dir;
+  WriteFile(dir / "from", "new");
+  WriteFile(dir / "to", "old");
+  auto moved = RenameNoReplace(dir / "from", dir / "to");
+  ASSERT_TRUE(moved.has_value()) << moved.error().message;
+  EXPECT_FALSE(*moved);
+  EXPECT_EQ(ReadFile(dir / "to"), "old");
+  EXPECT_EQ(ReadFile(dir / "from"), "new");
+
+  moved = RenameNoReplace(dir / "from", dir / "other");
+  ASSERT_TRUE(moved.has_value()) << moved.error().message;
+  EXPECT_TRUE(*moved);
+  EXPECT_EQ(ReadFile(dir / "other"), "new");
+  EXPECT_FALSE(fs::exists(dir / "from"));
+}
+
+TEST(AtomicFileWriterTest, KeepNeverReplaces) {
+  TempDir dir;
+  const auto dest = dir / "rec.raw";
+  WriteFile(dest, std::string_view("old"));
+  auto w = AtomicFileWriter::Create(dest, Existing::kKeep);
+  ASSERT_TRUE(w.has_value());
+  ASSERT_TRUE(w->Append(std::string_view("new")));
+  auto done = w->Commit();
+  ASSERT_FALSE(done.has_value());
+  EXPECT_TRUE(w->clashed());
+  EXPECT_NE(done.error().find("already exists"), std::string::npos) << done.error();
+  EXPECT_EQ(ReadFile(dest), "old");
+  EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"rec.raw"});
+}
+
+// A name that appears while the file is written is skipped for the next one offered.
+TEST(AtomicFileWriterTest, KeepTakesTheNextNameOffered) {
+  TempDir dir;
+  auto w = AtomicFileWriter::Create(dir / "r000", Existing::kKeep);
+  ASSERT_TRUE(w.has_value());
+  std::vector<std::string> asked;
+  w->set_next_name([&](const fs::path& taken) -> std::optional<fs::path> {
+    asked.push_back(taken.filename().string());
+    return dir / ("r00" + std::to_string(asked.size()));
+  });
+  WriteFile(dir / "r000", "other");  // taken meanwhile
+  WriteFile(dir / "r001", "other");
+  ASSERT_TRUE(w->Append(std::string_view("mine")));
+  ASSERT_TRUE(w->Commit().has_value());
+  EXPECT_EQ(asked, (std::vector<std::string>{"r000", "r001"}));
+  EXPECT_EQ(w->dest(), dir / "r002");
+  EXPECT_EQ(ReadFile(dir / "r002"), "mine");
+  EXPECT_EQ(ReadFile(dir / "r000"), "other");
+  EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"r000", "r001", "r002"}));
+}
+
+TEST(StaleTemps, NamesAndOwners) {
+  EXPECT_EQ(TempFileName("x.raw", 123, 4), "x.raw.tmp123-4");
+  const struct {
+    const char* name;
+    std::optional<std::uint64_t> owner;
+  } cases[] = {
+      {"x.raw.tmp123-4", 123},       {"paths.nin.tmp7-0", 7},        {"x.raw", std::nullopt},
+      {"x.raw.tmp-4", std::nullopt}, {"x.raw.tmp12-", std::nullopt}, {".tmp1-2", std::nullopt},
+      {"x.tmp12-3a", std::nullopt},  {"x.tmpab-3", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TempFileOwner(c.name), c.owner) << c.name;
+}
+
+#ifndef _WIN32
+// The id of a process that has ended.
+std::uint64_t EndedProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return static_cast<std::uint64_t>(pid);
+}
+
+TEST(StaleTemps, ANewWriterRemovesThoseOfEndedProcesses) {
+  TempDir dir;
+  const std::uint64_t gone = EndedProcess();
+  ASSERT_TRUE(ProcessGone(gone));
+  ASSERT_FALSE(ProcessGone(CurrentProcessId()));
+  const std::string dead = TempFileName("paths.nin", gone, 0);
+  const std::string live = TempFileName("paths.nin", static_cast<std::uint64_t>(getppid()), 0);
+  WriteFile(dir / dead, "left by a killed run");
+  WriteFile(dir / live, "being written");
+  WriteFile(dir / "notes.tmp", "a file of the user's");
+  auto w = AtomicFileWriter::Create(dir / "other.raw");
+  ASSERT_TRUE(w.has_value());
+  EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"notes.tmp", live}));
+}
+
+TEST(AtomicFileWriterTest, LinkedDestinationIsWrittenThrough) {
+  TempDir dir;
+  WriteFile(dir / "real.nin", "old");
+  chmod((dir / "real.nin").c_str(), 0640);
+  fs::create_symlink("real.nin", dir / "link.nin");
+  auto w = AtomicFileWriter::Create(dir / "link.nin");
+  ASSERT_TRUE(w.has_value());
+  ASSERT_TRUE(w->Append(std::string_view("new")));
+  ASSERT_TRUE(w->Commit().has_value());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.nin"));
+  EXPECT_EQ(ReadFile(dir / "real.nin"), "new");
+  EXPECT_EQ(fs::status(dir / "real.nin").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(AtomicFileWriterTest, DanglingLinkIsAnExistingDestination) {
+  TempDir dir;
+  fs::create_symlink("nowhere.raw", dir / "link.raw");
+  auto keep = AtomicFileWriter::Create(dir / "link.raw", Existing::kKeep);
+  ASSERT_TRUE(keep.has_value());
+  ASSERT_TRUE(keep->Append(std::string_view("new")));
+  EXPECT_FALSE(keep->Commit().has_value());
+  EXPECT_TRUE(keep->clashed());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.raw"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere.raw"));
+
+  auto replace = AtomicFileWriter::Create(dir / "link.raw", Existing::kReplace);
+  ASSERT_TRUE(replace.has_value());
+  ASSERT_TRUE(replace->Append(std::string_view("new")));
+  ASSERT_TRUE(replace->Commit().has_value());
+  EXPECT_EQ(ReadFile(dir / "link.raw"), "new");
+}
+
+// Inputs that are not regular files are refused at once, without waiting on a FIFO.
+TEST(FileKind, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  WriteFile(dir / "file", "x");
+  const struct {
+    fs::path path;
+    const char* says;  // nullptr: accepted
+  } cases[] = {
+      {dir / "fifo", "FIFO"},
+      {dir.path(), "folder"},
+      {"/dev/null", "device"},
+      {dir / "file", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto opened = RandomAccessFile::Open(c.path);
+    auto bytes = ReadFileBytes(c.path);
+    if (c.says == nullptr) {
+      EXPECT_TRUE(opened.has_value());
+      EXPECT_TRUE(bytes.has_value());
+      continue;
+    }
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_NE(opened.error().find(c.says), std::string::npos) << opened.error();
+    EXPECT_NE(opened.error().find(c.path.string()), std::string::npos) << opened.error();
+    EXPECT_FALSE(bytes.has_value());
+    EXPECT_FALSE(CheckRegularFile(c.path).has_value());
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace corvane

@@ -51,12 +51,14 @@ TEST(PlatformTest, FileOffsetsPastFourGiB) {
   EXPECT_EQ(got, (Bytes{0, 0}));
 }
 
+// Off Windows the built-in root is the user's data folder (see the store tests); on Windows it
+// is Corvane's own.
 TEST(PlatformTest, BuiltInRootIsAbsoluteOnWindows) {
   EXPECT_EQ(store::kBuiltInRoot, "C:/Corvane");
+#ifdef _WIN32
   if (std::getenv("CORVANE_ROOT") == nullptr) {
     EXPECT_EQ(store::ResolveRoot(std::nullopt), "C:/Corvane");
   }
-#ifdef _WIN32
   const fs::path root(store::kBuiltInRoot);
   EXPECT_TRUE(root.is_absolute());
   EXPECT_EQ(root.root_name().string(), "C:");

@@ -1,0 +1,82 @@
+#include "util/file_kind.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "util/path_text.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<Error> NotRegular(const fs::path& path, std::string_view what) {
+  return Fail(PathToUtf8(path) + ": " + std::string(what) +
+              ", not a regular file; give the path of a file.");
+}
+
+std::string_view KindText(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::directory:
+      return "is a folder";
+    case fs::file_type::fifo:
+      return "is a FIFO (named pipe)";
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return "is a device";
+    case fs::file_type::socket:
+      return "is a socket";
+    default:
+      return "is not a regular file";
+  }
+}
+
+}  // namespace
+
+Result<void> CheckRegularFile(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::regular) return {};
+  return NotRegular(path, KindText(st.type()));
+}
+
+#ifndef _WIN32
+Result<int> OpenRegularFile(const fs::path& path, int extra_flags) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags);
+  if (fd < 0) {
+    if (errno == EISDIR) return NotRegular(path, "is a folder");
+    return Fail(PathToUtf8(path) + ": " + std::strerror(errno));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::close(fd);
+    return Fail(PathToUtf8(path) + ": " + reason);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    const fs::file_type type = S_ISDIR(st.st_mode)    ? fs::file_type::directory
+                               : S_ISFIFO(st.st_mode) ? fs::file_type::fifo
+                               : S_ISCHR(st.st_mode)  ? fs::file_type::character
+                               : S_ISBLK(st.st_mode)  ? fs::file_type::block
+                               : S_ISSOCK(st.st_mode) ? fs::file_type::socket
+                                                      : fs::file_type::unknown;
+    return NotRegular(path, KindText(type));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+#endif
+
+}  // namespace corvane
