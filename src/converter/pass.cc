@@ -93,7 +93,7 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
   Reading r;
   for (const std::filesystem::path& file : files) {
     auto got = edf::GetDataFromEDF(file);
-    if (!got) return Fail(std::move(got.error()));
+    if (!got) return std::unexpected(std::move(got.error()));
     if (!*got) continue;
     edf::EdfData& d = **got;
     const bool first = !r.info;

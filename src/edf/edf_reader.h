@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "edf/edf_dates.h"
 #include "edf/edf_layout.h"
+#include "util/error.h"
 
 namespace corvane::edf {
 
@@ -43,8 +43,7 @@ struct EdfData {
 // error: a clear message naming the file, the field and the byte offset where it matters (a
 // header or data that ends early, a number that is not a number, a digital maximum of 0, a
 // file with signals but none to convert).
-std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
-    const std::filesystem::path& path);
+Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path);
 
 // The label rule: the label field split at single spaces; exactly two pieces give the second,
 // anything else the first, stripped. 'EEG Fpz-Cz' gives 'Fpz-Cz', 'C3' gives 'C3', 'EEG C3 A1'
@@ -89,7 +88,6 @@ struct EdfHeader {
 };
 
 // nullopt inside: not EDF. error: as for GetDataFromEDF.
-std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
-    const std::filesystem::path& path);
+Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path);
 
 }  // namespace corvane::edf
