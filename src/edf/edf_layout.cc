@@ -1,5 +1,7 @@
 #include "edf/edf_layout.h"
 
+#include <optional>
+
 #include "util/text.h"
 
 namespace corvane::edf {
@@ -38,24 +40,31 @@ std::string DescribeField(const EdfFieldLocation& loc, std::int64_t index) {
   return where + " at byte " + std::to_string(loc.offset + index * loc.width);
 }
 
-Result<std::int64_t> ReadIntField(const EdfFieldLocation& loc, std::string_view header,
-                                  std::int64_t index) {
+namespace {
+
+// A number field: `zero` when empty, else what `parse` makes of the stripped text; `what` names
+// the kind of number in the message when it makes nothing.
+template <typename T>
+Result<T> ReadNumberField(const EdfFieldLocation& loc, std::string_view header, std::int64_t index,
+                          std::optional<T> (*parse)(std::string_view), const char* what) {
   auto bytes = FieldBytes(loc, header, index);
   if (!bytes) return std::unexpected(bytes.error());
   const std::string_view text = Strip(*bytes);
-  if (text.empty()) return 0;
-  if (auto v = ParseInt(text)) return *v;
-  return Fail(DescribeField(loc, index) + ": \"" + BytesToUtf8(text) + "\" is not a whole number");
+  if (text.empty()) return T{0};
+  if (std::optional<T> v = parse(text)) return *v;
+  return Fail(DescribeField(loc, index) + ": \"" + BytesToUtf8(text) + "\" is not " + what);
+}
+
+}  // namespace
+
+Result<std::int64_t> ReadIntField(const EdfFieldLocation& loc, std::string_view header,
+                                  std::int64_t index) {
+  return ReadNumberField<std::int64_t>(loc, header, index, &ParseInt, "a whole number");
 }
 
 Result<double> ReadFloatField(const EdfFieldLocation& loc, std::string_view header,
                               std::int64_t index) {
-  auto bytes = FieldBytes(loc, header, index);
-  if (!bytes) return std::unexpected(bytes.error());
-  const std::string_view text = Strip(*bytes);
-  if (text.empty()) return 0.0;
-  if (auto v = ParseDouble(text)) return *v;
-  return Fail(DescribeField(loc, index) + ": \"" + BytesToUtf8(text) + "\" is not a number");
+  return ReadNumberField<double>(loc, header, index, &ParseDouble, "a number");
 }
 
 Result<std::string> ReadTextField(const EdfFieldLocation& loc, std::string_view header,

@@ -109,6 +109,22 @@ Result<std::optional<HeaderRecord>> ReadHeaderRecord(const RandomAccessFile& fil
   return h;
 }
 
+// An EDF file opened and its header record read.
+struct OpenedEdf {
+  RandomAccessFile file;
+  HeaderRecord header;
+};
+
+// nullopt inside: not EDF.
+Result<std::optional<OpenedEdf>> OpenEdf(const std::filesystem::path& path) {
+  auto file = RandomAccessFile::Open(path);
+  if (!file) return Fail(file.error());
+  auto record = ReadHeaderRecord(*file);
+  if (!record) return std::unexpected(record.error());
+  if (!*record) return std::optional<OpenedEdf>();
+  return OpenedEdf{std::move(*file), std::move(**record)};
+}
+
 // Where field `f` lies in this header.
 EdfFieldLocation At(const HeaderRecord& h, const EdfFieldSpec& f) {
   return Locate(f, h.ns);
@@ -143,15 +159,14 @@ std::int64_t EdfHeader::RecordBytes() const {
 }
 
 Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path) {
-  auto file = RandomAccessFile::Open(path);
-  if (!file) return Fail(file.error());
-  auto record = ReadHeaderRecord(*file);
-  if (!record) return std::unexpected(record.error());
-  if (!*record) return std::optional<EdfHeader>();
-  const HeaderRecord& h = **record;
+  auto opened = OpenEdf(path);
+  if (!opened) return std::unexpected(opened.error());
+  if (!*opened) return std::optional<EdfHeader>();
+  const RandomAccessFile& file = (*opened)->file;
+  const HeaderRecord& h = (*opened)->header;
 
   EdfHeader out;
-  out.file_size = file->size();
+  out.file_size = file.size();
   out.version = Text(h, fixedhdr::kVersion);
   out.patient = Text(h, fixedhdr::kPatient);
   out.recording = Text(h, fixedhdr::kRecording);
@@ -180,12 +195,11 @@ Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path
 }
 
 Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path) {
-  auto file = RandomAccessFile::Open(path);
-  if (!file) return Fail(file.error());
-  auto record = ReadHeaderRecord(*file);
-  if (!record) return std::unexpected(record.error());
-  if (!*record) return std::optional<EdfData>();
-  const HeaderRecord& h = **record;
+  auto opened = OpenEdf(path);
+  if (!opened) return std::unexpected(opened.error());
+  if (!*opened) return std::optional<EdfData>();
+  const RandomAccessFile& file = (*opened)->file;
+  const HeaderRecord& h = (*opened)->header;
   const std::string at = Prefix(path);
 
   EdfData data;
@@ -253,7 +267,7 @@ Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path)
   run.record_bytes = static_cast<std::uint64_t>(h.record_bytes);
   run.samples_per_record = static_cast<std::uint64_t>(data.samples_per_record);
   run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
-  auto samples = ReadSignalRun(*file, run);
+  auto samples = ReadSignalRun(file, run);
   if (!samples) return std::unexpected(samples.error());
   data.samples.push_back(std::move(*samples));
   return data;
