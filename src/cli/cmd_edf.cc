@@ -142,7 +142,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
     std::fprintf(stderr,
                  "corvane edf info: %s\nCheck the path, and that the file is a complete EDF "
                  "recording.\n",
-                 header.error().c_str());
+                 header.error().message.c_str());
     return kExitUnreadable;
   }
   if (!*header) {
@@ -156,7 +156,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
   // shown at once.
   auto data = edf::GetDataFromEDF(PathFromUtf8(opts.file), /*max_records=*/0);
   // The header was read a moment ago; the file can still have changed in between.
-  if (data && !*data) data = std::unexpected(opts.file + ": no longer an EDF file");
+  if (data && !*data) data = Fail(opts.file + ": no longer an EDF file");
 
   if (opts.json) {
     json out = HeaderJson(opts.file, **header);
@@ -164,7 +164,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
       out["converter"] = ConverterJson(**header, **data);
     } else {
       out["converter"] = nullptr;
-      out["error"] = data.error();
+      out["error"] = data.error().message;
     }
     std::printf("%s\n", out.dump(2).c_str());
   } else {
@@ -175,7 +175,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
     std::fprintf(stderr,
                  "corvane edf info: %s\nThe converter cannot take this file; fix or re-export "
                  "it.\n",
-                 data.error().c_str());
+                 data.error().message.c_str());
     return kExitUnreadable;
   }
   return 0;

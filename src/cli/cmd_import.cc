@@ -155,15 +155,13 @@ int RunImport(ImportOptions opts) {
   pass.force = opts.force;
 
   CommandLineFrontEnd fe(opts);
-  std::filesystem::path written;
-  PassFailure why = PassFailure::kNone;
-  const converter::PassOutcome outcome = converter::RunPass(fe, pass, &written, &why);
-  if (outcome == converter::PassOutcome::kWritten) {
-    std::printf("%s\n", PathToUtf8(written).c_str());
+  const converter::PassResult outcome = converter::RunPass(fe, pass);
+  if (outcome) {
+    std::printf("%s\n", PathToUtf8(*outcome).c_str());
     return kExitOk;
   }
   const converter::UserInfo& u = fe.confirmed();
-  switch (why) {
+  switch (outcome.error()) {
     case PassFailure::kNoEdf:
       Error("none of the given files is an EDF file (their version field is not \"0\").",
             "Give at least one EDF recording (.edf).");
@@ -202,7 +200,7 @@ int RunImport(ImportOptions opts) {
           "not -1 or 0).");
       return kExitSize;
     case PassFailure::kCancelled:
-    case PassFailure::kNone:
+    case PassFailure::kEnded:
       break;
   }
   Error("nothing was written.", "Run again with --debug to see the diagnostics.");

@@ -100,8 +100,8 @@ int RunLoad(const LoadArgs& args) {
   const auto loaded = args.single ? settings::LoadSingleConfig(PathFromUtf8(args.file))
                                   : settings::LoadConfig(PathFromUtf8(args.file));
   if (!loaded)
-    return Fail("load", "cannot load " + loaded.error().ToString(),
-                loaded.error().line != 0 ? "Correct the line named above and try again."
+    return Fail("load", "cannot load " + loaded.error().message,
+                loaded.error().code != 0 ? "Correct the line named above and try again."
                                          : "Check the file name and that you may read the file.");
   // Settings files may hold Latin-1 text; JSON needs UTF-8.
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
@@ -144,8 +144,8 @@ int RunSet(const SetArgs& args) {
   if (!lock) return Fail("set", lock.error().message, "The file was not changed.");
   auto loaded = settings::LoadConfig(PathFromUtf8(args.file));
   if (!loaded)
-    return Fail("set", "cannot load " + loaded.error().ToString(),
-                loaded.error().line != 0
+    return Fail("set", "cannot load " + loaded.error().message,
+                loaded.error().code != 0
                     ? "Correct the line named above; the file was not changed."
                     : "Check the file name; to make a new file use corvane ini write.");
   Mapping mapping = std::move(*loaded);

@@ -31,11 +31,6 @@ struct ChannelSet {
 };
 
 // What ended a pass without a recording; the outcome for RunPass.
-PassOutcome Nothing(PassFailure reason, PassFailure* why) {
-  if (why) *why = reason;
-  return PassOutcome::kNothingWritten;
-}
-
 std::string Quoted(const std::filesystem::path& p) {
   std::string q = PathToUtf8(p);
   q.insert(q.begin(), '"');
@@ -130,14 +125,14 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
   Reading r;
   for (const std::filesystem::path& file : files) {
     auto header = edf::ReadEDFHeader(file);
-    if (!header) return Fail(std::move(header.error()));
+    if (!header) return std::unexpected(std::move(header.error()));
     if (!*header) continue;
     const ReadPlan plan = PlanRead(**header);
     // The first file decides the length: one that is surely too long is refused later without
     // its samples being read. Further files are cut to the first one's length anyway.
     const bool skip_samples = !r.info && plan.too_long;
     auto got = edf::GetDataFromEDF(file, skip_samples ? 0 : plan.max_records);
-    if (!got) return Fail(std::move(got.error()));
+    if (!got) return std::unexpected(std::move(got.error()));
     if (!*got) continue;
     edf::EdfData& d = **got;
     const bool first = !r.info;
@@ -159,13 +154,11 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
 
 }  // namespace
 
-PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path* written,
-                    PassFailure* why) {
-  if (why) *why = PassFailure::kNone;
+PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
   const std::vector<std::filesystem::path> files = fe.PickFiles();
   if (files.empty()) {
     if (opts.debug) fe.Print("no filenames");
-    return PassOutcome::kEnded;
+    return std::unexpected(PassFailure::kEnded);
   }
 
   auto reading = ReadFiles(fe, files);
@@ -173,9 +166,9 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
     fe.ReportFailure(reading.error().message,
                      "Check that the file is a complete EDF recording that can be read (copy it "
                      "again if it was cut short), or leave it out of the selection.");
-    return Nothing(PassFailure::kUnreadable, why);
+    return std::unexpected(PassFailure::kUnreadable);
   }
-  if (!reading->info) return Nothing(PassFailure::kNoEdf, why);
+  if (!reading->info) return std::unexpected(PassFailure::kNoEdf);
   ChannelSet& set = reading->set;
 
   // The recording start comes from the first EDF file and cannot be edited, so a start that
@@ -188,7 +181,7 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
                          "\", from the header's StartDate and StartTime) cannot be read.",
                      "Correct the start date (dd.mm.yy) and time (hh.mm.ss) in the EDF header, "
                      "then convert the file again.");
-    return Nothing(PassFailure::kStartDate, why);
+    return std::unexpected(PassFailure::kStartDate);
   }
 
   // The details: shown again after an empty destination, an unreadable birthdate or a
@@ -206,7 +199,7 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
       fe.ReportFailure(got.error().message,
                        "Check that the Corvane client folder can be created there (permissions, "
                        "free space, the --root folder or CORVANE_ROOT), then convert again.");
-      return Nothing(PassFailure::kStore, why);
+      return std::unexpected(PassFailure::kStore);
     }
     if (!*got) {
       if (opts.debug) fe.Print("abort userinfo");
@@ -247,18 +240,18 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
   }
   if (!have_details) {
     if (opts.debug) fe.Print("no uinfo");
-    return Nothing(refused, why);
+    return std::unexpected(refused);
   }
 
   const std::size_t count = set.samples.size();
   if (count == 0 || count > 4) {
     fe.Print("wrong structure " + std::to_string(count));
-    return Nothing(PassFailure::kWrongStructure, why);
+    return std::unexpected(PassFailure::kWrongStructure);
   }
   const std::size_t n = set.samples.front().size();
   if (reading->first_too_long || n < 1 || n > kMaxSamples) {
     fe.Print("size too big or too small");
-    return Nothing(PassFailure::kSize, why);
+    return std::unexpected(PassFailure::kSize);
   }
 
   fe.ShowBusy("Creating data file");
@@ -301,14 +294,15 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
         error.empty() ? "The recording " + Quoted(dest) + " could not be written." : error,
         "Choose a destination in a folder that exists and can be written, with "
         "enough free space, then convert again.");
-    return Nothing(PassFailure::kWrite, why);
+    return std::unexpected(PassFailure::kWrite);
   }
-  if (written) *written = dest;
-  return PassOutcome::kWritten;
+  return dest;
 }
 
 void doall(FrontEnd& fe, const PassOptions& opts) {
-  while (RunPass(fe, opts) != PassOutcome::kEnded) {
+  for (;;) {
+    const PassResult pass = RunPass(fe, opts);
+    if (!pass && pass.error() == PassFailure::kEnded) return;
   }
 }
 

@@ -22,16 +22,10 @@ struct PassOptions {
   bool force = false;  // command line: replace an existing destination without asking
 };
 
-enum class PassOutcome {
-  kEnded,           // the front end picked no file: the loop ends
-  kWritten,         // one recording written
-  kNothingWritten,  // the pass ended without a recording (see PassFailure for why)
-};
-
-// Why a pass wrote nothing. The loop itself only needs PassOutcome; front ends that turn a
-// pass into an exit status (the command line) read this.
+// Why a pass wrote nothing. Front ends that turn a pass into an exit status (the command line)
+// tell the reasons apart; the loop only needs to know when it ends.
 enum class PassFailure {
-  kNone,            // a recording was written, or the loop ended
+  kEnded,           // the front end picked no file: the loop ends
   kNoEdf,           // none of the picked files is EDF
   kUnreadable,      // a picked file cannot be read, ends early or has nothing to convert
   kStartDate,       // the recording start cannot be computed from the first file
@@ -45,17 +39,18 @@ enum class PassFailure {
   kWrite,           // the recording could not be written
 };
 
+// One pass's outcome: the destination of the recording it wrote, or why it wrote none.
+using PassResult = std::expected<std::filesystem::path, PassFailure>;
+
 // Longest first channel accepted: 90 minutes at 256 samples per second.
 inline constexpr std::size_t kMaxSamples = 1'382'400;
 // The clock rate of every recording the loop writes.
 inline constexpr int kRawRate = 256;
 
-// One pass of the loop: pick files, read, merge, details, checks, write. On kWritten the
-// destination is stored in *written when given; on kNothingWritten the reason is stored in
-// *why when given. Failures the loop itself does not print (unreadable files, start date,
-// store, write) reach the user through FrontEnd::ReportFailure; nothing is written then.
-PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path* written = nullptr,
-                    PassFailure* why = nullptr);
+// One pass of the loop: pick files, read, merge, details, checks, write. Failures the loop
+// itself does not print (unreadable files, start date, store, write) reach the user through
+// FrontEnd::ReportFailure; nothing is written then.
+PassResult RunPass(FrontEnd& fe, const PassOptions& opts);
 
 // `doall` [product name]
 // Passes until the front end picks no file.

@@ -1,5 +1,7 @@
 #include "edf/edf_layout.h"
 
+#include <optional>
+
 #include "util/text.h"
 
 namespace corvane::edf {
@@ -7,28 +9,26 @@ namespace corvane::edf {
 namespace {
 
 // The field's characters, or a message when the field cannot be read from `header`.
-std::expected<std::string_view, std::string> FieldBytes(const EdfFieldLocation& loc,
-                                                        std::string_view header,
-                                                        std::int64_t index) {
+Result<std::string_view> FieldBytes(const EdfFieldLocation& loc, std::string_view header,
+                                    std::int64_t index) {
   const std::int64_t count = loc.per_signal ? loc.ns : 1;
   if (index < 0 || index >= count) {
-    return std::unexpected("field '" + std::string(loc.name) + "' has no entry for signal " +
-                           std::to_string(index));
+    return Fail("field '" + std::string(loc.name) + "' has no entry for signal " +
+                std::to_string(index));
   }
   const std::int64_t offset = loc.offset + index * loc.width;
   const auto size = static_cast<std::int64_t>(header.size());
   if (offset + loc.width > size) {
-    return std::unexpected("field '" + std::string(loc.name) + "' at byte " +
-                           std::to_string(offset) + " lies beyond the end of the header (" +
-                           std::to_string(size) + " bytes)");
+    return Fail("field '" + std::string(loc.name) + "' at byte " + std::to_string(offset) +
+                " lies beyond the end of the header (" + std::to_string(size) + " bytes)");
   }
   return header.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(loc.width));
 }
 
 // The location of field `name`, or a message when `table` has no such field.
-std::expected<EdfFieldLocation, std::string> Find(const EdfDict& table, std::string_view name) {
+Result<EdfFieldLocation> Find(const EdfDict& table, std::string_view name) {
   const auto it = table.find(name);
-  if (it == table.end()) return std::unexpected("unknown header field '" + std::string(name) + "'");
+  if (it == table.end()) return Fail("unknown header field '" + std::string(name) + "'");
   return it->second;
 }
 
@@ -40,30 +40,35 @@ std::string DescribeField(const EdfFieldLocation& loc, std::int64_t index) {
   return where + " at byte " + std::to_string(loc.offset + index * loc.width);
 }
 
-std::expected<std::int64_t, std::string> ReadIntField(const EdfFieldLocation& loc,
-                                                      std::string_view header, std::int64_t index) {
+namespace {
+
+// A number field: `zero` when empty, else what `parse` makes of the stripped text; `what` names
+// the kind of number in the message when it makes nothing.
+template <typename T>
+Result<T> ReadNumberField(const EdfFieldLocation& loc, std::string_view header, std::int64_t index,
+                          std::optional<T> (*parse)(std::string_view), const char* what) {
   auto bytes = FieldBytes(loc, header, index);
   if (!bytes) return std::unexpected(bytes.error());
   const std::string_view text = Strip(*bytes);
-  if (text.empty()) return 0;
-  if (auto v = ParseInt(text)) return *v;
-  return std::unexpected(DescribeField(loc, index) + ": \"" + BytesToUtf8(text) +
-                         "\" is not a whole number");
+  if (text.empty()) return T{0};
+  if (std::optional<T> v = parse(text)) return *v;
+  return Fail(DescribeField(loc, index) + ": \"" + BytesToUtf8(text) + "\" is not " + what);
 }
 
-std::expected<double, std::string> ReadFloatField(const EdfFieldLocation& loc,
-                                                  std::string_view header, std::int64_t index) {
-  auto bytes = FieldBytes(loc, header, index);
-  if (!bytes) return std::unexpected(bytes.error());
-  const std::string_view text = Strip(*bytes);
-  if (text.empty()) return 0.0;
-  if (auto v = ParseDouble(text)) return *v;
-  return std::unexpected(DescribeField(loc, index) + ": \"" + BytesToUtf8(text) +
-                         "\" is not a number");
+}  // namespace
+
+Result<std::int64_t> ReadIntField(const EdfFieldLocation& loc, std::string_view header,
+                                  std::int64_t index) {
+  return ReadNumberField<std::int64_t>(loc, header, index, &ParseInt, "a whole number");
 }
 
-std::expected<std::string, std::string> ReadTextField(const EdfFieldLocation& loc,
-                                                      std::string_view header, std::int64_t index) {
+Result<double> ReadFloatField(const EdfFieldLocation& loc, std::string_view header,
+                              std::int64_t index) {
+  return ReadNumberField<double>(loc, header, index, &ParseDouble, "a number");
+}
+
+Result<std::string> ReadTextField(const EdfFieldLocation& loc, std::string_view header,
+                                  std::int64_t index) {
   auto bytes = FieldBytes(loc, header, index);
   if (!bytes) return std::unexpected(bytes.error());
   return BytesToUtf8(Strip(*bytes));
@@ -75,23 +80,22 @@ EdfDict MakeEDFDict(std::int64_t ns) {
   return table;
 }
 
-std::expected<std::int64_t, std::string> getintfield(const EdfDict& table, std::string_view name,
-                                                     std::string_view header, std::int64_t index) {
+Result<std::int64_t> getintfield(const EdfDict& table, std::string_view name,
+                                 std::string_view header, std::int64_t index) {
   auto loc = Find(table, name);
   if (!loc) return std::unexpected(loc.error());
   return ReadIntField(*loc, header, index);
 }
 
-std::expected<double, std::string> getfloatfield(const EdfDict& table, std::string_view name,
-                                                 std::string_view header, std::int64_t index) {
+Result<double> getfloatfield(const EdfDict& table, std::string_view name, std::string_view header,
+                             std::int64_t index) {
   auto loc = Find(table, name);
   if (!loc) return std::unexpected(loc.error());
   return ReadFloatField(*loc, header, index);
 }
 
-std::expected<std::string, std::string> getstringfield(const EdfDict& table, std::string_view name,
-                                                       std::string_view header,
-                                                       std::int64_t index) {
+Result<std::string> getstringfield(const EdfDict& table, std::string_view name,
+                                   std::string_view header, std::int64_t index) {
   auto loc = Find(table, name);
   if (!loc) return std::unexpected(loc.error());
   return ReadTextField(*loc, header, index);

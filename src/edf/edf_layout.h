@@ -11,10 +11,11 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "util/error.h"
 
 namespace corvane::edf {
 
@@ -123,16 +124,14 @@ std::string DescribeField(const EdfFieldLocation& loc, std::int64_t index = 0);
 // header ends inside the field, or (for numbers) the text is not a number.
 
 // 0 for an empty field, else the base-10 integer.
-std::expected<std::int64_t, std::string> ReadIntField(const EdfFieldLocation& loc,
-                                                      std::string_view header,
-                                                      std::int64_t index = 0);
+Result<std::int64_t> ReadIntField(const EdfFieldLocation& loc, std::string_view header,
+                                  std::int64_t index = 0);
 // 0.0 for an empty field, else the real number.
-std::expected<double, std::string> ReadFloatField(const EdfFieldLocation& loc,
-                                                  std::string_view header, std::int64_t index = 0);
+Result<double> ReadFloatField(const EdfFieldLocation& loc, std::string_view header,
+                              std::int64_t index = 0);
 // The stripped text, as UTF-8 (bytes that are not UTF-8 are taken as Latin-1).
-std::expected<std::string, std::string> ReadTextField(const EdfFieldLocation& loc,
-                                                      std::string_view header,
-                                                      std::int64_t index = 0);
+Result<std::string> ReadTextField(const EdfFieldLocation& loc, std::string_view header,
+                                  std::int64_t index = 0);
 
 // Field name -> location.
 using EdfDict = std::map<std::string, EdfFieldLocation, std::less<>>;
@@ -145,19 +144,17 @@ EdfDict MakeEDFDict(std::int64_t ns = 0);
 // `getintfield` [product name]
 // Reads field `name` of `table` as ReadIntField does; fails also for a name the table does not
 // hold.
-std::expected<std::int64_t, std::string> getintfield(const EdfDict& table, std::string_view name,
-                                                     std::string_view header,
-                                                     std::int64_t index = 0);
+Result<std::int64_t> getintfield(const EdfDict& table, std::string_view name,
+                                 std::string_view header, std::int64_t index = 0);
 // `getfloatfield` [product name]
 // Reads field `name` of `table` as ReadFloatField does; fails also for a name the table does not
 // hold.
-std::expected<double, std::string> getfloatfield(const EdfDict& table, std::string_view name,
-                                                 std::string_view header, std::int64_t index = 0);
+Result<double> getfloatfield(const EdfDict& table, std::string_view name, std::string_view header,
+                             std::int64_t index = 0);
 // `getstringfield` [product name]
 // Reads field `name` of `table` as ReadTextField does; fails also for a name the table does not
 // hold.
-std::expected<std::string, std::string> getstringfield(const EdfDict& table, std::string_view name,
-                                                       std::string_view header,
-                                                       std::int64_t index = 0);
+Result<std::string> getstringfield(const EdfDict& table, std::string_view name,
+                                   std::string_view header, std::int64_t index = 0);
 
 }  // namespace corvane::edf

@@ -30,20 +30,19 @@ std::string Prefix(const std::filesystem::path& path) {
 }
 
 // nullopt inside: not EDF.
-std::expected<std::optional<HeaderRecord>, std::string> ReadHeaderRecord(
-    const RandomAccessFile& file) {
+Result<std::optional<HeaderRecord>> ReadHeaderRecord(const RandomAccessFile& file) {
   const std::string at = Prefix(file.path());
   const std::uint64_t size = file.size();
 
   Bytes fixed;
   const std::uint64_t fixed_len = std::min<std::uint64_t>(size, kEdfFixedHeaderBytes);
-  if (!file.ReadAt(0, fixed_len, &fixed)) return std::unexpected(at + "cannot read the header");
+  if (!file.ReadAt(0, fixed_len, &fixed)) return Fail(at + "cannot read the header");
   const std::string_view version =
       AsText(ByteSpan(fixed).first(std::min<std::size_t>(8, fixed.size())));
   if (Strip(version) != "0") return std::optional<HeaderRecord>();
   if (size < static_cast<std::uint64_t>(kEdfFixedHeaderBytes)) {
-    return std::unexpected(at + "the file ends at byte " + std::to_string(size) +
-                           ", inside the fixed part of the header (256 bytes)");
+    return Fail(at + "the file ends at byte " + std::to_string(size) +
+                ", inside the fixed part of the header (256 bytes)");
   }
 
   HeaderRecord h;
@@ -51,35 +50,33 @@ std::expected<std::optional<HeaderRecord>, std::string> ReadHeaderRecord(
   const EdfFieldLocation hdrsize_at = Locate(fixedhdr::kHeaderBytes, 0);
   const EdfFieldLocation ns_at = Locate(fixedhdr::kSignalCount, 0);
   auto hdrsize = ReadIntField(hdrsize_at, fixed_text);
-  if (!hdrsize) return std::unexpected(at + hdrsize.error());
+  if (!hdrsize) return Fail(at + hdrsize.error().message);
   auto ns = ReadIntField(ns_at, fixed_text);
-  if (!ns) return std::unexpected(at + ns.error());
+  if (!ns) return Fail(at + ns.error().message);
   if (*ns < 0) {
-    return std::unexpected(at + DescribeField(ns_at) + ": " + std::to_string(*ns) +
-                           " is not a signal count");
+    return Fail(at + DescribeField(ns_at) + ": " + std::to_string(*ns) + " is not a signal count");
   }
   // Both fields are at most 8 characters wide, so this arithmetic stays far from overflow.
   const std::int64_t needed = kEdfFixedHeaderBytes + kEdfSignalHeaderBytes * *ns;
   if (*hdrsize < needed) {
-    return std::unexpected(at + DescribeField(hdrsize_at) + ": a header of " +
-                           std::to_string(*hdrsize) + " bytes cannot hold " + std::to_string(*ns) +
-                           " signals (" + std::to_string(needed) + " bytes)");
+    return Fail(at + DescribeField(hdrsize_at) + ": a header of " + std::to_string(*hdrsize) +
+                " bytes cannot hold " + std::to_string(*ns) + " signals (" +
+                std::to_string(needed) + " bytes)");
   }
   if (static_cast<std::uint64_t>(*hdrsize) > size) {
-    return std::unexpected(at + DescribeField(hdrsize_at) + ": the header of " +
-                           std::to_string(*hdrsize) + " bytes is longer than the file (" +
-                           std::to_string(size) + " bytes)");
+    return Fail(at + DescribeField(hdrsize_at) + ": the header of " + std::to_string(*hdrsize) +
+                " bytes is longer than the file (" + std::to_string(size) + " bytes)");
   }
   h.ns = *ns;
   h.header_bytes = *hdrsize;
 
   Bytes whole;
   if (!file.ReadAt(0, static_cast<std::uint64_t>(needed), &whole))
-    return std::unexpected(at + "cannot read the header");
+    return Fail(at + "cannot read the header");
   h.bytes.assign(AsText(whole));
   const EdfFieldLocation records_at = Locate(fixedhdr::kRecordCount, h.ns);
   auto records = ReadIntField(records_at, h.bytes);
-  if (!records) return std::unexpected(at + records.error());
+  if (!records) return Fail(at + records.error().message);
   h.record_count = *records;
 
   h.samples_per_record.reserve(static_cast<std::size_t>(h.ns));
@@ -87,10 +84,10 @@ std::expected<std::optional<HeaderRecord>, std::string> ReadHeaderRecord(
   const EdfFieldLocation spr_at = Locate(signalhdr::kSamplesPerRecord, h.ns);
   for (std::int64_t i = 0; i < h.ns; ++i) {
     auto n = ReadIntField(spr_at, h.bytes, i);
-    if (!n) return std::unexpected(at + n.error());
+    if (!n) return Fail(at + n.error().message);
     if (*n < 0) {
-      return std::unexpected(at + DescribeField(spr_at, i) + ": " + std::to_string(*n) +
-                             " is not a sample count");
+      return Fail(at + DescribeField(spr_at, i) + ": " + std::to_string(*n) +
+                  " is not a sample count");
     }
     h.samples_per_record.push_back(*n);
     record_samples += *n;  // at most 9999 signals of at most 99999999 samples
@@ -102,14 +99,30 @@ std::expected<std::optional<HeaderRecord>, std::string> ReadHeaderRecord(
     const auto rec = static_cast<std::uint64_t>(h.record_bytes);
     const std::uint64_t whole_records = data / rec;
     if (whole_records < static_cast<std::uint64_t>(h.record_count)) {
-      return std::unexpected(
-          at + "the file ends at byte " + std::to_string(size) + ", inside data record " +
-          std::to_string(whole_records + 1) + " of the " + std::to_string(h.record_count) +
-          " that " + DescribeField(records_at) + " declares (" + std::to_string(rec) +
-          " bytes each from byte " + std::to_string(h.header_bytes) + "); the file is truncated");
+      return Fail(at + "the file ends at byte " + std::to_string(size) + ", inside data record " +
+                  std::to_string(whole_records + 1) + " of the " + std::to_string(h.record_count) +
+                  " that " + DescribeField(records_at) + " declares (" + std::to_string(rec) +
+                  " bytes each from byte " + std::to_string(h.header_bytes) +
+                  "); the file is truncated");
     }
   }
   return h;
+}
+
+// An EDF file opened and its header record read.
+struct OpenedEdf {
+  RandomAccessFile file;
+  HeaderRecord header;
+};
+
+// nullopt inside: not EDF.
+Result<std::optional<OpenedEdf>> OpenEdf(const std::filesystem::path& path) {
+  auto file = RandomAccessFile::Open(path);
+  if (!file) return Fail(file.error());
+  auto record = ReadHeaderRecord(*file);
+  if (!record) return std::unexpected(record.error());
+  if (!*record) return std::optional<OpenedEdf>();
+  return OpenedEdf{std::move(*file), std::move(**record)};
 }
 
 // Where field `f` lies in this header.
@@ -145,17 +158,15 @@ std::int64_t EdfHeader::RecordBytes() const {
   return n;
 }
 
-std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
-    const std::filesystem::path& path) {
-  auto file = RandomAccessFile::Open(path);
-  if (!file) return std::unexpected(file.error());
-  auto record = ReadHeaderRecord(*file);
-  if (!record) return std::unexpected(record.error());
-  if (!*record) return std::optional<EdfHeader>();
-  const HeaderRecord& h = **record;
+Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path) {
+  auto opened = OpenEdf(path);
+  if (!opened) return std::unexpected(opened.error());
+  if (!*opened) return std::optional<EdfHeader>();
+  const RandomAccessFile& file = (*opened)->file;
+  const HeaderRecord& h = (*opened)->header;
 
   EdfHeader out;
-  out.file_size = file->size();
+  out.file_size = file.size();
   out.version = Text(h, fixedhdr::kVersion);
   out.patient = Text(h, fixedhdr::kPatient);
   out.recording = Text(h, fixedhdr::kRecording);
@@ -183,14 +194,13 @@ std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
   return out;
 }
 
-std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(const std::filesystem::path& path,
-                                                                  std::uint64_t max_records) {
-  auto file = RandomAccessFile::Open(path);
-  if (!file) return std::unexpected(file.error());
-  auto record = ReadHeaderRecord(*file);
-  if (!record) return std::unexpected(record.error());
-  if (!*record) return std::optional<EdfData>();
-  const HeaderRecord& h = **record;
+Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path,
+                                              std::uint64_t max_records) {
+  auto opened = OpenEdf(path);
+  if (!opened) return std::unexpected(opened.error());
+  if (!*opened) return std::optional<EdfData>();
+  const RandomAccessFile& file = (*opened)->file;
+  const HeaderRecord& h = (*opened)->header;
   const std::string at = Prefix(path);
 
   EdfData data;
@@ -208,9 +218,8 @@ std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(const std::fil
   const std::string start_date = Text(h, fixedhdr::kStartDate);
   std::optional<std::string> date = convertdotdate(start_date);
   if (!date) {
-    return std::unexpected(at + DescribeField(At(h, fixedhdr::kStartDate)) + ": the year of \"" +
-                           start_date +
-                           "\" is not a number, so the recording's start date cannot be read");
+    return Fail(at + DescribeField(At(h, fixedhdr::kStartDate)) + ": the year of \"" + start_date +
+                "\" is not a number, so the recording's start date cannot be read");
   }
   info.startdate = std::move(*date);
   info.starttime = convertdottime(Text(h, fixedhdr::kStartTime));
@@ -225,29 +234,28 @@ std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(const std::fil
   }
   if (h.ns == 0) return data;
   if (!taken) {
-    return std::unexpected(at +
-                           "no signal to convert: every signal is an \"EDF Annotations\" "
-                           "signal; pick an EDF file that holds a recorded signal");
+    return Fail(at +
+                "no signal to convert: every signal is an \"EDF Annotations\" "
+                "signal; pick an EDF file that holds a recorded signal");
   }
 
   const std::int64_t k = *taken;
   const EdfFieldLocation phys_max_at = At(h, signalhdr::kPhysMax);
   const EdfFieldLocation dig_max_at = At(h, signalhdr::kDigMax);
   auto phys_max = ReadFloatField(phys_max_at, h.bytes, k);
-  if (!phys_max) return std::unexpected(at + phys_max.error());
+  if (!phys_max) return Fail(at + phys_max.error().message);
   auto dig_max = ReadFloatField(dig_max_at, h.bytes, k);
-  if (!dig_max) return std::unexpected(at + dig_max.error());
+  if (!dig_max) return Fail(at + dig_max.error().message);
   if (!std::isfinite(*phys_max)) {
-    return std::unexpected(at + DescribeField(phys_max_at, k) +
-                           ": the physical maximum is not a finite number");
+    return Fail(at + DescribeField(phys_max_at, k) +
+                ": the physical maximum is not a finite number");
   }
   if (*dig_max == 0) {
-    return std::unexpected(at + DescribeField(dig_max_at, k) +
-                           ": the digital maximum is 0, so no scale can be derived from it");
+    return Fail(at + DescribeField(dig_max_at, k) +
+                ": the digital maximum is 0, so no scale can be derived from it");
   }
   if (!std::isfinite(*dig_max)) {
-    return std::unexpected(at + DescribeField(dig_max_at, k) +
-                           ": the digital maximum is not a finite number");
+    return Fail(at + DescribeField(dig_max_at, k) + ": the digital maximum is not a finite number");
   }
   data.signal_index = static_cast<std::size_t>(k);
   data.samples_per_record = h.samples_per_record[static_cast<std::size_t>(k)];
@@ -261,7 +269,7 @@ std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(const std::fil
   run.samples_per_record = static_cast<std::uint64_t>(data.samples_per_record);
   run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
   run.records = std::min(run.records, max_records);
-  auto samples = ReadSignalRun(*file, run);
+  auto samples = ReadSignalRun(file, run);
   if (!samples) return std::unexpected(samples.error());
   data.samples.push_back(std::move(*samples));
   return data;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "edf/edf_dates.h"
 #include "edf/edf_layout.h"
+#include "util/error.h"
 
 namespace corvane::edf {
 
@@ -45,8 +45,8 @@ struct EdfData {
 // file with signals but none to convert).
 // At most `max_records` data records are read (0: the header alone, with an empty sample
 // array), so a caller that needs only part of a long file allocates only that part.
-std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
-    const std::filesystem::path& path, std::uint64_t max_records = UINT64_MAX);
+Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path,
+                                              std::uint64_t max_records = UINT64_MAX);
 
 // The label rule: the label field split at single spaces; exactly two pieces give the second,
 // anything else the first, stripped. 'EEG Fpz-Cz' gives 'Fpz-Cz', 'C3' gives 'C3', 'EEG C3 A1'
@@ -91,7 +91,6 @@ struct EdfHeader {
 };
 
 // nullopt inside: not EDF. error: as for GetDataFromEDF.
-std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
-    const std::filesystem::path& path);
+Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path);
 
 }  // namespace corvane::edf

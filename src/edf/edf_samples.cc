@@ -28,8 +28,8 @@ void DecodeSamples(const std::uint8_t* src, std::uint64_t n, std::int16_t* dst) 
 
 }  // namespace
 
-std::expected<std::vector<std::int16_t>, std::string> ReadSignalRun(const RandomAccessFile& file,
-                                                                    const SignalRun& run) {
+Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
+                                                const SignalRun& run) {
   std::vector<std::int16_t> out;
   const std::uint64_t run_bytes = 2 * run.samples_per_record;
   if (run.records == 0 || run_bytes == 0) return out;
@@ -42,9 +42,9 @@ std::expected<std::vector<std::int16_t>, std::string> ReadSignalRun(const Random
            std::to_string(run.first_byte + record * run.record_bytes) + "); the file is truncated";
   };
   if (run.record_bytes < run_bytes || run.first_byte > size || run_bytes > size - run.first_byte)
-    return std::unexpected(ends_early(0));
+    return Fail(ends_early(0));
   const std::uint64_t fit = (size - run.first_byte - run_bytes) / run.record_bytes + 1;
-  if (fit < run.records) return std::unexpected(ends_early(fit));
+  if (fit < run.records) return Fail(ends_early(fit));
 
   out.resize(static_cast<std::size_t>(run.records * run.samples_per_record));
   std::int16_t* dst = out.data();
@@ -57,7 +57,7 @@ std::expected<std::vector<std::int16_t>, std::string> ReadSignalRun(const Random
     for (std::uint64_t done = 0; done < total;) {
       const std::uint64_t n = std::min<std::uint64_t>(buf.size(), total - done) & ~1ull;
       if (!file.ReadAt(run.first_byte + done, std::span(buf.data(), n)))
-        return std::unexpected(ends_early(done / run_bytes));
+        return Fail(ends_early(done / run_bytes));
       DecodeSamples(buf.data(), n / 2, dst + done / 2);
       done += n;
     }
@@ -73,7 +73,7 @@ std::expected<std::vector<std::int16_t>, std::string> ReadSignalRun(const Random
       const std::uint64_t k = std::min(per_read, run.records - r);
       const std::uint64_t n = (k - 1) * run.record_bytes + run_bytes;
       if (!file.ReadAt(run.first_byte + r * run.record_bytes, std::span(buf.data(), n)))
-        return std::unexpected(ends_early(r));
+        return Fail(ends_early(r));
       for (std::uint64_t j = 0; j < k; ++j) {
         DecodeSamples(buf.data() + j * run.record_bytes, run.samples_per_record, dst);
         dst += run.samples_per_record;
@@ -87,7 +87,7 @@ std::expected<std::vector<std::int16_t>, std::string> ReadSignalRun(const Random
   Bytes buf(static_cast<std::size_t>(run_bytes));
   for (std::uint64_t r = 0; r < run.records; ++r) {
     if (!file.ReadAt(run.first_byte + r * run.record_bytes, std::span(buf.data(), run_bytes)))
-      return std::unexpected(ends_early(r));
+      return Fail(ends_early(r));
     DecodeSamples(buf.data(), run.samples_per_record, dst);
     dst += run.samples_per_record;
   }

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <vector>
 
+#include "util/error.h"
 #include "util/random_access_file.h"
 
 namespace corvane::edf {
@@ -23,7 +23,6 @@ struct SignalRun {
 // ends before the last record's samples; that is checked before anything is allocated. Reads
 // only the run's bytes (plus, between runs that lie close together, the bytes between them) in
 // large reads, so memory stays near the size of the result.
-std::expected<std::vector<std::int16_t>, std::string> ReadSignalRun(const RandomAccessFile& file,
-                                                                    const SignalRun& run);
+Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file, const SignalRun& run);
 
 }  // namespace corvane::edf

@@ -25,8 +25,6 @@ inline constexpr char kOpenDialogTitle[] = QT_TR_NOOP("Get a single EDF file (or
 // The open dialog's filters, in this order. The EDF filter matches ".EDF" in any case.
 inline constexpr char kEdfFilter[] = QT_TR_NOOP("EDF files (*.edf *.EDF)");
 inline constexpr char kAllFilter[] = QT_TR_NOOP("All files (*.*)");
-// The busy notice of the conversion pass, which the pass hands over as its own text.
-inline constexpr char kBusyMessage[] = QT_TR_NOOP("Creating data file");
 
 // The dialogs the front end waits on.
 struct Dialogs {

@@ -107,16 +107,10 @@ Result<int> WriteConfig(const Mapping& mapping,
 
 // ---- Loading ----
 
-// A failed load: the file (or "<text>"), the 1-based line (0 when not about one line) and what
-// went wrong.
-struct LoadError {
-  std::string file;
-  std::size_t line = 0;
-  std::string message;
-  // "file:line: message", or "file: message" when line is 0.
-  std::string ToString() const;
-};
-using LoadResult = std::expected<Mapping, LoadError>;
+// A load's result. A failed load's Error has the 1-based line of the file as its code (0 when
+// the failure is not about one line, such as "no config file") and the message
+// "file:line: message", or "file: message" when the code is 0; the file is "<text>" for a text.
+using LoadResult = Result<Mapping>;
 
 // `LoadConfig` [product name]
 // A copy of `config` plus one key per option of the file, and "__filename" = the path.

@@ -56,8 +56,15 @@ struct Parsed {
   std::deque<Section> sections;  // in order of first occurrence; [0] is the hidden one
 };
 
-LoadError Error(std::string_view file, std::size_t line, std::string message) {
-  return LoadError{std::string(file), line, std::move(message)};
+// A failure at 1-based line `line` of `file` (0: not about one line), as LoadResult describes
+// it. A line beyond the code's range keeps its number in the message only.
+std::unexpected<Error> FailAt(std::string_view file, std::size_t line, std::string_view message) {
+  std::string text(file);
+  if (line != 0) text += ":" + std::to_string(line);
+  text += ": ";
+  text += message;
+  const int code = line <= static_cast<std::size_t>(INT32_MAX) ? static_cast<int>(line) : INT32_MAX;
+  return Fail(code, std::move(text));
 }
 
 // The loader's option line: a name that does not start with white space, ":" or "=", up to the
@@ -83,8 +90,7 @@ bool SplitOption(std::string_view line, std::string_view* name, std::string_view
 
 // Parses `text`. With `hidden_section`, lines before the first header belong to a section of
 // their own (sections[0]); otherwise such lines are errors.
-std::expected<Parsed, LoadError> Parse(std::string_view text, std::string_view file,
-                                       bool hidden_section) {
+Result<Parsed> Parse(std::string_view text, std::string_view file, bool hidden_section) {
   Parsed parsed;
   std::map<std::string, std::size_t, std::less<>> index;  // section name -> position
   Section* current = nullptr;
@@ -124,12 +130,12 @@ std::expected<Parsed, LoadError> Parse(std::string_view text, std::string_view f
     std::string_view name, value;
     const bool is_option = SplitOption(line, &name, &value);
     if (current == nullptr)
-      return std::unexpected(Error(file, lineno,
-                                   is_option ? "option before any section header"
-                                             : "malformed line before any section header"));
+      return FailAt(file, lineno,
+                    is_option ? "option before any section header"
+                              : "malformed line before any section header");
     if (!is_option)
-      return std::unexpected(
-          Error(file, lineno, "malformed line: neither a section header, an option nor a comment"));
+      return FailAt(file, lineno,
+                    "malformed line: neither a section header, an option nor a comment");
     option = &current->Set(ToLower(name), std::string(value), lineno);
   }
   return parsed;
@@ -160,15 +166,14 @@ class View {
 
 // Replaces "%(name)s" with the value of `name` in `view`, up to kMaxReplacementDepth passes.
 // A "%(" that does not open a complete "%(name)s" is kept as it stands, as are other "%".
-std::expected<std::string, LoadError> Replace(const View& view, std::string_view section,
-                                              std::string_view option, const Option& raw,
-                                              std::string_view file, std::size_t* budget) {
+Result<std::string> Replace(const View& view, std::string_view section, std::string_view option,
+                            const Option& raw, std::string_view file, std::size_t* budget) {
   std::string value = raw.value;
   const auto where = [&] {
     return "option \"" + std::string(option) + "\" of section \"" + std::string(section) + "\"";
   };
   const auto too_long = [&] {
-    return Error(file, raw.line, "replacements in " + where() + " make the value too long");
+    return FailAt(file, raw.line, "replacements in " + where() + " make the value too long");
   };
   for (int depth = 0; depth <= kMaxReplacementDepth; ++depth) {
     std::string next;
@@ -182,27 +187,27 @@ std::expected<std::string, LoadError> Replace(const View& view, std::string_view
         continue;
       }
       if (depth == kMaxReplacementDepth)
-        return std::unexpected(Error(file, raw.line,
-                                     "replacements in " + where() + " nest more than " +
-                                         std::to_string(kMaxReplacementDepth) + " levels deep"));
+        return FailAt(file, raw.line,
+                      "replacements in " + where() + " nest more than " +
+                          std::to_string(kMaxReplacementDepth) + " levels deep");
       const std::string name = ToLower(std::string_view(value).substr(p + 2, close - p - 2));
       const Option* found = view.Find(name);
       if (found == nullptr)
-        return std::unexpected(Error(
+        return FailAt(
             file, raw.line,
-            "%(" + name + ")s in " + where() + " names no option of that section or of DEFAULT"));
+            "%(" + name + ")s in " + where() + " names no option of that section or of DEFAULT");
       next.append(value, i, p - i);
       next.append(found->value);
       // Every byte a pass makes counts, and a replacement at least as much as the text it
       // replaces, so the work of one load stays within its budget however values nest.
       const std::size_t cost = (p - i) + std::max(found->value.size(), close + 2 - p);
-      if (cost > *budget) return std::unexpected(too_long());
+      if (cost > *budget) return too_long();
       *budget -= cost;
       replaced = true;
       i = close + 2;
     }
     if (!replaced) break;
-    if (value.size() - i > *budget) return std::unexpected(too_long());
+    if (value.size() - i > *budget) return too_long();
     *budget -= value.size() - i;
     next.append(value, i);
     value = std::move(next);
@@ -211,9 +216,8 @@ std::expected<std::string, LoadError> Replace(const View& view, std::string_view
 }
 
 // Adds the options of `section` to *out under `prefix` + option name.
-std::expected<void, LoadError> AddSection(const Parsed& parsed, const Section& section,
-                                          std::string_view prefix, std::string_view file,
-                                          std::size_t* budget, Mapping* out) {
+Result<void> AddSection(const Parsed& parsed, const Section& section, std::string_view prefix,
+                        std::string_view file, std::size_t* budget, Mapping* out) {
   const View view(parsed.defaults, section);
   for (std::string_view name : view.Names()) {
     auto value = Replace(view, section.name, name, *view.Find(name), file, budget);
@@ -237,15 +241,10 @@ LoadResult LoadText(std::string_view text, std::string_view file, const Mapping&
 
 }  // namespace
 
-std::string LoadError::ToString() const {
-  if (line == 0) return file + ": " + message;
-  return file + ":" + std::to_string(line) + ": " + message;
-}
-
 LoadResult LoadConfig(const std::filesystem::path& singlefilename, const Mapping& config) {
   const std::string file = PathToUtf8(singlefilename);
   auto text = ReadFileText(singlefilename);
-  if (!text) return std::unexpected(Error(file, 0, "no config file"));
+  if (!text) return FailAt(file, 0, "no config file");
   auto out = LoadText(*text, file, config);
   if (out) out->set(std::string(kFileNameKey), file);
   return out;

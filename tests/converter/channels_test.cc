@@ -73,7 +73,7 @@ TEST_F(PassChannelsTest, EachFileGivesItsTakenSignalWithItsOwnLabel) {
       paths.push_back(MultiEdf("m" + std::to_string(f) + ".edf", c.files[f], int(f) + 1));
       if (f == 0 || !c.files[f][0].empty()) file_of.push_back(int(f) + 1);
     }
-    ASSERT_EQ(Run(paths), PassOutcome::kWritten);
+    ASSERT_TRUE(Run(paths));
     const auto p = ParseRaw(written);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->labels, c.labels);
@@ -86,7 +86,7 @@ TEST_F(PassChannelsTest, EachFileGivesItsTakenSignalWithItsOwnLabel) {
 
 TEST_F(PassChannelsTest, FileWithOnlyAnnotationsIsNotConvertible) {
   const auto f = MultiEdf("annotations.edf", {"EDF Annotations"}, 1);
-  EXPECT_EQ(Run({Edf("a.edf"), f}), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run({Edf("a.edf"), f}));
   EXPECT_EQ(why, PassFailure::kUnreadable);
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("annotations.edf"), std::string::npos) << fe.failures[0];
@@ -114,7 +114,7 @@ TEST_F(PassRateTest, FileAtAnotherRateIsResampledTo256) {
   for (std::size_t i = 0; i < sine.size(); ++i)
     sine[i] = std::int16_t(std::lround(1000 * std::sin(2 * std::numbers::pi * 10 * i / 500.0)));
   const auto f = RateEdf("500.edf", 500, "1", 60, sine);
-  ASSERT_EQ(Run({f}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({f}));
   EXPECT_TRUE(fe.warnings.empty());
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
@@ -133,14 +133,14 @@ TEST_F(PassRateTest, LengthLimitCountsResampledSamples) {
   // 45 minutes at 512 per second: more samples than 90 minutes at 256, yet 45 minutes long.
   const std::int64_t records = 45 * 60;
   const auto f = RateEdf("512.edf", 512, "1", records, {});
-  ASSERT_EQ(Run({f}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({f}));
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->channels[0].size(), 256u * 45 * 60);
   // And 91 minutes at 128 per second is too long once at 256.
   fe.printed.clear();
   const auto g = RateEdf("128.edf", 128, "1", 91 * 60, {});
-  EXPECT_EQ(Run({g}), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run({g}));
   EXPECT_EQ(why, PassFailure::kSize);
   EXPECT_EQ(fe.printed, std::vector<std::string>{"size too big or too small"});
 }
@@ -154,7 +154,7 @@ TEST_F(PassRateTest, FilesAt256AreTakenSampleForSample) {
     testing::TempDir root;
     opts.root = root.path().string();
     const auto f = RateEdf("x.edf", per_record, duration, 512 / per_record, v);
-    ASSERT_EQ(Run({f}), PassOutcome::kWritten);
+    ASSERT_TRUE(Run({f}));
     const auto p = ParseRaw(written);
     ASSERT_TRUE(p);
     std::vector<std::int16_t> want = v;
@@ -173,7 +173,7 @@ TEST_F(PassRateTest, UnknownRecordDurationTakesSamplesAsTheyAreWithAWarning) {
     opts.root = root.path().string();
     fe.warnings.clear();
     const auto f = RateEdf("d.edf", 300, duration, 1, samples);
-    ASSERT_EQ(Run({f}), PassOutcome::kWritten);
+    ASSERT_TRUE(Run({f}));
     const auto p = ParseRaw(written);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->channels[0], samples);

@@ -117,7 +117,7 @@ TEST_F(PassDetailsTest, RefusedDetailsShowTheFormAgain) {
                   }),
                   fix ? FakeFrontEnd::Change([](UserInfo& u) { u.ubdate = "7/4/1990"; })
                       : FakeFrontEnd::Cancel()};
-      const PassOutcome got = Run({a});
+      const PassResult got = Run({a});
       ASSERT_EQ(fe.shown.size(), 2u);
       const UserInfo& again = fe.shown[1];
       EXPECT_EQ(again.ucode, "IMPORT");
@@ -128,13 +128,13 @@ TEST_F(PassDetailsTest, RefusedDetailsShowTheFormAgain) {
       EXPECT_EQ(again.ubdate, typed.ubdate);  // shown again for correction
       EXPECT_NE(std::find(fe.printed.begin(), fe.printed.end(), c.diagnostic), fe.printed.end());
       if (fix) {
-        ASSERT_EQ(got, PassOutcome::kWritten);
+        ASSERT_TRUE(got);
         const auto p = ParseRaw(written);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->jdob, *DayNumber(1990, 7, 4));
         EXPECT_EQ(p->code, "IMPORT");
       } else {
-        EXPECT_EQ(got, PassOutcome::kNothingWritten);
+        EXPECT_FALSE(got);
         EXPECT_EQ(why, c.why);
         EXPECT_EQ(fe.printed.back(), "no uinfo");
         EXPECT_TRUE(fe.failures.empty());
@@ -145,7 +145,7 @@ TEST_F(PassDetailsTest, RefusedDetailsShowTheFormAgain) {
 
 TEST_F(PassDetailsTest, EmptyBirthdateStoresNoBirthDay) {
   fe.edits = {FakeFrontEnd::Change([](UserInfo& u) { u.ubdate = ""; })};
-  ASSERT_EQ(Run({Edf("a.edf")}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({Edf("a.edf")}));
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->jdob, 0u);
@@ -154,7 +154,7 @@ TEST_F(PassDetailsTest, EmptyBirthdateStoresNoBirthDay) {
 TEST_F(PassDetailsTest, CancelWritesNothingButTheClientStays) {
   fe.edits = {FakeFrontEnd::Cancel()};
   opts.debug = true;
-  EXPECT_EQ(Run({Edf("a.edf")}), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run({Edf("a.edf")}));
   EXPECT_EQ(why, PassFailure::kCancelled);
   ASSERT_EQ(fe.printed.size(), 3u);
   EXPECT_EQ(fe.printed[1], "abort userinfo");
@@ -179,7 +179,7 @@ TEST_F(PassDetailsTest, StartDateOutsideTheNamesTakesTodaysCode) {
     b.AddSignal();
     const std::string smr = root.path().string() + "/clients/IMPORT/SMR";  // as the store joins
     const std::string today = store::ImportNameForCode(smr, store::TodayDateCode());
-    ASSERT_EQ(Run({b.Write(dir / "old.edf")}), PassOutcome::kWritten);
+    ASSERT_TRUE(Run({b.Write(dir / "old.edf")}));
     ASSERT_EQ(fe.warnings.size(), 1u);
     EXPECT_NE(fe.warnings[0].find("Bad year"), std::string::npos) << fe.warnings[0];
     EXPECT_EQ(written.string(), today);
@@ -193,7 +193,7 @@ TEST_F(PassDetailsTest, UnreadableStartStopsBeforeAnythingIsWritten) {
   EdfBuilder b;
   b.start_time = "aa.bb.cc";
   b.AddSignal();
-  EXPECT_EQ(Run({b.Write(dir / "a.edf")}), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run({b.Write(dir / "a.edf")}));
   EXPECT_EQ(why, PassFailure::kStartDate);
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("a.edf"), std::string::npos);
@@ -205,7 +205,7 @@ TEST_F(PassDetailsTest, UnreadableStartStopsBeforeAnythingIsWritten) {
 
 TEST_F(PassDetailsTest, ImportFolderThatCannotBeMadeIsReportedByName) {
   testing::WriteFile(dir / "root", std::string("a file where the root should be"));
-  EXPECT_EQ(Run({Edf("a.edf")}), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run({Edf("a.edf")}));
   EXPECT_EQ(why, PassFailure::kStore);
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("IMPORT"), std::string::npos) << fe.failures[0];
@@ -214,7 +214,7 @@ TEST_F(PassDetailsTest, ImportFolderThatCannotBeMadeIsReportedByName) {
 
 TEST_F(PassDetailsTest, OutNamesTheDestinationAndTheClientIsStillProvisioned) {
   opts.out = dir / "x.raw";
-  ASSERT_EQ(Run({Edf("a.edf")}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({Edf("a.edf")}));
   EXPECT_EQ(written, dir / "x.raw");
   EXPECT_EQ(fe.shown[0].filename, (dir / "x.raw").string());
   EXPECT_TRUE(ParseRaw(dir / "x.raw"));
@@ -242,13 +242,13 @@ TEST_F(PassDetailsTest, ExistingDestinationIsReplacedOnlyWhenAllowed) {
     opts.out = dir / "x.raw";
     opts.force = c.force;
     testing::WriteFile(dir / "x.raw", std::string("old"));
-    const PassOutcome got = Run({a});
+    const PassResult got = Run({a});
     EXPECT_EQ(fe.overwrite_asked.size(), c.asked);
     if (c.replaced) {
-      EXPECT_EQ(got, PassOutcome::kWritten);
+      EXPECT_TRUE(got);
       EXPECT_TRUE(ParseRaw(dir / "x.raw"));
     } else {
-      EXPECT_EQ(got, PassOutcome::kNothingWritten);
+      EXPECT_FALSE(got);
       EXPECT_EQ(why, PassFailure::kExists);
       EXPECT_EQ(fe.shown.size(), 2u);  // asked again for another destination
       EXPECT_EQ(testing::ReadFile(dir / "x.raw"), "old");
@@ -258,7 +258,7 @@ TEST_F(PassDetailsTest, ExistingDestinationIsReplacedOnlyWhenAllowed) {
 
 TEST_F(PassDetailsTest, FailedWriteIsReportedAndLeavesNothing) {
   opts.out = dir / "no-such-folder/x.raw";
-  EXPECT_EQ(Run({Edf("a.edf")}), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run({Edf("a.edf")}));
   EXPECT_EQ(why, PassFailure::kWrite);
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("x.raw"), std::string::npos) << fe.failures[0];

@@ -16,7 +16,6 @@ namespace {
 
 using testing::CliResult;
 using testing::EdfBuilder;
-using testing::ReadFile;
 using testing::TempDir;
 
 class ImportCliTest : public ::testing::Test {
@@ -143,6 +142,9 @@ TEST_F(ImportCliTest, EveryFailureHasItsStatusAndAMessage) {
   EXPECT_FALSE(std::filesystem::exists(Smr() + "/IMPORT7939000.raw"));
 }
 
+// Whether an existing destination is replaced is the pass's table
+// (PassDetailsTest.ExistingDestinationIsReplacedOnlyWhenAllowed); the command line adds that it
+// asks nothing, refuses with status 8 and a hint at --force, and passes --force on.
 TEST_F(ImportCliTest, ExistingDestinationNeedsForce) {
   const std::string out = (dir / "x.raw").string();
   testing::WriteFile(out, std::string("old recording"));
@@ -150,12 +152,10 @@ TEST_F(ImportCliTest, ExistingDestinationNeedsForce) {
   EXPECT_EQ(refused.status, 8);
   EXPECT_NE(refused.err.find(out), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
-  EXPECT_EQ(ReadFile(out), "old recording");
 
   const CliResult forced = Import({"--root", Root(), "--out", out, "--force", edf});
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(forced.LastLine(), out);
-  EXPECT_TRUE(testing::ParseRaw(out));
 }
 
 TEST_F(ImportCliTest, HelpDocumentsTheExitStatuses) {

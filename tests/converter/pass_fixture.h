@@ -53,16 +53,22 @@ class PassTest : public ::testing::Test {
     return out;
   }
 
-  converter::PassOutcome Run(std::vector<std::filesystem::path> files) {
+  // One pass over `files`; the destination or the reason is kept in `written` or `why` too.
+  converter::PassResult Run(std::vector<std::filesystem::path> files) {
     fe.picks.push_back(std::move(files));
-    return converter::RunPass(fe, opts, &written, &why);
+    converter::PassResult got = converter::RunPass(fe, opts);
+    if (got)
+      written = *got;
+    else
+      why = got.error();
+    return got;
   }
 
   TempDir dir;
   FakeFrontEnd fe;
   converter::PassOptions opts;
   std::filesystem::path written;
-  converter::PassFailure why = converter::PassFailure::kNone;
+  converter::PassFailure why = converter::PassFailure::kEnded;  // until a pass fails
 };
 
 }  // namespace corvane::testing

@@ -34,8 +34,7 @@ TEST_F(RunPassTest, FileCountGivesFormatChannelsAndPadding) {
     std::vector<std::filesystem::path> files;
     for (int i = 1; i <= c.files; ++i)
       files.push_back(Edf("f" + std::to_string(i) + ".edf", "EEG S" + std::to_string(i), i));
-    ASSERT_EQ(Run(files), PassOutcome::kWritten);
-    EXPECT_EQ(why, PassFailure::kNone);
+    ASSERT_TRUE(Run(files));
     const auto p = ParseRaw(written);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->version, c.version);
@@ -60,7 +59,7 @@ TEST_F(RunPassTest, FileCountGivesFormatChannelsAndPadding) {
 TEST_F(RunPassTest, FiveFilesAreTheWrongStructureAndWriteNothing) {
   std::vector<std::filesystem::path> files;
   for (int i = 1; i <= 5; ++i) files.push_back(Edf("f" + std::to_string(i) + ".edf", "C3", i));
-  EXPECT_EQ(Run(files), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run(files));
   EXPECT_EQ(why, PassFailure::kWrongStructure);
   EXPECT_EQ(fe.printed, std::vector<std::string>{"wrong structure 5"});
   EXPECT_EQ(fe.shown.size(), 1u);  // the form comes first
@@ -72,7 +71,7 @@ TEST_F(RunPassTest, FileWithoutSignalsIsTheWrongStructure0) {
   EdfBuilder b;
   b.records = 0;
   const auto f = b.Write(dir / "empty.edf");
-  EXPECT_EQ(Run({f}), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run({f}));
   EXPECT_EQ(why, PassFailure::kWrongStructure);
   EXPECT_EQ(fe.printed, std::vector<std::string>{"wrong structure 0"});
   EXPECT_TRUE(Recordings().empty());
@@ -109,16 +108,16 @@ TEST_F(RunPassTest, FirstChannelLengthLimits) {
     s.samples = std::vector<std::int16_t>(1, 7);
     b.AddSignal(s);
     const auto f = b.Write(dir / "len.edf");
-    const PassOutcome got = Run({f});
+    const PassResult got = Run({f});
     if (c.accepted) {
-      ASSERT_EQ(got, PassOutcome::kWritten);
+      ASSERT_TRUE(got);
       const auto p = ParseRaw(written);
       ASSERT_TRUE(p);
       EXPECT_EQ(p->channels[0].size(), static_cast<std::size_t>(256 * c.records));
       EXPECT_EQ(p->channels[1].size(), p->channels[0].size());
       EXPECT_TRUE(fe.printed.empty());
     } else {
-      EXPECT_EQ(got, PassOutcome::kNothingWritten);
+      EXPECT_FALSE(got);
       EXPECT_EQ(why, PassFailure::kSize);
       EXPECT_EQ(fe.printed, std::vector<std::string>{"size too big or too small"});
       std::error_code ec;
@@ -130,7 +129,7 @@ TEST_F(RunPassTest, FirstChannelLengthLimits) {
 TEST_F(RunPassTest, OnlyTheFirstChannelIsCheckedAndTheOthersAreCutToIt) {
   const auto a = Edf("a.edf", "EEG C3", 1, 2);
   const auto b = Edf("b.edf", "EEG C4", 2, 3);
-  ASSERT_EQ(Run({b, a}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({b, a}));
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->channels[0], Ramp(768, 2));
@@ -152,7 +151,7 @@ TEST_F(RunPassTest, NonEdfFilesAreSkippedAndTheFirstEdfGivesTheDetails) {
   later.records = 2;
   later.AddSignal(s);
   const auto b = later.Write(dir / "b.edf");
-  ASSERT_EQ(Run({dir / "notes.txt", a, dir / "other.bdf", b}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({dir / "notes.txt", a, dir / "other.bdf", b}));
   ASSERT_EQ(fe.shown.size(), 1u);
   EXPECT_EQ(fe.shown[0].comment, "09/16/2015 20:35:00");  // from a.edf, not b.edf
   // The form's own fields keep their defaults: the header fills only the start and patient.
@@ -167,7 +166,7 @@ TEST_F(RunPassTest, NonEdfFilesAreSkippedAndTheFirstEdfGivesTheDetails) {
 
 TEST_F(RunPassTest, NoEdfAmongTheFilesEndsThePassQuietly) {
   testing::WriteFile(dir / "notes.txt", std::string(300, 'x'));
-  EXPECT_EQ(Run({dir / "notes.txt"}), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run({dir / "notes.txt"}));
   EXPECT_EQ(why, PassFailure::kNoEdf);
   EXPECT_TRUE(fe.shown.empty());
   EXPECT_TRUE(fe.printed.empty());
@@ -185,7 +184,7 @@ TEST_F(RunPassTest, UnreadableFileEndsThePassBeforeTheForm) {
   for (const auto& bad : {dir / "cut.edf", dir / "missing.edf"}) {
     SCOPED_TRACE(bad.string());
     fe.failures.clear();
-    EXPECT_EQ(Run({good, bad}), PassOutcome::kNothingWritten);
+    EXPECT_FALSE(Run({good, bad}));
     EXPECT_EQ(why, PassFailure::kUnreadable);
     ASSERT_EQ(fe.failures.size(), 1u);
     EXPECT_NE(fe.failures[0].find(bad.filename().string()), std::string::npos) << fe.failures[0];
@@ -195,10 +194,10 @@ TEST_F(RunPassTest, UnreadableFileEndsThePassBeforeTheForm) {
 }
 
 TEST_F(RunPassTest, CancelledDialogEndsTheLoop) {
-  EXPECT_EQ(Run({}), PassOutcome::kEnded);
+  EXPECT_EQ(Run({}), std::unexpected(PassFailure::kEnded));
   EXPECT_TRUE(fe.printed.empty());
   opts.debug = true;
-  EXPECT_EQ(Run({}), PassOutcome::kEnded);
+  EXPECT_EQ(Run({}), std::unexpected(PassFailure::kEnded));
   EXPECT_EQ(fe.printed, std::vector<std::string>{"no filenames"});
   std::error_code ec;
   EXPECT_FALSE(std::filesystem::exists(dir / "root", ec));
@@ -226,10 +225,11 @@ TEST_F(RunPassTest, DebugChangesOnlyWhatIsPrinted) {
     script.picks = {{a, b}, {a}};
     script.edits = {testing::FakeFrontEnd::Cancel(),
                     testing::FakeFrontEnd::Change([](UserInfo& u) { u.ubdate = "1/2/3"; })};
-    std::filesystem::path out;
-    EXPECT_EQ(RunPass(script, opts), PassOutcome::kNothingWritten);
-    EXPECT_EQ(RunPass(script, opts, &out), PassOutcome::kWritten);
-    EXPECT_EQ(RunPass(script, opts), PassOutcome::kEnded);
+    EXPECT_FALSE(RunPass(script, opts));
+    const PassResult written_pass = RunPass(script, opts);
+    ASSERT_TRUE(written_pass);
+    const std::filesystem::path out = *written_pass;
+    EXPECT_EQ(RunPass(script, opts), std::unexpected(PassFailure::kEnded));
     contents.push_back(testing::ReadFile(out));
     if (debug) {
       const std::string smr = root.path().string() + "/clients/IMPORT/SMR";  // as the store joins
@@ -251,7 +251,7 @@ TEST_F(RunPassTest, WrittenHeaderCarriesTheDetailsAndTheStart) {
     u.usex = "F";
     u.comment = "eyes closed";
   })};
-  ASSERT_EQ(Run({Edf("a.edf")}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({Edf("a.edf")}));
   EXPECT_EQ(written, Smr() / "IMPORT7939000.raw");
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
@@ -281,7 +281,7 @@ TEST_F(RunPassTest, NamesOutsideAsciiAreKeptAsTyped) {
     std::filesystem::rename(Edf("plain.edf"), edf);
     const std::string dest = PathToUtf8(folder) + "/" + c.utf8;
     fe.edits = {testing::FakeFrontEnd::Change([&](UserInfo& u) { u.filename = dest; })};
-    ASSERT_EQ(Run({edf}), PassOutcome::kWritten) << (fe.failures.empty() ? "" : fe.failures.back());
+    ASSERT_TRUE(Run({edf})) << (fe.failures.empty() ? "" : fe.failures.back());
     EXPECT_EQ(PathToUtf8(written), dest);
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder))

@@ -65,7 +65,7 @@ TEST_F(PassPeersTest, EdflibFilesAt256ConvertToExactlyTheirDigitalSamples) {
   const auto a = WriteEdfPlus(dir / "a.edf", {"EEG C3-A2", "EEG C4-A1"}, 256, 30, noise);
   const auto b = WriteEdfPlus(dir / "b.edf", {"EEG O1-A2"}, 256, 30,
                               [&](std::size_t, int i) { return noise(7, i); });
-  ASSERT_EQ(Run({dir / "a.edf", dir / "b.edf"}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({dir / "a.edf", dir / "b.edf"}));
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   ASSERT_EQ(p->channels.size(), 2u);
@@ -82,7 +82,7 @@ TEST_F(PassPeersTest, EdflibFileAt500IsWrittenAt256) {
     return static_cast<short>(std::lround(2000 * std::sin(2 * std::numbers::pi * 10 * i / 500.0)));
   };
   const auto in = WriteEdfPlus(dir / "a.edf", {"EEG Fz"}, 500, 40, sine);
-  ASSERT_EQ(Run({dir / "a.edf"}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({dir / "a.edf"}));
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   ASSERT_EQ(p->channels[0].size(), 256u * 40);
@@ -106,9 +106,9 @@ TEST_F(PassPeersTest, SharedRealFilesConvertOrFailClearly) {
     opts.root = root.path().string();
     fe = testing::FakeFrontEnd();
     const auto read = edf::GetDataFromEDF(file);
-    const PassOutcome got = Run({file});
+    const PassResult got = Run({file});
     if (!read) {
-      EXPECT_EQ(got, PassOutcome::kNothingWritten);
+      EXPECT_FALSE(got);
       ASSERT_EQ(fe.failures.size(), 1u);
       EXPECT_NE(fe.failures[0].find(file.filename().string()), std::string::npos);
       continue;
@@ -129,7 +129,7 @@ TEST_F(PassPeersTest, SharedRealFilesConvertOrFailClearly) {
       EXPECT_EQ(why, PassFailure::kSize);
       continue;
     }
-    ASSERT_EQ(got, PassOutcome::kWritten) << (fe.failures.empty() ? "" : fe.failures[0]);
+    ASSERT_TRUE(got) << (fe.failures.empty() ? "" : fe.failures[0]);
     ++converted;
     const auto p = ParseRaw(written);
     ASSERT_TRUE(p);

@@ -118,7 +118,7 @@ TEST(EdflibWritten, ReadBackToExactlyTheDigitalSamples) {
     ASSERT_EQ(written.size(), c.signals.size());
 
     auto got = GetDataFromEDF(path);
-    ASSERT_TRUE(got.has_value()) << got.error();
+    ASSERT_TRUE(got.has_value()) << got.error().message;
     ASSERT_TRUE(got->has_value());
     const EdfData& d = **got;
     EXPECT_EQ(d.signal_index, 0u);
@@ -160,7 +160,7 @@ TEST(EdflibWritten, BdfIsNotEdf) {
   ASSERT_EQ(edfwrite_digital_samples(h, buf.data()), 0);
   ASSERT_EQ(edfclose_file(h), 0);
   auto got = GetDataFromEDF(path);
-  ASSERT_TRUE(got.has_value()) << got.error();
+  ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_FALSE(got->has_value());
 }
 
@@ -230,11 +230,11 @@ TEST(EdflibAgrees, SharedRealFiles) {
     if (!theirs) {
       // EDFlib is stricter about headers; ours must still read it or say why not.
       if (!ours) {
-        EXPECT_NE(ours.error().find(path.string()), std::string::npos);
+        EXPECT_NE(ours.error().message.find(path.string()), std::string::npos);
       }
       continue;
     }
-    ASSERT_TRUE(ours.has_value()) << ours.error();
+    ASSERT_TRUE(ours.has_value()) << ours.error().message;
     ASSERT_TRUE(ours->has_value());
     const EdfData& d = **ours;
     if (theirs->samples.empty()) continue;

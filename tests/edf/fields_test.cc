@@ -116,9 +116,9 @@ TEST(FieldGetters, NumbersThatAreNotNumbersNameFieldAndOffset) {
     EXPECT_EQ(i.has_value(), c.is_int);
     EXPECT_EQ(f.has_value(), c.is_float);
     if (!i) {
-      EXPECT_NE(i.error().find("'digMax'"), std::string::npos) << i.error();
-      EXPECT_NE(i.error().find("signal 2"), std::string::npos) << i.error();
-      EXPECT_NE(i.error().find("byte 520"), std::string::npos) << i.error();
+      EXPECT_NE(i.error().message.find("'digMax'"), std::string::npos) << i.error().message;
+      EXPECT_NE(i.error().message.find("signal 2"), std::string::npos) << i.error().message;
+      EXPECT_NE(i.error().message.find("byte 520"), std::string::npos) << i.error().message;
     }
   }
 }
@@ -146,7 +146,7 @@ TEST(FieldGetters, FailInsteadOfReadingPastTheHeader) {
   EXPECT_FALSE(getstringfield(t, "Sites", h, -1).has_value());
   EXPECT_FALSE(getstringfield(t, "nosuchfield", h).has_value());
   auto e = getstringfield(t, "Sites", fixed_only);
-  EXPECT_NE(e.error().find("byte 256"), std::string::npos) << e.error();
+  EXPECT_NE(e.error().message.find("byte 256"), std::string::npos) << e.error().message;
 }
 
 }  // namespace

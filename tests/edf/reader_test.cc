@@ -17,7 +17,7 @@ class EdfReaderTest : public ::testing::Test {
   // Reads `b` written to a file; fails the test on an error.
   std::optional<EdfData> Read(const EdfBuilder& b) {
     auto got = GetDataFromEDF(b.Write(dir_ / "in.edf"));
-    EXPECT_TRUE(got.has_value()) << got.error();
+    EXPECT_TRUE(got.has_value()) << got.error().message;
     return got ? std::move(*got) : std::nullopt;
   }
   EdfData ReadEdf(const EdfBuilder& b) {
@@ -58,7 +58,7 @@ TEST_F(EdfReaderTest, EmptyAndTinyFilesAreNotEdf) {
   for (std::string_view content : {"", "x", "PK\x03\x04"}) {
     testing::WriteFile(dir_ / "f", content);
     auto got = GetDataFromEDF(dir_ / "f");
-    ASSERT_TRUE(got.has_value()) << got.error();
+    ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_FALSE(got->has_value());
   }
 }
@@ -259,7 +259,7 @@ TEST_F(EdfReaderTest, LargerHeaderSizeMovesTheData) {
   for (std::int16_t v : {7, 8, 9}) PutInt16(&bytes, v);
   testing::WriteFile(dir_ / "x.edf", bytes);
   auto d = GetDataFromEDF(dir_ / "x.edf");
-  ASSERT_TRUE(d && *d) << (d ? "" : d.error());
+  ASSERT_TRUE(d && *d) << (d ? "" : d.error().message);
   EXPECT_EQ((*d)->samples[0], (std::vector<std::int16_t>{7, 8, 9}));
 }
 
@@ -363,9 +363,9 @@ TEST_F(EdfReaderTest, BadInputFailsWithAClearMessage) {
     testing::WriteFile(path, bytes);
     auto got = GetDataFromEDF(path);
     ASSERT_FALSE(got.has_value());
-    EXPECT_NE(got.error().find(path.string()), std::string::npos) << got.error();
+    EXPECT_NE(got.error().message.find(path.string()), std::string::npos) << got.error().message;
     for (const std::string& part : c.message_has)
-      EXPECT_NE(got.error().find(part), std::string::npos) << got.error();
+      EXPECT_NE(got.error().message.find(part), std::string::npos) << got.error().message;
   }
 }
 
@@ -383,7 +383,7 @@ TEST_F(EdfReaderTest, HeaderForDisplay) {
   b.AddSignal({.label = "EDF Annotations", .samples_per_record = 30});
   const auto path = b.Write(dir_ / "h.edf");
   auto got = ReadEDFHeader(path);
-  ASSERT_TRUE(got.has_value()) << got.error();
+  ASSERT_TRUE(got.has_value()) << got.error().message;
   ASSERT_TRUE(got->has_value());
   const EdfHeader& h = **got;
   EXPECT_EQ(h.version, "0");

@@ -46,7 +46,7 @@ TEST(EdfSamples, EveryReadPathGivesTheTakenSignalExactly) {
     }
     testing::TempDir dir;
     auto got = GetDataFromEDF(b.Write(dir / "s.edf"));
-    ASSERT_TRUE(got.has_value()) << got.error();
+    ASSERT_TRUE(got.has_value()) << got.error().message;
     ASSERT_TRUE(got->has_value());
     const EdfData& d = **got;
     const std::size_t taken = c.annotations_first ? 1 : 0;
@@ -72,7 +72,7 @@ TEST(EdfSamples, TruncationIsFoundInEveryReadPath) {
     testing::WriteFile(dir / "t.edf", bytes);
     auto got = GetDataFromEDF(dir / "t.edf");
     ASSERT_FALSE(got.has_value()) << spr.size();
-    EXPECT_NE(got.error().find("record 40"), std::string::npos) << got.error();
+    EXPECT_NE(got.error().message.find("record 40"), std::string::npos) << got.error().message;
   }
 }
 

@@ -36,7 +36,7 @@ TEST(SharedEdfSamples, EveryFileReadsOrFailsClearly) {
     SCOPED_TRACE(path.filename().string());
     auto got = GetDataFromEDF(path);
     if (!got) {
-      EXPECT_NE(got.error().find(path.string()), std::string::npos) << got.error();
+      EXPECT_NE(got.error().message.find(path.string()), std::string::npos) << got.error().message;
       continue;
     }
     const bool is_bdf = path.extension() == ".bdf" || path.extension() == ".BDF";
@@ -78,7 +78,7 @@ TEST(SharedEdfSamples, NotableFiles) {
     const fs::path path = SamplesDir() / c.file;
     if (!fs::exists(path)) continue;
     auto got = GetDataFromEDF(path);
-    ASSERT_TRUE(got.has_value()) << got.error();
+    ASSERT_TRUE(got.has_value()) << got.error().message;
     ASSERT_TRUE(got->has_value());
     const EdfData& d = **got;
     EXPECT_EQ(d.info.startdate, c.startdate);

@@ -356,6 +356,9 @@ class PassTest : public QObject {
     QCOMPARE(fe.shown, 0);
   }
 
+  // Whether an existing destination is replaced is the pass's table
+  // (PassDetailsTest.ExistingDestinationIsReplacedOnlyWhenAllowed); the desktop converter adds
+  // the question, which names the destination, and takes its answer.
   void existingDestinationIsReplacedOnlyWhenConfirmed() {
     const QString a = WriteEdf("a.edf", OneSignal());
     Script script;
@@ -382,8 +385,6 @@ class PassTest : public QObject {
 
     QCOMPARE(script.asked.size(), 2);
     QVERIFY(script.asked[0].contains(first_dest));
-    QCOMPARE(script.forms_shown.size(), std::size_t{4});
-    QCOMPARE(fe.RawFiles(), 1);
     const auto raw = ParseRaw(first_dest.toStdString());
     QVERIFY(raw.has_value());
     QCOMPARE(Q(raw->comment), QStringLiteral("three"));

@@ -19,7 +19,7 @@ TEST(ResourceBoundsTest, ShortIniTextCannotExpandToMegabytes) {
   ASSERT_LT(text.size(), 400u);
   const auto got = settings::LoadConfigString(text);
   ASSERT_FALSE(got.has_value());
-  EXPECT_NE(got.error().message.find("too long"), std::string::npos) << got.error().ToString();
+  EXPECT_NE(got.error().message.find("too long"), std::string::npos) << got.error().message;
   // Replacements within the bound still work.
   const auto fine = settings::LoadConfigString("[s]\nroot = C:/Corvane\nclients = %(root)s/c\n");
   ASSERT_TRUE(fine.has_value());
@@ -40,7 +40,7 @@ TEST(ResourceBoundsTest, ManyShortReplacementsCountAgainstTheBudget) {
   ASSERT_LT(text.size(), 1000u);
   const auto got = settings::LoadConfigString(text);
   ASSERT_FALSE(got.has_value());
-  EXPECT_NE(got.error().message.find("too long"), std::string::npos) << got.error().ToString();
+  EXPECT_NE(got.error().message.find("too long"), std::string::npos) << got.error().message;
   // The input the fuzzer found, as it was.
   const unsigned char found[] = {
       0x3b, 0x20, 0x63, 0x6d, 0x06, 0x00, 0x00, 0x25, 0x00, 0x0a, 0x5b, 0x4f, 0x45, 0x46, 0x41,
@@ -63,7 +63,7 @@ TEST(ResourceBoundsTest, ManyShortReplacementsCountAgainstTheBudget) {
       settings::LoadConfigString(std::string(reinterpret_cast<const char*>(found), sizeof found));
   ASSERT_FALSE(fuzzed.has_value());
   EXPECT_NE(fuzzed.error().message.find("too long"), std::string::npos)
-      << fuzzed.error().ToString();
+      << fuzzed.error().message;
 }
 
 }  // namespace

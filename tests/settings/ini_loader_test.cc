@@ -64,7 +64,7 @@ TEST(LoadConfigStringTest, Dialect) {
   };
   for (const Case& c : cases) {
     const LoadResult got = LoadConfigString(c.text);
-    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().ToString();
+    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().message;
     EXPECT_EQ(*got, c.expected) << c.name;
     EXPECT_FALSE(got->contains(kFileNameKey));
   }
@@ -82,7 +82,7 @@ TEST(LoadConfigStringTest, Errors) {
   struct Case {
     const char* name;
     std::string text;
-    std::size_t line;
+    int line;
     std::string message_part;
   };
   const Case cases[] = {
@@ -103,8 +103,9 @@ TEST(LoadConfigStringTest, Errors) {
   for (const Case& c : cases) {
     const LoadResult got = LoadConfigString(c.text);
     ASSERT_FALSE(got.has_value()) << c.name;
-    EXPECT_EQ(got.error().file, "<text>") << c.name;
-    EXPECT_EQ(got.error().line, c.line) << c.name;
+    EXPECT_EQ(got.error().code, c.line) << c.name;
+    EXPECT_EQ(got.error().message.rfind("<text>:" + std::to_string(c.line) + ": ", 0), 0u)
+        << c.name << ": " << got.error().message;
     EXPECT_NE(got.error().message.find(c.message_part), std::string::npos)
         << c.name << ": " << got.error().message;
   }
@@ -119,11 +120,11 @@ TEST(LoadConfigStringTest, ReplacementDepthLimit) {
     return text;
   };
   const LoadResult ten = LoadConfigString(chain(10));
-  ASSERT_TRUE(ten.has_value()) << ten.error().ToString();
+  ASSERT_TRUE(ten.has_value()) << ten.error().message;
   EXPECT_EQ(*ten->find("s.v10"), "end");
   const LoadResult eleven = LoadConfigString(chain(11));
   ASSERT_FALSE(eleven.has_value());
-  EXPECT_EQ(eleven.error().line, 13u);
+  EXPECT_EQ(eleven.error().code, 13);
 }
 
 // Each level doubles sixteen-fold: fully expanded, the top value would be 16^10 times the
@@ -153,7 +154,7 @@ TEST(LoadConfigTest, AddsTheFileName) {
   const auto path = dir / "client.";
   WriteFile(path, "[Client]\nClientID = IMPORT\n");
   const LoadResult got = LoadConfig(path);
-  ASSERT_TRUE(got.has_value()) << got.error().ToString();
+  ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(*got,
             (Mapping{{"client.clientid", "IMPORT"}, {std::string(kFileNameKey), path.string()}}));
 }
@@ -163,8 +164,8 @@ TEST(LoadConfigTest, MissingFileIsNoConfigFile) {
   for (const auto& path : {dir / "missing.ini", dir.path()}) {
     const LoadResult got = LoadConfig(path);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().message, "no config file");
-    EXPECT_EQ(got.error().ToString(), path.string() + ": no config file");
+    EXPECT_EQ(got.error().code, 0);
+    EXPECT_EQ(got.error().message, path.string() + ": no config file");
   }
 }
 
@@ -173,8 +174,8 @@ TEST(LoadConfigTest, ParseErrorsNameTheFileAndLine) {
   WriteFile(dir / "bad.ini", "[s]\na=1\noops\n");
   const LoadResult got = LoadConfig(dir / "bad.ini");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().ToString().rfind((dir / "bad.ini").string() + ":3: ", 0), 0u)
-      << got.error().ToString();
+  EXPECT_EQ(got.error().message.rfind((dir / "bad.ini").string() + ":3: ", 0), 0u)
+      << got.error().message;
 }
 
 TEST(LoadSingleConfigTest, ReadsTheOptionsBeforeAnySection) {
@@ -183,7 +184,7 @@ TEST(LoadSingleConfigTest, ReadsTheOptionsBeforeAnySection) {
             "; Corvane paths\nClient_info = D:/Data/clients\nOther: %(client_info)s/x\n"
             "[later]\nignored=1\n");
   const LoadResult got = LoadSingleConfig(dir / "paths.nin", Mapping{{"keep", "1"}});
-  ASSERT_TRUE(got.has_value()) << got.error().ToString();
+  ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(
       *got,
       (Mapping{{"keep", "1"}, {"client_info", "D:/Data/clients"}, {"other", "D:/Data/clients/x"}}));
@@ -202,7 +203,7 @@ TEST(LoadSingleConfigTest, MalformedLineIsAnError) {
   WriteFile(dir / "f", "a=1\njunk\n");
   const LoadResult got = LoadSingleConfig(dir / "f");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().line, 2u);
+  EXPECT_EQ(got.error().code, 2);
 }
 
 TEST(LoadSingleConfigTest, ReadsOnlyTheFirst100000Bytes) {
@@ -215,7 +216,7 @@ TEST(LoadSingleConfigTest, ReadsOnlyTheFirst100000Bytes) {
   text += "late=1\n";
   WriteFile(dir / "f", text);
   const LoadResult got = LoadSingleConfig(dir / "f");
-  ASSERT_TRUE(got.has_value()) << got.error().ToString();
+  ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(*got->find("first"), "1");
   EXPECT_FALSE(got->contains("late"));
   EXPECT_EQ(*got->find("cut"), "abcdef");

@@ -31,7 +31,7 @@ TEST(RoundTripTest, MappingsComeBackExactly) {
   };
   for (const Mapping& m : cases) {
     const LoadResult got = LoadConfigString(Written(m));
-    ASSERT_TRUE(got.has_value()) << got.error().ToString() << "\n" << Written(m);
+    ASSERT_TRUE(got.has_value()) << got.error().message << "\n" << Written(m);
     EXPECT_EQ(*got, m) << Written(m);
   }
 }
@@ -63,7 +63,7 @@ TEST(RoundTripTest, ValuesWithLineBreaksComeBackNormalisedAndAddNoKeys) {
   for (const Case& c : cases) {
     EXPECT_EQ(Normalised(c.value), c.loaded);
     const LoadResult got = LoadConfigString(Written(Mapping{{"s.k", c.value}}));
-    ASSERT_TRUE(got.has_value()) << got.error().ToString();
+    ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(*got, (Mapping{{"s.k", c.loaded}}));
   }
 }
@@ -83,7 +83,7 @@ TEST(RoundTripTest, RandomValuesCannotAddSectionsOrOptions) {
     }
     const std::string text = Written(m);
     const LoadResult got = LoadConfigString(text);
-    ASSERT_TRUE(got.has_value()) << got.error().ToString() << "\n" << text;
+    ASSERT_TRUE(got.has_value()) << got.error().message << "\n" << text;
     Mapping expected;
     for (const auto& [key, value] : m) expected.set(key, Normalised(value));
     ASSERT_EQ(*got, expected) << text;
@@ -109,7 +109,7 @@ TEST(RoundTripTest, MergeBackKeepsCommentsAndLoadsTheChanges) {
                    "[Other]", "a=1", "", "[other]", "b=2", "", "[new]", "k=v"}));
   WriteFile(path, text);
   LoadResult again = LoadConfig(path);
-  ASSERT_TRUE(again.has_value()) << again.error().ToString();
+  ASSERT_TRUE(again.has_value()) << again.error().message;
   EXPECT_EQ(*again, *m);
 }
 

@@ -75,7 +75,7 @@ TEST_F(StoreTest, FirstImportProvisionsTheClient) {
 
   // The client file reads back as the settings it was written from.
   auto loaded = settings::LoadConfig(Store() + "/IMPORT/client.");
-  ASSERT_TRUE(loaded.has_value()) << loaded.error().ToString();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   EXPECT_EQ(*loaded->find("client.dateofbirth"), "05/06/1970");
   EXPECT_EQ(*loaded->find("client.xguid"), xguid.substr(0, 26));
 
