@@ -281,10 +281,10 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
     target.existing = replace ? Existing::kReplace : Existing::kKeep;
     rc = raw::create_pseudo_file(target, kRawRate, channels, uinfo.comment, set.labels, set.scales,
                                  client, &error);
-    if (rc != 2 || replace) break;
+    if (rc != raw::kRecordingExists || replace) break;
     target.path = dest;
     fe.CloseBusy();
-    if (!fe.ConfirmOverwrite(dest)) return Nothing(PassFailure::kExists, why);
+    if (!fe.ConfirmOverwrite(dest)) return std::unexpected(PassFailure::kExists);
     fe.ShowBusy("Creating data file");
     replace = true;
   }
