@@ -34,6 +34,7 @@ enum ImportExit : int {
   kExitStore = 10,
   kExitStartDate = 11,
   kExitNoFilename = 12,
+  kExitChannel = 13,
 };
 
 constexpr char kExitHelp[] =
@@ -43,7 +44,8 @@ constexpr char kExitHelp[] =
     "longer than 90 minutes at 256 per second); 7 bad date (--birthdate unreadable); "
     "8 the destination exists and --force was not given; 9 the destination cannot be "
     "written; 10 the IMPORT client cannot be created in the store; 11 the recording start "
-    "cannot be read; 12 empty destination; 2 usage.";
+    "cannot be read; 12 empty destination; 13 a --channel matches no signal, or two (nothing is "
+    "written); 2 usage.";
 
 // The options that answer the details form, one per form field; the destination is --out,
 // which the pass itself takes.
@@ -76,6 +78,7 @@ struct ImportOptions {
   std::optional<std::string> root;
   // The answers to the form, by row of converter::kFormFields; nullopt keeps the default.
   std::array<std::optional<std::string>, converter::kFormFields.size()> details;
+  std::vector<std::string> channels;  // --channel SPEC, in channel order
   bool force = false;
   bool debug = false;
 };
@@ -153,6 +156,7 @@ int RunImport(ImportOptions opts) {
   pass.root = store::ResolveRoot(opts.root);
   if (opts.out) pass.out = PathFromUtf8(*opts.out);
   pass.force = opts.force;
+  pass.channels = opts.channels;
 
   CommandLineFrontEnd fe(opts);
   std::filesystem::path written;
@@ -201,6 +205,8 @@ int RunImport(ImportOptions opts) {
           "Give a recording of at most 90 minutes that holds data (its data record count is "
           "not -1 or 0).");
       return kExitSize;
+    case PassFailure::kChannel:
+      return kExitChannel;  // reported by the pass
     case PassFailure::kCancelled:
     case PassFailure::kNone:
       break;
@@ -227,6 +233,13 @@ void RegisterImportCommands(CLI::App& app, Registry& reg) {
                       std::string(store::kBuiltInRoot) + ")");
   for (const DetailOption& o : kDetailOptions)
     cmd->add_option(o.flag, opts->details[converter::FormFieldIndex(o.field)], o.help);
+  cmd->add_option("--channel", opts->channels,
+                  "A channel, in order (1 to 4 times): a site such as C3-A1 or Cz, found by the "
+                  "signals' canonical names (C3-A1 itself, else C3 minus A1 of one file); "
+                  "NAME=LABEL for the signal of that label; NAME=LABEL - LABEL for the "
+                  "difference of two. NAME is the site label stored. Default: each file's first "
+                  "ordinary signal")
+      ->allow_extra_args(false);
   cmd->add_flag("--force", opts->force, "Replace an existing destination");
   cmd->add_flag("--debug", opts->debug,
                 "Print the converter's diagnostics (also: an argument DEBUG among the files)");

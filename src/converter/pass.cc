@@ -1,7 +1,9 @@
 #include "converter/pass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -9,6 +11,7 @@
 
 #include "converter/details.h"
 #include "converter/resample.h"
+#include "converter/sites.h"
 #include "edf/edf_reader.h"
 #include "raw/dates.h"
 #include "raw/layout.h"
@@ -45,14 +48,14 @@ std::string TakenLabel(const edf::EdfData& d) {
   return d.signal_index < d.labels.size() ? d.labels[d.signal_index] : std::string();
 }
 
-// Brings the taken signal of `d` to the recording's clock rate. A file sampled at another rate
+// Brings one signal's samples to the recording's clock rate. A signal sampled at another rate
 // is resampled; one whose record duration is 0 or unreadable is taken as it is, with a
 // warning. The result is kept to kMaxSamples + 1 samples at most: a longer channel is refused
 // (first channel) or cut by the writer (others) anyway.
-Result<void> ToClockRate(FrontEnd& fe, const std::filesystem::path& file, edf::EdfData& d) {
-  std::vector<std::int16_t>& samples = d.samples.front();
+Result<void> ToClockRate(FrontEnd& fe, const std::filesystem::path& file,
+                         std::vector<std::int16_t>& samples, std::int64_t samples_per_record,
+                         std::optional<double> duration) {
   if (samples.empty()) return {};
-  const std::optional<double> duration = d.record_duration;
   if (!duration || !std::isfinite(*duration) || *duration <= 0) {
     fe.ReportWarning(Quoted(file) +
                      ": the data record duration is 0 or cannot be read, so the sample rate is "
@@ -60,7 +63,7 @@ Result<void> ToClockRate(FrontEnd& fe, const std::filesystem::path& file, edf::E
                      std::to_string(kRawRate) + " per second.");
     return {};
   }
-  const double rate = static_cast<double>(d.samples_per_record) / *duration;
+  const double rate = static_cast<double>(samples_per_record) / *duration;
   if (!NeedsResampling(rate, kRawRate)) return {};
   auto resampled = Resample(samples, rate, kRawRate, kMaxSamples + 1);
   if (!resampled) return Fail(Quoted(file) + ": " + resampled.error().message);
@@ -104,10 +107,142 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
     if (d.samples.empty()) continue;  // a file without signals gives no channel
     std::string label = TakenLabel(d);
     if (!first && label.empty()) continue;
-    if (auto done = ToClockRate(fe, file, d); !done) return std::unexpected(done.error());
+    if (auto done =
+            ToClockRate(fe, file, d.samples.front(), d.samples_per_record, d.record_duration);
+        !done)
+      return std::unexpected(done.error());
     r.set.samples.push_back(std::move(d.samples.front()));
     r.set.labels.push_back(std::move(label));
     r.set.scales.push_back(d.scales.empty() ? raw::DUMMYSCALEFACTOR : d.scales.front());
+  }
+  return r;
+}
+
+// A picked file that is EDF, with its header.
+struct HeaderOf {
+  std::filesystem::path file;
+  edf::EdfHeader header;
+};
+
+// One signal at the recording's clock rate, with its gain.
+struct ClockedSignal {
+  std::vector<std::int16_t> samples;
+  edf::EdfGain gain;
+};
+
+Result<ClockedSignal> ReadClocked(FrontEnd& fe, const HeaderOf& f, std::size_t signal) {
+  ClockedSignal s;
+  auto gain = edf::ReadEDFGain(f.file, f.header, signal);
+  if (!gain) return Fail(std::move(gain.error()));
+  s.gain = *gain;
+  auto samples = edf::ReadEDFSignal(f.file, f.header, signal);
+  if (!samples) return Fail(std::move(samples.error()));
+  s.samples = *std::move(samples);
+  const auto spr = f.header.signals[signal].samples_per_record;
+  if (auto done = ToClockRate(fe, f.file, s.samples, spr, f.header.record_duration); !done)
+    return std::unexpected(done.error());
+  return s;
+}
+
+// The channel `a` minus `b`, both at the clock rate, in counts of a's scale: the difference of
+// the counts when both share scale and offset, else of the physical values divided by a's
+// scale, rounded to the nearest count. Counts outside the 16-bit range are clamped, with a
+// warning naming the channel.
+std::vector<std::int16_t> Difference(FrontEnd& fe, std::string_view name, const ClockedSignal& a,
+                                     const ClockedSignal& b) {
+  const std::size_t n = std::min(a.samples.size(), b.samples.size());
+  std::vector<std::int16_t> out(n);
+  const bool same_gain = a.gain.scale == b.gain.scale && a.gain.offset == b.gain.offset;
+  std::size_t clamped = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int64_t v;
+    if (same_gain) {
+      v = std::int64_t{a.samples[i]} - b.samples[i];
+    } else {
+      const double pa = a.samples[i] * a.gain.scale + a.gain.offset;
+      const double pb = b.samples[i] * b.gain.scale + b.gain.offset;
+      const double counts = std::round((pa - pb) / a.gain.scale);
+      v = counts > 32767.0 ? 32768 : counts < -32768.0 ? -32769 : static_cast<std::int64_t>(counts);
+    }
+    if (v > 32767 || v < -32768) {
+      ++clamped;
+      v = v > 0 ? 32767 : -32768;
+    }
+    out[i] = static_cast<std::int16_t>(v);
+  }
+  if (clamped > 0) {
+    fe.ReportWarning("channel \"" + std::string(name) + "\": " + std::to_string(clamped) +
+                     " samples of the difference lie outside the 16-bit range and were clamped "
+                     "to it.");
+  }
+  return out;
+}
+
+// Reads the channels asked for in `specs`: every file's header first, then each channel
+// resolved against the headers (so a channel that cannot be resolved stops the pass before any
+// sample is read), then the samples of the signals the channels use, each read once. Files
+// that are not EDF are skipped. A channel that cannot be resolved fails with code
+// kUnresolvedChannel.
+Result<Reading> ReadChosenChannels(FrontEnd& fe, const std::vector<std::filesystem::path>& files,
+                                   const std::vector<std::string>& specs) {
+  std::vector<ChannelSpec> parsed;
+  for (const std::string& text : specs) {
+    auto spec = ParseChannelSpec(text);
+    if (!spec) return std::unexpected(spec.error());
+    parsed.push_back(*std::move(spec));
+  }
+
+  Reading r;
+  std::vector<HeaderOf> edfs;
+  std::vector<FileSignals> signals;
+  for (const std::filesystem::path& file : files) {
+    auto header = edf::ReadEDFHeader(file);
+    if (!header) return Fail(std::move(header.error()));
+    if (!*header) continue;
+    if (!r.info) {
+      auto facts = edf::ReadEDFFacts(file, **header);
+      if (!facts) return Fail(std::move(facts.error()));
+      r.info = DetailsFromHeader(*facts);
+      r.first_file = file;
+    }
+    FileSignals fs{.file = PathToUtf8(file), .label_fields = {}};
+    for (const edf::EdfSignalHeader& s : (*header)->signals) fs.label_fields.push_back(s.sites);
+    signals.push_back(std::move(fs));
+    edfs.push_back({file, **std::move(header)});
+  }
+  if (!r.info) return r;
+
+  std::vector<ResolvedChannel> resolved;
+  for (const ChannelSpec& spec : parsed) {
+    auto got = ResolveChannel(spec, signals);
+    if (!got) return std::unexpected(got.error());
+    for (const std::string& w : got->warnings) fe.ReportWarning(w);
+    resolved.push_back(*std::move(got));
+  }
+
+  std::map<std::pair<std::size_t, std::size_t>, ClockedSignal> read;
+  const auto signal = [&](std::size_t file, std::size_t index) -> Result<const ClockedSignal*> {
+    auto it = read.find({file, index});
+    if (it == read.end()) {
+      auto s = ReadClocked(fe, edfs[file], index);
+      if (!s) return std::unexpected(s.error());
+      it = read.emplace(std::pair{file, index}, *std::move(s)).first;
+    }
+    return &it->second;
+  };
+  for (std::size_t c = 0; c < resolved.size(); ++c) {
+    const ResolvedChannel& ch = resolved[c];
+    auto a = signal(ch.file, ch.signal);
+    if (!a) return std::unexpected(a.error());
+    if (ch.minus) {
+      auto b = signal(ch.file, *ch.minus);
+      if (!b) return std::unexpected(b.error());
+      r.set.samples.push_back(Difference(fe, parsed[c].name, **a, **b));
+    } else {
+      r.set.samples.push_back((*a)->samples);
+    }
+    r.set.labels.push_back(parsed[c].name);
+    r.set.scales.push_back((*a)->gain.scale);
   }
   return r;
 }
@@ -123,7 +258,15 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
     return PassOutcome::kEnded;
   }
 
-  auto reading = ReadFiles(fe, files);
+  auto reading =
+      opts.channels.empty() ? ReadFiles(fe, files) : ReadChosenChannels(fe, files, opts.channels);
+  if (!reading && reading.error().code == kUnresolvedChannel) {
+    const std::string& message = reading.error().message;
+    const std::size_t hint = message.rfind('\n');
+    fe.ReportFailure(message.substr(0, hint),
+                     hint == std::string::npos ? std::string() : message.substr(hint + 1));
+    return Nothing(PassFailure::kChannel, why);
+  }
   if (!reading) {
     fe.ReportFailure(reading.error().message,
                      "Check that the file is a complete EDF recording that can be read (copy it "

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "converter/front_end.h"
 #include "converter/userinfo.h"
@@ -19,6 +20,9 @@ struct PassOptions {
   std::string root;                          // Corvane root, already resolved by the caller
   std::optional<std::filesystem::path> out;  // command line: destination given up front
   bool force = false;  // command line: replace an existing destination without asking
+  // The channels asked for, as SPEC texts (see converter/sites.h), in channel order. Empty:
+  // each file gives its first ordinary signal.
+  std::vector<std::string> channels;
 };
 
 enum class PassOutcome {
@@ -42,6 +46,7 @@ enum class PassFailure {
   kWrongStructure,  // 0 or more than 4 channels ("wrong structure N")
   kSize,            // first channel empty or longer than 90 minutes
   kWrite,           // the recording could not be written
+  kChannel,         // a channel asked for matches no signal, or two
 };
 
 // Longest first channel accepted: 90 minutes at 256 samples per second.

@@ -128,7 +128,94 @@ std::optional<double> RecordDuration(const HeaderRecord& h) {
   return d ? std::optional<double>(*d) : std::nullopt;
 }
 
+// The start and the patient, from the stripped texts of PatID, StartDate and StartTime of a
+// header of `ns` signals.
+std::expected<EdfFacts, std::string> Facts(const std::filesystem::path& path, std::int64_t ns,
+                                           const std::string& patient,
+                                           const std::string& start_date,
+                                           const std::string& start_time) {
+  EdfFacts info;
+  // Patient identification: subfields at single spaces; the second is the sex, the third the
+  // birthdate. A free-text field of fewer than three subfields gives neither.
+  const std::vector<std::string_view> sub = Split(patient, ' ');
+  if (sub.size() >= 3) {
+    info.bsex = std::string(Strip(sub[1]));
+    info.bdate = convertdate(Strip(sub[2]));
+  }
+  std::optional<std::string> date = convertdotdate(start_date);
+  if (!date) {
+    return std::unexpected(Prefix(path) + DescribeField(Locate(fixedhdr::kStartDate, ns)) +
+                           ": the year of \"" + start_date +
+                           "\" is not a number, so the recording's start date cannot be read");
+  }
+  info.startdate = std::move(*date);
+  info.starttime = convertdottime(start_time);
+  return info;
+}
+
 }  // namespace
+
+std::expected<EdfFacts, std::string> ReadEDFFacts(const std::filesystem::path& path,
+                                                  const EdfHeader& h) {
+  return Facts(path, static_cast<std::int64_t>(h.signals.size()), h.patient, h.start_date,
+               h.start_time);
+}
+
+std::expected<EdfGain, std::string> ReadEDFGain(const std::filesystem::path& path,
+                                                const EdfHeader& h, std::size_t index) {
+  const auto ns = static_cast<std::int64_t>(h.signals.size());
+  const auto k = static_cast<std::int64_t>(index);
+  const std::string at = Prefix(path);
+  const EdfFieldLocation phys_max_at = Locate(signalhdr::kPhysMax, ns);
+  const EdfFieldLocation dig_max_at = Locate(signalhdr::kDigMax, ns);
+  if (index >= h.signals.size()) {
+    return std::unexpected(at + "there is no signal " + std::to_string(index + 1));
+  }
+  const EdfSignalHeader& s = h.signals[index];
+  const auto number = [&](const std::string& text,
+                          const EdfFieldLocation& loc) -> std::expected<double, std::string> {
+    if (text.empty()) return 0.0;
+    if (auto v = ParseDouble(text)) return *v;
+    return std::unexpected(at + DescribeField(loc, k) + ": \"" + text + "\" is not a number");
+  };
+  auto phys_max = number(s.phys_max, phys_max_at);
+  if (!phys_max) return std::unexpected(phys_max.error());
+  auto dig_max = number(s.dig_max, dig_max_at);
+  if (!dig_max) return std::unexpected(dig_max.error());
+  if (!std::isfinite(*phys_max)) {
+    return std::unexpected(at + DescribeField(phys_max_at, k) +
+                           ": the physical maximum is not a finite number");
+  }
+  if (*dig_max == 0) {
+    return std::unexpected(at + DescribeField(dig_max_at, k) +
+                           ": the digital maximum is 0, so no scale can be derived from it");
+  }
+  if (!std::isfinite(*dig_max)) {
+    return std::unexpected(at + DescribeField(dig_max_at, k) +
+                           ": the digital maximum is not a finite number");
+  }
+  EdfGain gain;
+  gain.scale = *phys_max / *dig_max;
+  gain.offset = *phys_max - gain.scale * *dig_max;
+  return gain;
+}
+
+std::expected<std::vector<std::int16_t>, std::string> ReadEDFSignal(
+    const std::filesystem::path& path, const EdfHeader& h, std::size_t index) {
+  if (index >= h.signals.size()) {
+    return std::unexpected(Prefix(path) + "there is no signal " + std::to_string(index + 1));
+  }
+  auto file = RandomAccessFile::Open(path);
+  if (!file) return std::unexpected(file.error());
+  std::int64_t before = 0;
+  for (std::size_t i = 0; i < index; ++i) before += h.signals[i].samples_per_record;
+  SignalRun run;
+  run.first_byte = static_cast<std::uint64_t>(h.header_bytes + 2 * before);
+  run.record_bytes = static_cast<std::uint64_t>(h.RecordBytes());
+  run.samples_per_record = static_cast<std::uint64_t>(h.signals[index].samples_per_record);
+  run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
+  return ReadSignalRun(*file, run);
+}
 
 std::string SiteLabel(std::string_view sites) {
   const std::vector<std::string_view> pieces = Split(sites, ' ');
@@ -194,26 +281,10 @@ std::expected<std::optional<EdfData>, std::string> GetDataFromEDF(
   const std::string at = Prefix(path);
 
   EdfData data;
-  EdfFacts& info = data.info;
-
-  // Patient identification: subfields at single spaces; the second is the sex, the third the
-  // birthdate. A free-text field of fewer than three subfields gives neither.
-  const std::string patient = Text(h, fixedhdr::kPatient);
-  const std::vector<std::string_view> sub = Split(patient, ' ');
-  if (sub.size() >= 3) {
-    info.bsex = std::string(Strip(sub[1]));
-    info.bdate = convertdate(Strip(sub[2]));
-  }
-
-  const std::string start_date = Text(h, fixedhdr::kStartDate);
-  std::optional<std::string> date = convertdotdate(start_date);
-  if (!date) {
-    return std::unexpected(at + DescribeField(At(h, fixedhdr::kStartDate)) + ": the year of \"" +
-                           start_date +
-                           "\" is not a number, so the recording's start date cannot be read");
-  }
-  info.startdate = std::move(*date);
-  info.starttime = convertdottime(Text(h, fixedhdr::kStartTime));
+  auto facts = Facts(path, h.ns, Text(h, fixedhdr::kPatient), Text(h, fixedhdr::kStartDate),
+                     Text(h, fixedhdr::kStartTime));
+  if (!facts) return std::unexpected(facts.error());
+  data.info = *std::move(facts);
 
   data.record_duration = RecordDuration(h);
 

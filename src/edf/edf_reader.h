@@ -92,4 +92,26 @@ struct EdfHeader {
 std::expected<std::optional<EdfHeader>, std::string> ReadEDFHeader(
     const std::filesystem::path& path);
 
+// The start and the patient, from a header ReadEDFHeader read from `path`. error: the start
+// date cannot be read (as for GetDataFromEDF).
+std::expected<EdfFacts, std::string> ReadEDFFacts(const std::filesystem::path& path,
+                                                  const EdfHeader& header);
+
+// How one signal's counts become physical values: value = count * scale + offset.
+struct EdfGain {
+  double scale = 0;   // physical units per count, as GetDataFromEDF derives it
+  double offset = 0;  // physMax - scale * digMax: the value of count 0
+};
+
+// The gain of signal `index` (0 first), its scale derived the way GetDataFromEDF derives its
+// taken signal's: physMax / digMax. error: a field that is not a number, a digital maximum of
+// 0, a value that is not finite (naming the field and its byte offset).
+std::expected<EdfGain, std::string> ReadEDFGain(const std::filesystem::path& path,
+                                                const EdfHeader& header, std::size_t index);
+
+// Every sample of signal `index` (0 first) of the file ReadEDFHeader read as `header`, in record
+// order. error: the file ends early, or has changed since the header was read.
+std::expected<std::vector<std::int16_t>, std::string> ReadEDFSignal(
+    const std::filesystem::path& path, const EdfHeader& header, std::size_t index);
+
 }  // namespace corvane::edf
