@@ -111,9 +111,16 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
             ToClockRate(fe, file, d.samples.front(), d.samples_per_record, d.record_duration);
         !done)
       return std::unexpected(done.error());
+    // The scale, mended where physMax / digMax is plainly wrong.
+    auto header = edf::ReadEDFHeader(file);
+    if (!header) return Fail(std::move(header.error()));
+    if (!*header) return Fail(Quoted(file) + ": no longer an EDF file");
+    auto gain = edf::ReadEDFGain(file, **header, d.signal_index);
+    if (!gain) return Fail(std::move(gain.error()));
+    for (const std::string& w : gain->warnings) fe.ReportWarning(w);
     r.set.samples.push_back(std::move(d.samples.front()));
     r.set.labels.push_back(std::move(label));
-    r.set.scales.push_back(d.scales.empty() ? raw::DUMMYSCALEFACTOR : d.scales.front());
+    r.set.scales.push_back(gain->scale);
   }
   return r;
 }
@@ -134,7 +141,8 @@ Result<ClockedSignal> ReadClocked(FrontEnd& fe, const HeaderOf& f, std::size_t s
   ClockedSignal s;
   auto gain = edf::ReadEDFGain(f.file, f.header, signal);
   if (!gain) return Fail(std::move(gain.error()));
-  s.gain = *gain;
+  for (const std::string& w : gain->warnings) fe.ReportWarning(w);
+  s.gain = *std::move(gain);
   auto samples = edf::ReadEDFSignal(f.file, f.header, signal);
   if (!samples) return Fail(std::move(samples.error()));
   s.samples = *std::move(samples);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "edf/edf_samples.h"
@@ -196,7 +197,51 @@ std::expected<EdfGain, std::string> ReadEDFGain(const std::filesystem::path& pat
   }
   EdfGain gain;
   gain.scale = *phys_max / *dig_max;
+  const std::string signal = "signal " + std::to_string(index + 1) + " \"" + s.sites + "\"";
+
+  // An unreadable minimum leaves the scale as it is: it was never needed before.
+  const std::optional<double> phys_min = s.phys_min.empty() ? 0.0 : ParseDouble(s.phys_min);
+  const std::optional<double> dig_min = s.dig_min.empty() ? 0.0 : ParseDouble(s.dig_min);
+  if (phys_min && dig_min && std::isfinite(*phys_min) && std::isfinite(*dig_min) &&
+      *dig_min != *dig_max) {
+    const double true_gain = (*phys_max - *phys_min) / (*dig_max - *dig_min);
+    if (true_gain != 0 && std::abs(gain.scale - true_gain) > std::abs(true_gain) / 1000) {
+      gain.scale = true_gain;
+      char text[400];
+      std::snprintf(text, sizeof text,
+                    ": its physical range %s..%s over the digital range %s..%s is not "
+                    "symmetric, so physMax / digMax (%.6g per count) is not its gain. The gain "
+                    "(physMax - physMin) / (digMax - digMin) = %.6g per count is taken, and its "
+                    "offset of %.6g %s is not stored (a RAW recording has no place for it).",
+                    s.phys_min.c_str(), s.phys_max.c_str(), s.dig_min.c_str(), s.dig_max.c_str(),
+                    *phys_max / *dig_max, true_gain, *phys_max - true_gain * *dig_max,
+                    s.unit.c_str());
+      gain.warnings.push_back(at + signal + text);
+    }
+  }
   gain.offset = *phys_max - gain.scale * *dig_max;
+
+  // Recordings store microvolts per count.
+  const std::string lower = ToLower(s.unit);
+  double factor = 1;
+  if (s.unit == "V") {
+    factor = 1e6;
+  } else if (s.unit == "mV") {
+    factor = 1e3;
+  } else if (s.unit == "nV") {
+    factor = 1e-3;
+  } else if (lower != "uv" && s.unit != "\xC2\xB5V" && s.unit != "\xCE\xBCV") {
+    gain.warnings.push_back(at + signal + ": its unit " +
+                            (s.unit.empty() ? std::string("is empty") : "\"" + s.unit + "\"") +
+                            ", not a voltage, so its scale is kept as it is, in its own unit per "
+                            "count, where a recording holds µV per count.");
+  }
+  if (factor != 1) {
+    gain.scale *= factor;
+    gain.offset *= factor;
+    gain.warnings.push_back(at + signal + ": its unit is " + s.unit +
+                            ", so its scale is converted to µV per count.");
+  }
   return gain;
 }
 
