@@ -2,6 +2,7 @@
 // defaults set, and the form shown through the front end.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 
 #include "converter/front_end.h"
@@ -19,6 +20,12 @@ namespace corvane::converter {
 // Cancel, or an error when the IMPORT client cannot be provisioned. A start date that
 // cannot form a destination name gives today's date code and a warning.
 Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo,
+                                              const PassOptions& opts);
+
+// The next free destination in the store for `uinfo`'s start date, the way the form proposes
+// it; for the further recordings of a split. Fails when opts.out is given (a split names each
+// recording in the store) or the IMPORT client cannot be provisioned.
+Result<std::filesystem::path> NextDestination(FrontEnd& fe, const UserInfo& uinfo,
                                               const PassOptions& opts);
 
 }  // namespace corvane::converter

@@ -4,6 +4,7 @@
 // answers goes through a FrontEnd.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,14 @@ struct PassOptions {
   // The channels asked for, as SPEC texts (see converter/sites.h), in channel order. Empty:
   // each file gives its first ordinary signal.
   std::vector<std::string> channels;
+  // The window the recording holds, in seconds from the EDF start: from start_s (0 when
+  // absent) for duration_s (to the end when absent). Cut at the end, with a warning.
+  std::optional<std::int64_t> start_s;
+  std::optional<std::int64_t> duration_s;
+  // A channel (or window) longer than 90 minutes becomes consecutive recordings of 90 minutes,
+  // the last one shorter, each with its own start, default comment and next free store name.
+  // Needs the store's names: `out` must be empty.
+  bool split = false;
 };
 
 enum class PassOutcome {
@@ -44,7 +53,10 @@ enum class PassFailure {
   kBadDate,         // cancelled after an unreadable birthdate was refused ("bad date")
   kExists,          // cancelled after replacing an existing destination was declined
   kWrongStructure,  // 0 or more than 4 channels ("wrong structure N")
-  kSize,            // first channel empty or longer than 90 minutes
+  kSize,            // first channel empty or longer than 90 minutes (a channel longer than 90
+                    // minutes without a window or a split, or a window that starts past its
+                    // end, is refused from the headers, before any sample is read, and
+                    // reported through FrontEnd::ReportFailure)
   kWrite,           // the recording could not be written
   kChannel,         // a channel asked for matches no signal, or two
 };
