@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "converter/sites.h"
 #include "edf/edf_reader.h"
 #include "util/path_text.h"
 
@@ -33,6 +34,18 @@ std::int64_t SampleCount(const edf::EdfHeader& h, std::int64_t samples_per_recor
   return h.record_count > 0 ? h.record_count * samples_per_record : 0;
 }
 
+// The signals as the channel resolver sees them.
+converter::FileSignals SignalsOf(const std::string& file, const edf::EdfHeader& h) {
+  converter::FileSignals fs{.file = file, .label_fields = {}};
+  for (const edf::EdfSignalHeader& s : h.signals) fs.label_fields.push_back(s.sites);
+  return fs;
+}
+
+// A signal's canonical name; empty for an annotation signal, which is never a channel.
+std::string NameOf(const edf::EdfSignalHeader& s) {
+  return edf::IsAnnotationSignal(s.sites) ? std::string() : converter::CanonicalName(s.sites);
+}
+
 std::string RateText(std::optional<double> rate) {
   if (!rate) return "unknown rate (record duration 0 or unreadable)";
   char buf[64];
@@ -47,6 +60,7 @@ json HeaderJson(const std::string& file, const edf::EdfHeader& h) {
     signals.push_back({
         {"label_field", s.sites},
         {"label", s.label},
+        {"name", NameOf(s)},
         {"annotations", edf::IsAnnotationSignal(s.sites)},
         {"transducer", s.transducer},
         {"unit", s.unit},
@@ -73,6 +87,7 @@ json HeaderJson(const std::string& file, const edf::EdfHeader& h) {
       {"data_records", h.record_count},
       {"record_duration", h.record_duration ? json(*h.record_duration) : json(nullptr)},
       {"signals", signals},
+      {"sites", converter::SitesAvailable(SignalsOf(file, h))},
   };
 }
 
@@ -116,8 +131,13 @@ void PrintHeader(const std::string& file, const edf::EdfHeader& h) {
         static_cast<long long>(SampleCount(h, s.samples_per_record)),
         s.unit.empty() ? "no unit" : s.unit.c_str(), s.phys_min.c_str(), s.phys_max.c_str(),
         s.dig_min.c_str(), s.dig_max.c_str(),
-        edf::IsAnnotationSignal(s.sites) ? " (annotations)" : "");
+        edf::IsAnnotationSignal(s.sites) ? " (annotations)"
+                                         : (", name \"" + NameOf(s) + "\"").c_str());
   }
+  std::string sites;
+  for (const std::string& site : converter::SitesAvailable(SignalsOf(file, h)))
+    sites += (sites.empty() ? "" : ", ") + site;
+  std::printf("sites: %s\n", sites.empty() ? "none of C3-A1, C4-A2, P3-A1, P4-A2" : sites.c_str());
 }
 
 void PrintConverter(const edf::EdfHeader& h, const edf::EdfData& d) {

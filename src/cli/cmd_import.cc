@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "cli/commands.h"
 #include "converter/form_fields.h"
 #include "converter/pass.h"
+#include "converter/window.h"
 #include "store/store.h"
 #include "util/path_text.h"
 
@@ -34,16 +36,20 @@ enum ImportExit : int {
   kExitStore = 10,
   kExitStartDate = 11,
   kExitNoFilename = 12,
+  kExitChannel = 13,
+  kExitUsage = 2,
 };
 
 constexpr char kExitHelp[] =
     "Exit status: 0 written (the destination is the last line of standard output); "
     "3 none of the files is EDF; 4 a file cannot be read, ends early or has no signal to "
     "convert; 5 wrong structure (0 or more than 4 channels); 6 size (first channel empty or "
-    "longer than 90 minutes at 256 per second); 7 bad date (--birthdate unreadable); "
+    "longer than 90 minutes at 256 per second without --split, or a --start at or past the end); "
+    "7 bad date (--birthdate unreadable); "
     "8 the destination exists and --force was not given; 9 the destination cannot be "
     "written; 10 the IMPORT client cannot be created in the store; 11 the recording start "
-    "cannot be read; 12 empty destination; 2 usage.";
+    "cannot be read; 12 empty destination; 13 a --channel matches no signal, or two (nothing is "
+    "written); 2 usage.";
 
 // The options that answer the details form, one per form field; the destination is --out,
 // which the pass itself takes.
@@ -76,6 +82,10 @@ struct ImportOptions {
   std::optional<std::string> root;
   // The answers to the form, by row of converter::kFormFields; nullopt keeps the default.
   std::array<std::optional<std::string>, converter::kFormFields.size()> details;
+  std::vector<std::string> channels;    // --channel SPEC, in channel order
+  std::optional<std::string> start;     // --start TIME
+  std::optional<std::string> duration;  // --duration TIME
+  bool split = false;
   bool force = false;
   bool debug = false;
 };
@@ -118,11 +128,13 @@ class CommandLineFrontEnd : public converter::FrontEnd {
     std::fflush(stdout);
   }
   void ReportFailure(std::string_view what, std::string_view next_step) override {
+    reported_ = true;
     Error(what, next_step);
   }
   void ReportWarning(std::string_view what) override {
     std::fprintf(stderr, "corvane import: warning: %.*s\n", int(what.size()), what.data());
   }
+  void Written(const std::filesystem::path& path) override { written_.push_back(path); }
   bool ConfirmOverwrite(const std::filesystem::path& path) override {
     existing_ = path;
     return false;
@@ -131,6 +143,8 @@ class CommandLineFrontEnd : public converter::FrontEnd {
   const converter::UserInfo& confirmed() const { return confirmed_; }
   const std::filesystem::path& existing() const { return existing_; }
   const std::string& last_line() const { return last_line_; }
+  const std::vector<std::filesystem::path>& written() const { return written_; }
+  bool reported() const { return reported_; }
 
  private:
   const ImportOptions& opts_;
@@ -138,7 +152,9 @@ class CommandLineFrontEnd : public converter::FrontEnd {
   bool answered_ = false;
   converter::UserInfo confirmed_;
   std::filesystem::path existing_;
-  std::string last_line_;  // the last line printed by the pass
+  std::string last_line_;                       // the last line printed by the pass
+  std::vector<std::filesystem::path> written_;  // every recording written, in order
+  bool reported_ = false;                       // the pass reported a failure itself
 };
 
 int RunImport(ImportOptions opts) {
@@ -149,17 +165,37 @@ int RunImport(ImportOptions opts) {
     return kExitNoEdf;
   }
   converter::PassOptions pass;
+  for (auto [text, seconds, flag] : {std::tuple{&opts.start, &pass.start_s, "--start"},
+                                     std::tuple{&opts.duration, &pass.duration_s, "--duration"}}) {
+    if (!*text) continue;
+    *seconds = converter::ParseTimeText(**text);
+    if (!*seconds) {
+      Error(std::string(flag) + " \"" + **text + "\" is not a time.",
+            "Give whole seconds (600) or h:mm:ss (1:30:00).");
+      return kExitUsage;
+    }
+  }
+  if (opts.split && opts.out) {
+    Error(
+        "--split writes several recordings, each under the next free name in the store, so "
+        "it cannot take --out.",
+        "Leave out --out, or --split.");
+    return kExitUsage;
+  }
+  pass.split = opts.split;
   pass.debug = opts.debug;
   pass.root = store::ResolveRoot(opts.root);
   if (opts.out) pass.out = PathFromUtf8(*opts.out);
   pass.force = opts.force;
+  pass.channels = opts.channels;
 
   CommandLineFrontEnd fe(opts);
   const converter::PassResult outcome = converter::RunPass(fe, pass);
-  if (outcome) {
-    std::printf("%s\n", PathToUtf8(*outcome).c_str());
-    return kExitOk;
-  }
+  // Every recording written, in order (a split writes several, and a failure can come after
+  // some of them).
+  for (const std::filesystem::path& path : fe.written())
+    std::printf("%s\n", PathToUtf8(path).c_str());
+  if (outcome) return kExitOk;
   const converter::UserInfo& u = fe.confirmed();
   switch (outcome.error()) {
     case PassFailure::kNoEdf:
@@ -193,12 +229,15 @@ int RunImport(ImportOptions opts) {
             "Give 1 to 4 EDF files.");
       return kExitWrongStructure;
     case PassFailure::kSize:
+      if (fe.reported()) return kExitSize;  // a refusal from the headers, told by the pass
       Error(
           "size too big or too small: the first file's signal has no samples, or more than "
           "1,382,400 (90 minutes at 256 per second).",
           "Give a recording of at most 90 minutes that holds data (its data record count is "
           "not -1 or 0).");
       return kExitSize;
+    case PassFailure::kChannel:
+      return kExitChannel;  // reported by the pass
     case PassFailure::kCancelled:
     case PassFailure::kEnded:
       break;
@@ -222,6 +261,23 @@ void RegisterImportCommands(CLI::App& app, Registry& reg) {
   cmd->add_option("--root", opts->root, RootOptionHelp());
   for (const DetailOption& o : kDetailOptions)
     cmd->add_option(o.flag, opts->details[converter::FormFieldIndex(o.field)], o.help);
+  cmd->add_option("--channel", opts->channels,
+                  "A channel, in order (1 to 4 times): a site such as C3-A1 or Cz, found by the "
+                  "signals' canonical names (C3-A1 itself, else C3 minus A1 of one file); "
+                  "NAME=LABEL for the signal of that label; NAME=LABEL - LABEL for the "
+                  "difference of two. NAME is the site label stored. Default: each file's first "
+                  "ordinary signal")
+      ->allow_extra_args(false);
+  cmd->add_option("--start", opts->start,
+                  "Start the recording this far into the EDF recording: whole seconds (600) or "
+                  "h:mm:ss (1:30:00); its start date and time move with it");
+  cmd->add_option("--duration", opts->duration,
+                  "Hold this much of the recording (whole seconds or h:mm:ss); a window past "
+                  "the end is cut there, with a warning");
+  cmd->add_flag("--split", opts->split,
+                "Write a channel (or window) longer than 90 minutes as consecutive recordings "
+                "of 90 minutes, the last one shorter, each under the next free store name; all "
+                "paths are printed in order. Not with --out");
   cmd->add_flag("--force", opts->force, "Replace an existing destination");
   cmd->add_flag("--debug", opts->debug,
                 "Print the converter's diagnostics (also: an argument DEBUG among the files)");

@@ -63,4 +63,17 @@ Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo,
   return std::optional<UserInfo>(std::move(uinfo));
 }
 
+Result<std::filesystem::path> NextDestination(FrontEnd& fe, const UserInfo& uinfo,
+                                              const PassOptions& opts) {
+  if (opts.out) {
+    return Fail(
+        "a split writes several recordings, each under the next free name in the "
+        "store, so it cannot take one destination (" +
+        PathToUtf8(*opts.out) + ")");
+  }
+  auto folder = store::locate_Corvane(opts.root, store::ClientPatient{uinfo.bdate, uinfo.bsex});
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return PathFromUtf8(Destination(fe, *folder, uinfo, opts));
+}
+
 }  // namespace corvane::converter

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -31,5 +32,11 @@ struct ProposedName {
 Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo,
                                               const PassOptions& opts,
                                               ProposedName* proposed = nullptr);
+
+// The next free destination in the store for `uinfo`'s start date, the way the form proposes
+// it; for the further recordings of a split. Fails when opts.out is given (a split names each
+// recording in the store) or the IMPORT client cannot be provisioned.
+Result<std::filesystem::path> NextDestination(FrontEnd& fe, const UserInfo& uinfo,
+                                              const PassOptions& opts);
 
 }  // namespace corvane::converter

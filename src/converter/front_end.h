@@ -38,6 +38,9 @@ class FrontEnd {
   // A notice that does not stop the pass (a warning).
   virtual void ReportWarning(std::string_view what) = 0;
 
+  // Told of each recording written, in order (a split writes several in one pass).
+  virtual void Written(const std::filesystem::path& /*path*/) {}
+
   // Asked before an existing recording at `path` is replaced; false keeps it.
   virtual bool ConfirmOverwrite(const std::filesystem::path& path) = 0;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -10,6 +12,8 @@
 
 #include "converter/details.h"
 #include "converter/resample.h"
+#include "converter/sites.h"
+#include "converter/window.h"
 #include "edf/edf_reader.h"
 #include "raw/dates.h"
 #include "raw/layout.h"
@@ -18,6 +22,7 @@
 #include "util/error.h"
 #include "util/file.h"
 #include "util/path_text.h"
+#include "util/text.h"
 
 namespace corvane::converter {
 
@@ -38,29 +43,43 @@ std::string Quoted(const std::filesystem::path& p) {
   return q;
 }
 
-// The label of the signal a file gives.
-std::string TakenLabel(const edf::EdfData& d) {
-  return d.signal_index < d.labels.size() ? d.labels[d.signal_index] : std::string();
+// Error code of a channel too long for one recording, or a window that starts past its end.
+constexpr int kLengthRefused = 6;
+
+// The rate a signal's samples run at; nullopt when the record duration is 0 or unreadable.
+std::optional<double> RateOf(const edf::EdfHeader& h, std::size_t signal) {
+  const std::optional<double> duration = h.record_duration;
+  if (!duration || !std::isfinite(*duration) || *duration <= 0) return std::nullopt;
+  return static_cast<double>(h.signals[signal].samples_per_record) / *duration;
 }
 
-// Brings the taken signal of `d` to the recording's clock rate. A file sampled at another rate
-// is resampled; one whose record duration is 0 or unreadable is taken as it is, with a
-// warning. The result is kept to kMaxSamples + 1 samples at most: a longer channel is refused
-// (first channel) or cut by the writer (others) anyway.
-Result<void> ToClockRate(FrontEnd& fe, const std::filesystem::path& file, edf::EdfData& d) {
-  std::vector<std::int16_t>& samples = d.samples.front();
+// The number of samples a signal gives at the clock rate, from the header alone.
+std::size_t ClockedLength(const edf::EdfHeader& h, std::size_t signal) {
+  const std::size_t n = h.record_count > 0
+                            ? static_cast<std::size_t>(h.record_count) *
+                                  static_cast<std::size_t>(h.signals[signal].samples_per_record)
+                            : 0;
+  const std::optional<double> rate = RateOf(h, signal);
+  return rate && NeedsResampling(*rate, kRawRate) ? ResampledCount(n, *rate, kRawRate) : n;
+}
+
+// Brings one signal's samples to the recording's clock rate, keeping at most `max_out` of
+// them. A signal sampled at another rate is resampled; one whose record duration is 0 or
+// unreadable is taken as it is, with a warning.
+Result<void> ToClockRate(FrontEnd& fe, const std::filesystem::path& file, const edf::EdfHeader& h,
+                         std::size_t signal, std::vector<std::int16_t>& samples,
+                         std::size_t max_out) {
   if (samples.empty()) return {};
-  const std::optional<double> duration = d.record_duration;
-  if (!duration || !std::isfinite(*duration) || *duration <= 0) {
+  const std::optional<double> rate = RateOf(h, signal);
+  if (!rate) {
     fe.ReportWarning(Quoted(file) +
                      ": the data record duration is 0 or cannot be read, so the sample rate is "
                      "unknown. Its samples are taken as they are, at " +
                      std::to_string(kRawRate) + " per second.");
     return {};
   }
-  const double rate = static_cast<double>(d.samples_per_record) / *duration;
-  if (!NeedsResampling(rate, kRawRate)) return {};
-  auto resampled = Resample(samples, rate, kRawRate, kMaxSamples + 1);
+  if (!NeedsResampling(*rate, kRawRate)) return {};
+  auto resampled = Resample(samples, *rate, kRawRate, max_out);
   if (!resampled) return Fail(Quoted(file) + ": " + resampled.error().message);
   samples = *std::move(resampled);
   return {};
@@ -77,78 +96,245 @@ UserInfo DetailsFromHeader(const edf::EdfFacts& facts) {
   return info;
 }
 
-// Reads the picked files into the pass's details and channel set. Every file gives at most
-// one channel, its taken signal: the first EDF file always (its label may be empty), each
-// further file only when that signal's label is not empty. Files that are not EDF are
-// skipped. nullopt details: no file was EDF.
+// What the picked files give the pass: the details (nullopt when no file was EDF), the channel
+// set, and, for --split, the pieces of it that become recordings.
 struct Reading {
   std::optional<UserInfo> info;
   std::filesystem::path first_file;
   ChannelSet set;
-  bool first_too_long = false;  // the first file's header promises more than kMaxSamples
+  std::vector<SampleSpan> pieces;  // empty: the whole set is one recording
 };
 
-// How much of a file the recording can use, from its header alone, so that a header promising
-// hours (or a sparse file of millions of records) costs neither the time nor the memory.
-struct ReadPlan {
-  bool too_long = false;                   // surely more than kMaxSamples at kRawRate
-  std::uint64_t max_records = UINT64_MAX;  // enough for kMaxSamples and the resampler's window
+// A picked file that is EDF, with its header.
+struct HeaderOf {
+  std::filesystem::path file;
+  edf::EdfHeader header;
 };
 
-ReadPlan PlanRead(const edf::EdfHeader& h) {
-  ReadPlan plan;
-  const edf::EdfSignalHeader* taken = nullptr;
-  for (const edf::EdfSignalHeader& s : h.signals) {
-    if (!edf::IsAnnotationSignal(s.sites)) {
-      taken = &s;
-      break;
+// Where one channel comes from: signal `signal` of EDF file `file`, minus signal `minus` of the
+// same file when set, stored under `label`.
+struct Source {
+  std::size_t file = 0;
+  std::size_t signal = 0;
+  std::optional<std::size_t> minus;
+  std::string label;
+};
+
+// Without a choice of channels: every file gives at most one channel, its taken signal (the
+// first that is not an annotation signal): the first EDF file always (its label may be empty),
+// each further file only when that signal's label is not empty.
+Result<std::vector<Source>> TakenSignals(const std::vector<HeaderOf>& edfs) {
+  std::vector<Source> sources;
+  for (std::size_t f = 0; f < edfs.size(); ++f) {
+    const edf::EdfHeader& h = edfs[f].header;
+    if (h.signals.empty()) continue;  // a file without signals gives no channel
+    std::size_t k = 0;
+    while (k < h.signals.size() && edf::IsAnnotationSignal(h.signals[k].sites)) ++k;
+    if (k == h.signals.size()) {
+      return Fail(PathToUtf8(edfs[f].file) +
+                  ": no signal to convert: every signal is an \"EDF Annotations\" signal; pick "
+                  "an EDF file that holds a recorded signal");
     }
+    if (f > 0 && h.signals[k].label.empty()) continue;
+    sources.push_back({.file = f, .signal = k, .minus = std::nullopt, .label = h.signals[k].label});
   }
-  if (taken == nullptr || h.record_count <= 0 || taken->samples_per_record <= 0) return plan;
-  // Samples one record gives the recording: as many as it holds when taken as they are, its
-  // duration at kRawRate when resampled. The smaller of the two keeps both checks safe.
-  double per_record = static_cast<double>(taken->samples_per_record);
-  if (h.record_duration && std::isfinite(*h.record_duration) && *h.record_duration > 0)
-    per_record = std::min(per_record, *h.record_duration * kRawRate);
-  if (!(per_record > 0)) return plan;
-  const double promised = static_cast<double>(h.record_count) * per_record;
-  // A second beyond the limit: a header never refuses what reading the samples would accept.
-  plan.too_long = promised > static_cast<double>(kMaxSamples + kRawRate);
-  // Two seconds beyond the limit cover the resampler's window at the cut.
-  const double wanted = std::ceil(static_cast<double>(kMaxSamples + 2 * kRawRate) / per_record);
-  if (wanted < static_cast<double>(UINT64_MAX / 2))
-    plan.max_records = static_cast<std::uint64_t>(wanted) + 1;
-  return plan;
+  return sources;
 }
 
-Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>& files) {
+// The channels asked for, resolved against the headers. A channel that cannot be resolved
+// fails with code kUnresolvedChannel.
+Result<std::vector<Source>> ChosenSignals(FrontEnd& fe, const std::vector<HeaderOf>& edfs,
+                                          const std::vector<ChannelSpec>& specs) {
+  std::vector<FileSignals> signals;
+  for (const HeaderOf& e : edfs) {
+    FileSignals fs{.file = PathToUtf8(e.file), .label_fields = {}};
+    for (const edf::EdfSignalHeader& s : e.header.signals) fs.label_fields.push_back(s.sites);
+    signals.push_back(std::move(fs));
+  }
+  std::vector<Source> sources;
+  for (const ChannelSpec& spec : specs) {
+    auto got = ResolveChannel(spec, signals);
+    if (!got) return std::unexpected(got.error());
+    for (const std::string& w : got->warnings) fe.ReportWarning(w);
+    sources.push_back(
+        {.file = got->file, .signal = got->signal, .minus = got->minus, .label = spec.name});
+  }
+  return sources;
+}
+
+// One signal at the recording's clock rate, with its gain.
+struct ClockedSignal {
+  std::vector<std::int16_t> samples;
+  edf::EdfGain gain;
+};
+
+Result<ClockedSignal> ReadClocked(FrontEnd& fe, const HeaderOf& f, std::size_t signal,
+                                  std::size_t max_out) {
+  ClockedSignal s;
+  auto gain = edf::ReadEDFGain(f.file, f.header, signal);
+  if (!gain) return Fail(std::move(gain.error()));
+  for (const std::string& w : gain->warnings) fe.ReportWarning(w);
+  s.gain = *std::move(gain);
+  auto samples = edf::ReadEDFSignal(f.file, f.header, signal);
+  if (!samples) return Fail(std::move(samples.error()));
+  s.samples = *std::move(samples);
+  if (auto done = ToClockRate(fe, f.file, f.header, signal, s.samples, max_out); !done)
+    return std::unexpected(done.error());
+  return s;
+}
+
+// The channel `a` minus `b`, both at the clock rate, in counts of a's scale: the difference of
+// the counts when both share scale and offset, else of the physical values divided by a's
+// scale, rounded to the nearest count. Counts outside the 16-bit range are clamped, with a
+// warning naming the channel.
+std::vector<std::int16_t> Difference(FrontEnd& fe, std::string_view name, const ClockedSignal& a,
+                                     const ClockedSignal& b) {
+  const std::size_t n = std::min(a.samples.size(), b.samples.size());
+  std::vector<std::int16_t> out(n);
+  const bool same_gain = a.gain.scale == b.gain.scale && a.gain.offset == b.gain.offset;
+  std::size_t clamped = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int64_t v;
+    if (same_gain) {
+      v = std::int64_t{a.samples[i]} - b.samples[i];
+    } else {
+      const double pa = a.samples[i] * a.gain.scale + a.gain.offset;
+      const double pb = b.samples[i] * b.gain.scale + b.gain.offset;
+      const double counts = std::round((pa - pb) / a.gain.scale);
+      v = counts > 32767.0 ? 32768 : counts < -32768.0 ? -32769 : static_cast<std::int64_t>(counts);
+    }
+    if (v > 32767 || v < -32768) {
+      ++clamped;
+      v = v > 0 ? 32767 : -32768;
+    }
+    out[i] = static_cast<std::int16_t>(v);
+  }
+  if (clamped > 0) {
+    fe.ReportWarning("channel \"" + std::string(name) + "\": " + std::to_string(clamped) +
+                     " samples of the difference lie outside the 16-bit range and were clamped "
+                     "to it.");
+  }
+  return out;
+}
+
+std::string Thousands(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+// Reads the picked files: every header first; then the channels (each file's taken signal, or
+// those asked for in opts.channels) and the window of them the recording holds, all from the
+// headers, so that a channel that cannot be resolved or is too long stops the pass before any
+// sample is read; then the samples of each signal used, once each. Files that are not EDF are
+// skipped. Fails with code kUnresolvedChannel or kLengthRefused for those refusals.
+Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>& files,
+                          const PassOptions& opts) {
+  std::vector<ChannelSpec> specs;
+  for (const std::string& text : opts.channels) {
+    auto spec = ParseChannelSpec(text);
+    if (!spec) return std::unexpected(spec.error());
+    specs.push_back(*std::move(spec));
+  }
+
   Reading r;
+  std::vector<HeaderOf> edfs;
   for (const std::filesystem::path& file : files) {
     auto header = edf::ReadEDFHeader(file);
     if (!header) return std::unexpected(std::move(header.error()));
     if (!*header) continue;
-    const ReadPlan plan = PlanRead(**header);
-    // The first file decides the length: one that is surely too long is refused later without
-    // its samples being read. Further files are cut to the first one's length anyway.
-    const bool skip_samples = !r.info && plan.too_long;
-    auto got = edf::GetDataFromEDF(file, skip_samples ? 0 : plan.max_records);
-    if (!got) return std::unexpected(std::move(got.error()));
-    if (!*got) continue;
-    edf::EdfData& d = **got;
-    const bool first = !r.info;
-    if (first) {
-      r.info = DetailsFromHeader(d.info);
+    if (!r.info) {
+      auto facts = edf::ReadEDFFacts(file, **header);
+      if (!facts) return std::unexpected(std::move(facts.error()));
+      r.info = DetailsFromHeader(*facts);
       r.first_file = file;
-      r.first_too_long = skip_samples;
     }
-    if (d.samples.empty()) continue;  // a file without signals gives no channel
-    std::string label = TakenLabel(d);
-    if (!first && label.empty()) continue;
-    if (auto done = ToClockRate(fe, file, d); !done) return std::unexpected(done.error());
-    r.set.samples.push_back(std::move(d.samples.front()));
-    r.set.labels.push_back(std::move(label));
-    r.set.scales.push_back(d.scales.empty() ? raw::DUMMYSCALEFACTOR : d.scales.front());
+    edfs.push_back({file, **std::move(header)});
   }
+  if (!r.info) return r;
+
+  auto sources = specs.empty() ? TakenSignals(edfs) : ChosenSignals(fe, edfs, specs);
+  if (!sources) return std::unexpected(sources.error());
+  if (sources->empty()) return r;
+
+  // The recording's length is its first channel's.
+  const Source& first = sources->front();
+  const HeaderOf& first_edf = edfs[first.file];
+  std::size_t length = ClockedLength(first_edf.header, first.signal);
+  if (first.minus) length = std::min(length, ClockedLength(first_edf.header, *first.minus));
+  const bool windowed = opts.start_s || opts.duration_s;
+  SampleSpan span{0, length};
+  if (windowed || opts.split) {
+    bool cut = false;
+    auto window = WindowOf(length, kRawRate, opts.start_s, opts.duration_s, &cut);
+    if (!window) {
+      return Fail(kLengthRefused, Quoted(first_edf.file) + ": " + window.error().message +
+                                      "\nGive a --start before the end of the recording.");
+    }
+    if (cut) {
+      fe.ReportWarning(Quoted(first_edf.file) + ": the window runs past the end of the " +
+                       "recording, so it is cut there: it holds " +
+                       DurationText(static_cast<std::int64_t>(window->count / kRawRate)) +
+                       " from " + DurationText(opts.start_s.value_or(0)) + ".");
+    }
+    span = *window;
+  }
+  if (span.count > kMaxSamples && !opts.split) {
+    const std::string what = windowed ? "the window asked for" : "the channel";
+    return Fail(kLengthRefused,
+                Quoted(first_edf.file) + ": " + what + " \"" + first.label + "\" is " +
+                    DurationText(static_cast<std::int64_t>(span.count / kRawRate)) + " long (" +
+                    Thousands(span.count) + " samples at " + std::to_string(kRawRate) +
+                    " per second), longer than the 1:30:00 (" + Thousands(kMaxSamples) +
+                    " samples) one recording holds. Nothing was read or written.\n"
+                    "Import a part of it with --start and --duration (for example --start 0 "
+                    "--duration 1:30:00), or all of it as consecutive recordings of 90 minutes "
+                    "with --split.");
+  }
+  const std::size_t max_out = windowed || opts.split ? span.first + span.count : kMaxSamples + 1;
+
+  std::map<std::pair<std::size_t, std::size_t>, ClockedSignal> read;
+  const auto signal = [&](std::size_t file, std::size_t index) -> Result<const ClockedSignal*> {
+    auto it = read.find({file, index});
+    if (it == read.end()) {
+      auto s = ReadClocked(fe, edfs[file], index, max_out);
+      if (!s) return std::unexpected(s.error());
+      it = read.emplace(std::pair{file, index}, *std::move(s)).first;
+    }
+    return &it->second;
+  };
+  for (const Source& src : *sources) {
+    auto a = signal(src.file, src.signal);
+    if (!a) return std::unexpected(a.error());
+    std::vector<std::int16_t> samples;
+    if (src.minus) {
+      auto b = signal(src.file, *src.minus);
+      if (!b) return std::unexpected(b.error());
+      samples = Difference(fe, src.label, **a, **b);
+    } else {
+      samples = (*a)->samples;
+    }
+    if (windowed || opts.split) {
+      const std::size_t from = std::min(span.first, samples.size());
+      const std::size_t to = std::min(span.first + span.count, samples.size());
+      samples = std::vector<std::int16_t>(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                                          samples.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    r.set.samples.push_back(std::move(samples));
+    r.set.labels.push_back(src.label);
+    r.set.scales.push_back((*a)->gain.scale);
+  }
+
+  // The recording starts where the window does.
+  const auto offset = static_cast<std::int64_t>(span.first / kRawRate);
+  if (auto start = ShiftStart(r.info->startdate, r.info->starttime, offset)) {
+    r.info->startdate = start->first;
+    r.info->starttime = start->second;
+  }
+  if (opts.split) r.pieces = SplitSpan({0, span.count}, kMaxSamples);
   return r;
 }
 
@@ -161,7 +347,17 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
     return std::unexpected(PassFailure::kEnded);
   }
 
-  auto reading = ReadFiles(fe, files);
+  auto reading = ReadFiles(fe, files, opts);
+  if (!reading &&
+      (reading.error().code == kUnresolvedChannel || reading.error().code == kLengthRefused)) {
+    const bool length = reading.error().code == kLengthRefused;
+    if (length) fe.Print("size too big or too small");
+    const std::string& message = reading.error().message;
+    const std::size_t hint = message.rfind('\n');
+    fe.ReportFailure(message.substr(0, hint),
+                     hint == std::string::npos ? std::string() : message.substr(hint + 1));
+    return std::unexpected(length ? PassFailure::kSize : PassFailure::kChannel);
+  }
   if (!reading) {
     fe.ReportFailure(reading.error().message,
                      "Check that the file is a complete EDF recording that can be read (copy it "
@@ -186,6 +382,8 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
 
   // The details: shown again after an empty destination, an unreadable birthdate or a
   // declined replacement of an existing file, until confirmed or cancelled.
+  // The comment the form proposes; a split keeps it for each piece's own start.
+  const std::string default_comment(Strip(read.startdate + " " + read.starttime));
   UserInfo uinfo = *std::move(reading->info);
   std::int64_t birth_day = 0;
   bool have_details = false;
@@ -248,53 +446,99 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
     fe.Print("wrong structure " + std::to_string(count));
     return std::unexpected(PassFailure::kWrongStructure);
   }
-  const std::size_t n = set.samples.front().size();
-  if (reading->first_too_long || n < 1 || n > kMaxSamples) {
-    fe.Print("size too big or too small");
-    return std::unexpected(PassFailure::kSize);
+  // One recording of the whole set, or (--split) one for each piece of it.
+  std::vector<SampleSpan> pieces = reading->pieces;
+  if (pieces.empty()) {
+    const std::size_t n = set.samples.front().size();
+    if (n < 1 || n > kMaxSamples) {
+      fe.Print("size too big or too small");
+      return std::unexpected(PassFailure::kSize);
+    }
+    pieces.push_back({0, n});
   }
-
-  fe.ShowBusy("Creating data file");
-  std::vector<raw::ChannelSamples> channels;
-  channels.reserve(count + 1);
-  for (const auto& s : set.samples) channels.push_back({.samples = s});
   if (count % 2 == 1) {
-    channels.push_back({.silent = true, .silent_length = n});
     set.labels.emplace_back();
     set.scales.push_back(raw::DUMMYSCALEFACTOR);
   }
-  const raw::ClientRecord client{uinfo.ucode, uinfo.uname,  birth_day,
-                                 uinfo.usex,  start->first, start->second};
-  // Another process may take the destination between the check above and the write: the
-  // write never replaces what it was not allowed to. A store name taken meanwhile moves on to
-  // the next free counter; any other destination taken meanwhile is asked about again.
-  WriteTarget target(dest);
-  target.placed = &dest;
-  if (!opts.out && uinfo.filename == proposed.name) {
-    target.next_name = [&proposed](const std::filesystem::path&) {
-      return std::optional(PathFromUtf8(store::ImportNameForCode(proposed.folder, proposed.code)));
-    };
-  }
-  std::string error;
-  int rc = 0;
-  for (;;) {
-    target.existing = replace ? Existing::kReplace : Existing::kKeep;
-    rc = raw::create_pseudo_file(target, kRawRate, channels, uinfo.comment, set.labels, set.scales,
-                                 client, &error);
-    if (rc != raw::kRecordingExists || replace) break;
-    target.path = dest;
-    fe.CloseBusy();
-    if (!fe.ConfirmOverwrite(dest)) return std::unexpected(PassFailure::kExists);
+
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const SampleSpan piece = pieces[k];
+    UserInfo u = uinfo;
+    std::filesystem::path to = dest;
+    std::optional<std::pair<std::int64_t, double>> at = start;
+    if (k > 0) {
+      // Each further piece starts where the one before it ends, with its own default comment
+      // and the next free name for its start.
+      const auto shifted = ShiftStart(uinfo.startdate, uinfo.starttime,
+                                      static_cast<std::int64_t>(piece.first / kRawRate));
+      if (shifted) {
+        u.startdate = shifted->first;
+        u.starttime = shifted->second;
+      }
+      if (uinfo.comment == default_comment) u.comment = u.startdate + " " + u.starttime;
+      at = raw::rawdatetime(u.startdate + " " + u.starttime);
+      auto next = NextDestination(fe, u, opts);
+      if (!next || !at) {
+        fe.ReportFailure(next ? Quoted(reading->first_file) + ": the start of piece " +
+                                    std::to_string(k + 1) + " cannot be computed."
+                              : next.error().message,
+                         "Check that the Corvane client folder can be written, then convert "
+                         "again.");
+        return std::unexpected(PassFailure::kStore);
+      }
+      to = *next;
+    }
+
     fe.ShowBusy("Creating data file");
-    replace = true;
-  }
-  fe.CloseBusy();
-  if (rc != 0) {
-    fe.ReportFailure(
-        error.empty() ? "The recording " + Quoted(dest) + " could not be written." : error,
-        "Choose a destination in a folder that exists and can be written, with "
-        "enough free space, then convert again.");
-    return std::unexpected(PassFailure::kWrite);
+    std::vector<raw::ChannelSamples> channels;
+    channels.reserve(count + 1);
+    for (const auto& s : set.samples) {
+      const std::size_t from = std::min(piece.first, s.size());
+      const std::size_t end = std::min(piece.first + piece.count, s.size());
+      channels.push_back({.samples = std::span<const std::int16_t>(s).subspan(from, end - from)});
+    }
+    if (count % 2 == 1) channels.push_back({.silent = true, .silent_length = piece.count});
+    const raw::ClientRecord client{u.ucode, u.uname, birth_day, u.usex, at->first, at->second};
+    // Another process may take the destination between the check above and the write: the
+    // write never replaces what it was not allowed to. A store name taken meanwhile moves on to
+    // the next free counter; any other destination taken meanwhile is asked about again. The
+    // further pieces of a split always take free store names.
+    WriteTarget target(to);
+    target.placed = &to;
+    if (k > 0) {
+      target.next_name = [&fe, &u, &opts](const std::filesystem::path&) {
+        auto next = NextDestination(fe, u, opts);
+        return next ? std::optional(*next) : std::nullopt;
+      };
+    } else if (!opts.out && uinfo.filename == proposed.name) {
+      target.next_name = [&proposed](const std::filesystem::path&) {
+        return std::optional(
+            PathFromUtf8(store::ImportNameForCode(proposed.folder, proposed.code)));
+      };
+    }
+    std::string error;
+    int rc = 0;
+    for (;;) {
+      target.existing = replace && k == 0 ? Existing::kReplace : Existing::kKeep;
+      rc = raw::create_pseudo_file(target, kRawRate, channels, u.comment, set.labels, set.scales,
+                                   client, &error);
+      if (rc != raw::kRecordingExists || replace || k > 0) break;
+      target.path = to;
+      fe.CloseBusy();
+      if (!fe.ConfirmOverwrite(to)) return std::unexpected(PassFailure::kExists);
+      fe.ShowBusy("Creating data file");
+      replace = true;
+    }
+    fe.CloseBusy();
+    if (rc != 0) {
+      fe.ReportFailure(
+          error.empty() ? "The recording " + Quoted(to) + " could not be written." : error,
+          "Choose a destination in a folder that exists and can be written, with "
+          "enough free space, then convert again.");
+      return std::unexpected(PassFailure::kWrite);
+    }
+    fe.Written(to);
+    dest = to;
   }
   return dest;
 }

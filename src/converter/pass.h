@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "converter/front_end.h"
 #include "converter/userinfo.h"
@@ -20,6 +21,17 @@ struct PassOptions {
   std::string root;                          // Corvane root, already resolved by the caller
   std::optional<std::filesystem::path> out;  // command line: destination given up front
   bool force = false;  // command line: replace an existing destination without asking
+  // The channels asked for, as SPEC texts (see converter/sites.h), in channel order. Empty:
+  // each file gives its first ordinary signal.
+  std::vector<std::string> channels;
+  // The window the recording holds, in seconds from the EDF start: from start_s (0 when
+  // absent) for duration_s (to the end when absent). Cut at the end, with a warning.
+  std::optional<std::int64_t> start_s;
+  std::optional<std::int64_t> duration_s;
+  // A channel (or window) longer than 90 minutes becomes consecutive recordings of 90 minutes,
+  // the last one shorter, each with its own start, default comment and next free store name.
+  // Needs the store's names: `out` must be empty.
+  bool split = false;
 };
 
 // Why a pass wrote nothing. Front ends that turn a pass into an exit status (the command line)
@@ -35,8 +47,12 @@ enum class PassFailure {
   kBadDate,         // cancelled after an unreadable birthdate was refused ("bad date")
   kExists,          // cancelled after replacing an existing destination was declined
   kWrongStructure,  // 0 or more than 4 channels ("wrong structure N")
-  kSize,            // first channel empty or longer than 90 minutes
+  kSize,            // first channel empty or longer than 90 minutes (a channel longer than 90
+                    // minutes without a window or a split, or a window that starts past its
+                    // end, is refused from the headers, before any sample is read, and
+                    // reported through FrontEnd::ReportFailure)
   kWrite,           // the recording could not be written
+  kChannel,         // a channel asked for matches no signal, or two
 };
 
 // One pass's outcome: the destination of the recording it wrote, or why it wrote none.

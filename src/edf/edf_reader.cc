@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "edf/edf_samples.h"
@@ -141,7 +142,138 @@ std::optional<double> RecordDuration(const HeaderRecord& h) {
   return d ? std::optional<double>(*d) : std::nullopt;
 }
 
+// The start and the patient, from the stripped texts of PatID, StartDate and StartTime of a
+// header of `ns` signals.
+std::expected<EdfFacts, std::string> Facts(const std::filesystem::path& path, std::int64_t ns,
+                                           const std::string& patient,
+                                           const std::string& start_date,
+                                           const std::string& start_time) {
+  EdfFacts info;
+  // Patient identification: subfields at single spaces; the second is the sex, the third the
+  // birthdate. A free-text field of fewer than three subfields gives neither.
+  const std::vector<std::string_view> sub = Split(patient, ' ');
+  if (sub.size() >= 3) {
+    info.bsex = std::string(Strip(sub[1]));
+    info.bdate = convertdate(Strip(sub[2]));
+  }
+  std::optional<std::string> date = convertdotdate(start_date);
+  if (!date) {
+    return std::unexpected(Prefix(path) + DescribeField(Locate(fixedhdr::kStartDate, ns)) +
+                           ": the year of \"" + start_date +
+                           "\" is not a number, so the recording's start date cannot be read");
+  }
+  info.startdate = std::move(*date);
+  info.starttime = convertdottime(start_time);
+  return info;
+}
+
 }  // namespace
+
+std::expected<EdfFacts, std::string> ReadEDFFacts(const std::filesystem::path& path,
+                                                  const EdfHeader& h) {
+  return Facts(path, static_cast<std::int64_t>(h.signals.size()), h.patient, h.start_date,
+               h.start_time);
+}
+
+std::expected<EdfGain, std::string> ReadEDFGain(const std::filesystem::path& path,
+                                                const EdfHeader& h, std::size_t index) {
+  const auto ns = static_cast<std::int64_t>(h.signals.size());
+  const auto k = static_cast<std::int64_t>(index);
+  const std::string at = Prefix(path);
+  const EdfFieldLocation phys_max_at = Locate(signalhdr::kPhysMax, ns);
+  const EdfFieldLocation dig_max_at = Locate(signalhdr::kDigMax, ns);
+  if (index >= h.signals.size()) {
+    return std::unexpected(at + "there is no signal " + std::to_string(index + 1));
+  }
+  const EdfSignalHeader& s = h.signals[index];
+  const auto number = [&](const std::string& text,
+                          const EdfFieldLocation& loc) -> std::expected<double, std::string> {
+    if (text.empty()) return 0.0;
+    if (auto v = ParseDouble(text)) return *v;
+    return std::unexpected(at + DescribeField(loc, k) + ": \"" + text + "\" is not a number");
+  };
+  auto phys_max = number(s.phys_max, phys_max_at);
+  if (!phys_max) return std::unexpected(phys_max.error());
+  auto dig_max = number(s.dig_max, dig_max_at);
+  if (!dig_max) return std::unexpected(dig_max.error());
+  if (!std::isfinite(*phys_max)) {
+    return std::unexpected(at + DescribeField(phys_max_at, k) +
+                           ": the physical maximum is not a finite number");
+  }
+  if (*dig_max == 0) {
+    return std::unexpected(at + DescribeField(dig_max_at, k) +
+                           ": the digital maximum is 0, so no scale can be derived from it");
+  }
+  if (!std::isfinite(*dig_max)) {
+    return std::unexpected(at + DescribeField(dig_max_at, k) +
+                           ": the digital maximum is not a finite number");
+  }
+  EdfGain gain;
+  gain.scale = *phys_max / *dig_max;
+  const std::string signal = "signal " + std::to_string(index + 1) + " \"" + s.sites + "\"";
+
+  // An unreadable minimum leaves the scale as it is: it was never needed before.
+  const std::optional<double> phys_min = s.phys_min.empty() ? 0.0 : ParseDouble(s.phys_min);
+  const std::optional<double> dig_min = s.dig_min.empty() ? 0.0 : ParseDouble(s.dig_min);
+  if (phys_min && dig_min && std::isfinite(*phys_min) && std::isfinite(*dig_min) &&
+      *dig_min != *dig_max) {
+    const double true_gain = (*phys_max - *phys_min) / (*dig_max - *dig_min);
+    if (true_gain != 0 && std::abs(gain.scale - true_gain) > std::abs(true_gain) / 1000) {
+      gain.scale = true_gain;
+      char text[400];
+      std::snprintf(text, sizeof text,
+                    ": its physical range %s..%s over the digital range %s..%s is not "
+                    "symmetric, so physMax / digMax (%.6g per count) is not its gain. The gain "
+                    "(physMax - physMin) / (digMax - digMin) = %.6g per count is taken, and its "
+                    "offset of %.6g %s is not stored (a RAW recording has no place for it).",
+                    s.phys_min.c_str(), s.phys_max.c_str(), s.dig_min.c_str(), s.dig_max.c_str(),
+                    *phys_max / *dig_max, true_gain, *phys_max - true_gain * *dig_max,
+                    s.unit.c_str());
+      gain.warnings.push_back(at + signal + text);
+    }
+  }
+  gain.offset = *phys_max - gain.scale * *dig_max;
+
+  // Recordings store microvolts per count.
+  const std::string lower = ToLower(s.unit);
+  double factor = 1;
+  if (s.unit == "V") {
+    factor = 1e6;
+  } else if (s.unit == "mV") {
+    factor = 1e3;
+  } else if (s.unit == "nV") {
+    factor = 1e-3;
+  } else if (lower != "uv" && s.unit != "\xC2\xB5V" && s.unit != "\xCE\xBCV") {
+    gain.warnings.push_back(at + signal + ": its unit " +
+                            (s.unit.empty() ? std::string("is empty") : "\"" + s.unit + "\"") +
+                            ", not a voltage, so its scale is kept as it is, in its own unit per "
+                            "count, where a recording holds µV per count.");
+  }
+  if (factor != 1) {
+    gain.scale *= factor;
+    gain.offset *= factor;
+    gain.warnings.push_back(at + signal + ": its unit is " + s.unit +
+                            ", so its scale is converted to µV per count.");
+  }
+  return gain;
+}
+
+std::expected<std::vector<std::int16_t>, std::string> ReadEDFSignal(
+    const std::filesystem::path& path, const EdfHeader& h, std::size_t index) {
+  if (index >= h.signals.size()) {
+    return std::unexpected(Prefix(path) + "there is no signal " + std::to_string(index + 1));
+  }
+  auto file = RandomAccessFile::Open(path);
+  if (!file) return std::unexpected(file.error());
+  std::int64_t before = 0;
+  for (std::size_t i = 0; i < index; ++i) before += h.signals[i].samples_per_record;
+  SignalRun run;
+  run.first_byte = static_cast<std::uint64_t>(h.header_bytes + 2 * before);
+  run.record_bytes = static_cast<std::uint64_t>(h.RecordBytes());
+  run.samples_per_record = static_cast<std::uint64_t>(h.signals[index].samples_per_record);
+  run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
+  return ReadSignalRun(*file, run);
+}
 
 std::string SiteLabel(std::string_view sites) {
   const std::vector<std::string_view> pieces = Split(sites, ' ');
@@ -204,25 +336,10 @@ Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path,
   const std::string at = Prefix(path);
 
   EdfData data;
-  EdfFacts& info = data.info;
-
-  // Patient identification: subfields at single spaces; the second is the sex, the third the
-  // birthdate. A free-text field of fewer than three subfields gives neither.
-  const std::string patient = Text(h, fixedhdr::kPatient);
-  const std::vector<std::string_view> sub = Split(patient, ' ');
-  if (sub.size() >= 3) {
-    info.bsex = std::string(Strip(sub[1]));
-    info.bdate = convertdate(Strip(sub[2]));
-  }
-
-  const std::string start_date = Text(h, fixedhdr::kStartDate);
-  std::optional<std::string> date = convertdotdate(start_date);
-  if (!date) {
-    return Fail(at + DescribeField(At(h, fixedhdr::kStartDate)) + ": the year of \"" + start_date +
-                "\" is not a number, so the recording's start date cannot be read");
-  }
-  info.startdate = std::move(*date);
-  info.starttime = convertdottime(Text(h, fixedhdr::kStartTime));
+  auto facts = Facts(path, h.ns, Text(h, fixedhdr::kPatient), Text(h, fixedhdr::kStartDate),
+                     Text(h, fixedhdr::kStartTime));
+  if (!facts) return std::unexpected(facts.error());
+  data.info = *std::move(facts);
 
   data.record_duration = RecordDuration(h);
 

@@ -93,4 +93,35 @@ struct EdfHeader {
 // nullopt inside: not EDF. error: as for GetDataFromEDF.
 Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path);
 
+// The start and the patient, from a header ReadEDFHeader read from `path`. error: the start
+// date cannot be read (as for GetDataFromEDF).
+std::expected<EdfFacts, std::string> ReadEDFFacts(const std::filesystem::path& path,
+                                                  const EdfHeader& header);
+
+// How one signal's counts become physical values in microvolts: value = count * scale + offset.
+struct EdfGain {
+  double scale = 0;   // µV per count (the signal's own unit when it is not a voltage)
+  double offset = 0;  // the value of count 0, which a recording does not store
+  // What was mended, for the user: an asymmetric range's gain, a unit converted or unknown.
+  std::vector<std::string> warnings;
+};
+
+// The gain of signal `index` (0 first). Its scale is physMax / digMax, as GetDataFromEDF
+// derives it, mended where that is plainly wrong:
+// - when it differs from the true gain (physMax - physMin) / (digMax - digMin) by more than
+//   one part in a thousand (an asymmetric range), the true gain is taken, with a warning that
+//   the offset is not stored;
+// - a unit of V, mV or nV is converted to µV; uV and µV stay; any other unit is kept, with a
+//   warning naming it.
+// Files within that tolerance, in uV, keep physMax / digMax exactly. error: physMax or digMax
+// not a number, a digital maximum of 0, a value that is not finite (naming the field and its
+// byte offset).
+std::expected<EdfGain, std::string> ReadEDFGain(const std::filesystem::path& path,
+                                                const EdfHeader& header, std::size_t index);
+
+// Every sample of signal `index` (0 first) of the file ReadEDFHeader read as `header`, in record
+// order. error: the file ends early, or has changed since the header was read.
+std::expected<std::vector<std::int16_t>, std::string> ReadEDFSignal(
+    const std::filesystem::path& path, const EdfHeader& header, std::size_t index);
+
 }  // namespace corvane::edf

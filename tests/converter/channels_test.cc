@@ -29,7 +29,9 @@ class PassChannelsTest : public testing::PassTest {
     for (std::size_t s = 0; s < labels.size(); ++s) {
       EdfSignalSpec spec;
       spec.label = labels[s];
+      // Symmetric ranges, so that each signal's scale is physMax / digMax, distinct per signal.
       spec.phys_max = std::to_string(100 * (s + 1));
+      spec.phys_min = "-" + spec.phys_max;
       spec.samples = Ramp(512, file, static_cast<int>(s));
       b.AddSignal(spec);
     }

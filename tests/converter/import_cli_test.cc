@@ -125,6 +125,10 @@ TEST_F(ImportCliTest, EveryFailureHasItsStatusAndAMessage) {
       {"store", {"--root", (dir / "rootfile").string(), edf}, 10, "IMPORT"},
       {"start", {"--root", root, bad_start}, 11, "badstart.edf"},
       {"empty destination", {"--root", root, "--out", "", edf}, 12, "destination"},
+      {"channel", {"--root", root, "--channel", "C3-A1", edf}, 13, "channel \"C3-A1\""},
+      {"start past the end", {"--root", root, "--start", "0:00:05", edf}, 6, "past the end"},
+      {"split with out", {"--root", root, "--split", "--out", "x.raw", edf}, 2, "--split"},
+      {"not a time", {"--root", root, "--duration", "1:3", edf}, 2, "\"1:3\" is not a time"},
       {"no file", {"--root", root}, 106, ""},
   };
   for (const Case& c : cases) {
@@ -158,11 +162,43 @@ TEST_F(ImportCliTest, ExistingDestinationNeedsForce) {
   EXPECT_EQ(forced.LastLine(), out);
 }
 
+TEST_F(ImportCliTest, ChannelsByTheirSites) {
+  EdfBuilder b;
+  for (const char* label : {"EEG C3-REF", "EEG C4-REF", "EEG A1-REF", "EEG A2-REF"})
+    b.AddSignal({.label = label});
+  const std::string multi = b.Write(dir / "multi.edf").string();
+  const CliResult r = Import({"--root", Root(), "--channel", "C3-A1", "--channel", "C4-A2", multi});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto p = testing::ParseRaw(r.LastLine());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->labels, (std::vector<std::string>{"C3-A1", "C4-A2"}));
+  const auto c3 = b.SamplesOf(0), a1 = b.SamplesOf(2);
+  for (std::size_t i = 0; i < c3.size(); ++i) ASSERT_EQ(p->channels[0][i], c3[i] - a1[i]) << i;
+}
+
+TEST_F(ImportCliTest, SplitPrintsEveryPathInOrder) {
+  EdfBuilder b;
+  b.records = 91 * 60;
+  b.AddSignal();
+  const std::string longer = b.Write(dir / "long.edf").string();
+  const CliResult r = Import({"--root", Root(), "--split", longer});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Smr() + "/IMPORT7939000.raw\n" + Smr() + "/IMPORT7939001.raw\n");
+  // Without --split, from the header alone: exit 6 and what to do.
+  const CliResult refused = Import({"--root", Root(), longer});
+  EXPECT_EQ(refused.status, 6);
+  EXPECT_NE(refused.err.find("1:31:00 long"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--split"), std::string::npos) << refused.err;
+}
+
 TEST_F(ImportCliTest, HelpDocumentsTheExitStatuses) {
   const CliResult r = Import({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--force"), std::string::npos);
   EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+  for (const char* option : {"--channel", "--start", "--duration", "--split"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  EXPECT_NE(r.out.find("13 a --channel"), std::string::npos);
 }
 
 }  // namespace

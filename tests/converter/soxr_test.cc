@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "converter/resample.h"
+#include "pass_fixture.h"
+#include "raw_probe.h"
 
 namespace corvane::converter {
 namespace {
@@ -64,6 +66,33 @@ TEST(ResampleAgainstSoxrTest, AgreesWithinACountInsideTheBand) {
       worst = std::max(worst, std::abs((*ours)[i] - theirs[i]));
     EXPECT_LE(worst, 2);
   }
+}
+
+// A channel asked for as the difference of two signals at 500 Hz: each brought to 256 Hz, then
+// subtracted, agrees with libsoxr's resampling of each.
+class SoxrDifferenceTest : public testing::PassTest {};
+
+TEST_F(SoxrDifferenceTest, ResampledDifferenceAgreesWithSoxr) {
+  const double rate = 500;
+  const auto x = Rhythms(rate, 500 * 20);
+  std::vector<std::int16_t> y(x.size());
+  for (std::size_t i = 0; i < y.size(); ++i)
+    y[i] = static_cast<std::int16_t>(std::lround(2000 * std::sin(0.031 * double(i)) - 700));
+  testing::EdfBuilder b;
+  b.records = 20;
+  b.AddSignal({.label = "EEG C3-REF", .samples_per_record = 500, .samples = x});
+  b.AddSignal({.label = "EEG A1-REF", .samples_per_record = 500, .samples = y});
+  opts.channels = {"C3-A1"};
+  ASSERT_EQ(Run({b.Write(dir / "d.edf")}), PassOutcome::kWritten);
+  const auto p = testing::ParseRaw(written);
+  ASSERT_TRUE(p);
+  const auto sx = Soxr(x, rate, 256), sy = Soxr(y, rate, 256);
+  ASSERT_EQ(p->channels[0].size(), 256u * 20);
+  const std::size_t margin = 256;
+  int worst = 0;
+  for (std::size_t i = margin; i + margin < p->channels[0].size(); ++i)
+    worst = std::max(worst, std::abs(p->channels[0][i] - (sx[i] - sy[i])));
+  EXPECT_LE(worst, 4);
 }
 
 }  // namespace

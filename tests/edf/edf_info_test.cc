@@ -115,5 +115,34 @@ TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
   EXPECT_NE(EdfInfo(dir, {}).status, 0);
 }
 
+TEST_F(EdfInfoCommand, CanonicalNamesAndTheSitesAFileCanGive) {
+  const std::filesystem::path tuh =
+      std::filesystem::path(CORVANE_EDF_SAMPLES) / "00009578_s006_t001.edf";
+  if (!std::filesystem::exists(tuh)) GTEST_SKIP() << "no shared sample at " << tuh;
+  TempDir dir;
+  const CommandRun js = EdfInfo(dir, {"--json", tuh.string()});
+  ASSERT_EQ(js.status, 0) << js.out;
+  const auto j = nlohmann::json::parse(js.out);
+  EXPECT_EQ(j["signals"][4]["label_field"], "EEG C3-REF");
+  EXPECT_EQ(j["signals"][4]["name"], "C3");
+  EXPECT_EQ(j["signals"][22]["name"], "A1");
+  EXPECT_EQ(j["signals"][24]["name"], "IBI");
+  EXPECT_EQ(j["sites"], nlohmann::json::parse(R"(["C3-A1", "C4-A2", "P3-A1", "P4-A2"])"));
+
+  const CommandRun text = EdfInfo(dir, {tuh.string()});
+  EXPECT_NE(text.out.find("\"EEG CZ-REF\" label \"CZ-REF\""), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(", name \"CZ\"\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("sites: C3-A1, C4-A2, P3-A1, P4-A2\n"), std::string::npos) << text.out;
+
+  // A file of one signal can give none of them.
+  EdfBuilder b;
+  b.AddSignal();
+  const CommandRun one = EdfInfo(dir, {"--json", b.Write(dir / "one.edf").string()});
+  ASSERT_EQ(one.status, 0) << one.out;
+  const auto k = nlohmann::json::parse(one.out);
+  EXPECT_EQ(k["signals"][0]["name"], "Fpz-Cz");
+  EXPECT_TRUE(k["sites"].empty());
+}
+
 }  // namespace
 }  // namespace corvane

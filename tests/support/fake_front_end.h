@@ -41,10 +41,11 @@ class FakeFrontEnd : public converter::FrontEnd {
   bool allow_overwrite = false;
 
   // What the loop did.
-  std::vector<converter::UserInfo> shown;  // the defaults of each showing of the form
-  std::vector<std::string> printed;        // Print lines
-  std::vector<std::string> failures;       // ReportFailure: what + " | " + next step
-  std::vector<std::string> warnings;       // ReportWarning
+  std::vector<converter::UserInfo> shown;      // the defaults of each showing of the form
+  std::vector<std::string> printed;            // Print lines
+  std::vector<std::string> failures;           // ReportFailure: what + " | " + next step
+  std::vector<std::string> warnings;           // ReportWarning
+  std::vector<std::filesystem::path> written;  // Written, in order
   std::vector<std::filesystem::path> overwrite_asked;
   std::vector<std::string> busy_shown;  // ShowBusy messages
   int busy_open = 0;                    // ShowBusy minus CloseBusy calls
@@ -74,6 +75,7 @@ class FakeFrontEnd : public converter::FrontEnd {
     failures.push_back(std::string(what) + " | " + std::string(next_step));
   }
   void ReportWarning(std::string_view what) override { warnings.emplace_back(what); }
+  void Written(const std::filesystem::path& path) override { written.push_back(path); }
   bool ConfirmOverwrite(const std::filesystem::path& path) override {
     overwrite_asked.push_back(path);
     return allow_overwrite;

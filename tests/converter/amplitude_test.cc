@@ -1,0 +1,111 @@
+// Amplitudes: the scale each channel is stored with, mended where physMax / digMax is plainly
+// wrong (asymmetric ranges, units other than µV), on generated files and on the shared samples.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "converter/pass.h"
+#include "pass_fixture.h"
+#include "raw_probe.h"
+
+namespace corvane::converter {
+namespace {
+
+using testing::EdfBuilder;
+using testing::EdfSignalSpec;
+using testing::ParseRaw;
+
+class AmplitudeTest : public testing::PassTest {
+ protected:
+  // The scale a one-signal file of these ranges and unit is stored with, and the warnings.
+  double ScaleOf(const std::string& phys_min, const std::string& phys_max,
+                 const std::string& dig_min, const std::string& dig_max, const std::string& unit) {
+    EdfBuilder b;
+    b.AddSignal({.unit = unit,
+                 .phys_min = phys_min,
+                 .phys_max = phys_max,
+                 .dig_min = dig_min,
+                 .dig_max = dig_max});
+    testing::TempDir root;
+    opts.root = root.path().string();
+    fe.warnings.clear();
+    EXPECT_EQ(Run({b.Write(dir / "x.edf")}), PassOutcome::kWritten);
+    const auto p = ParseRaw(written);
+    return p ? p->scales[0] : NAN;
+  }
+};
+
+TEST_F(AmplitudeTest, RangesAndUnits) {
+  const struct {
+    const char *name, *phys_min, *phys_max, *dig_min, *dig_max, *unit;
+    double scale;
+    const char* warned;  // a piece of the warning, or "" for none
+  } cases[] = {
+      {"symmetric", "-500", "500", "-2048", "2047", "uV", 500.0 / 2047, ""},
+      {"within a thousandth", "-1000", "1000", "-32768", "32767", "uV", 1000.0 / 32767, ""},
+      {"asymmetric", "0", "100", "-2048", "2047", "uV", 100.0 / 4095, "offset of 50.0"},
+      {"inverted and symmetric", "8711", "-8711", "-32768", "32767", "uV", -8711.0 / 32767, ""},
+      {"micro sign", "-500", "500", "-2048", "2047", "\xC2\xB5V", 500.0 / 2047, ""},
+      {"volts", "-0.5", "0.5", "-2048", "2047", "V", 0.5 / 2047 * 1e6, "unit is V"},
+      {"millivolts", "-5", "5", "-2048", "2047", "mV", 5.0 / 2047 * 1e3, "unit is mV"},
+      {"nanovolts", "-500", "500", "-2048", "2047", "nV", 500.0 / 2047 * 1e-3, "unit is nV"},
+      {"other unit kept", "-500", "500", "-2048", "2047", "degC", 500.0 / 2047, "\"degC\""},
+      {"no unit", "-500", "500", "-2048", "2047", "", 500.0 / 2047, "unit is empty"},
+      {"unreadable minimum", "low", "500", "-2048", "2047", "uV", 500.0 / 2047, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(ScaleOf(c.phys_min, c.phys_max, c.dig_min, c.dig_max, c.unit), c.scale,
+                std::abs(c.scale) * 1e-12);
+    if (*c.warned == '\0') {
+      EXPECT_TRUE(fe.warnings.empty()) << fe.warnings[0];
+    } else {
+      ASSERT_EQ(fe.warnings.size(), 1u);
+      EXPECT_NE(fe.warnings[0].find(c.warned), std::string::npos) << fe.warnings[0];
+    }
+  }
+}
+
+TEST_F(AmplitudeTest, WithinToleranceKeepsPhysMaxOverDigMaxExactly) {
+  // A range asymmetric by less than a thousandth keeps today's scale to the bit.
+  EXPECT_EQ(ScaleOf("-5482.28", "5482.288", "-32767", "32767", "uV"), 5482.288 / 32767);
+  EXPECT_TRUE(fe.warnings.empty());
+}
+
+TEST_F(AmplitudeTest, SharedSamples) {
+  const std::filesystem::path folder = CORVANE_EDF_SAMPLES;
+  const struct {
+    const char* file;
+    double scale;
+    const char* warned;
+  } cases[] = {
+      // physical 175921..175946 over -32768..32767: physMax / digMax is 14,000 times the gain.
+      {"mne_test_edf_stim_channel.edf", 25.0 / 65535, "offset"},
+      {"mne_test_uneven_samp.edf", 10.0 / 2048 * 1e6, "unit is V"},
+      {"00009578_s006_t001.edf", 5482.288 / 32767, ""},
+      {"test_generator.edf", 1000.0 / 32767, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto path = folder / c.file;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shared sample at " << path;
+    testing::TempDir root;
+    opts.root = root.path().string();
+    fe.warnings.clear();
+    ASSERT_EQ(Run({path}), PassOutcome::kWritten) << (fe.failures.empty() ? "" : fe.failures[0]);
+    const auto p = ParseRaw(written);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->scales[0], c.scale, c.scale * 1e-12);
+    bool found = *c.warned == '\0';
+    for (const std::string& w : fe.warnings) found = found || w.find(c.warned) != w.npos;
+    EXPECT_TRUE(found);
+    if (*c.warned == '\0') {
+      for (const std::string& w : fe.warnings) EXPECT_EQ(w.find("scale"), std::string::npos) << w;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane::converter
