@@ -23,6 +23,7 @@ class Registry {
 
 void RegisterImportCommands(CLI::App& app, Registry& reg);  // import
 void RegisterEdfCommands(CLI::App& app, Registry& reg);     // edf
+void RegisterExportCommands(CLI::App& app, Registry& reg);  // export
 void RegisterRawCommands(CLI::App& app, Registry& reg);     // raw (readers)
 // Adds the rewriting commands (set-client, partial) to the `raw` command; called by
 // RegisterRawCommands.
