@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libcli11-dev nlohmann-json3-dev uuid-dev libsoxr-dev
   libgtest-dev libgmock-dev libedf-dev
+  pybind11-dev python3-dev python3-numpy python3-mne
   clang-19 libclang-rt-19-dev
   xvfb xauth
   "$@"

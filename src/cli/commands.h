@@ -27,6 +27,7 @@ std::string RootOptionHelp();
 
 void RegisterImportCommands(CLI::App& app, Registry& reg);  // import
 void RegisterEdfCommands(CLI::App& app, Registry& reg);     // edf
+void RegisterExportCommands(CLI::App& app, Registry& reg);  // export
 void RegisterRawCommands(CLI::App& app, Registry& reg);     // raw (readers)
 // Adds the rewriting commands (set-client, partial) to the `raw` command; called by
 // RegisterRawCommands.

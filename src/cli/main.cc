@@ -83,6 +83,7 @@ int main(int argc, char** argv) try {
   corvane::cli::Registry reg;
   corvane::cli::RegisterImportCommands(app, reg);
   corvane::cli::RegisterEdfCommands(app, reg);
+  corvane::cli::RegisterExportCommands(app, reg);
   corvane::cli::RegisterRawCommands(app, reg);
   corvane::cli::RegisterStoreCommands(app, reg);
   corvane::cli::RegisterSettingsCommands(app, reg);

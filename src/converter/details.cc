@@ -73,7 +73,7 @@ Result<std::filesystem::path> NextDestination(FrontEnd& fe, const UserInfo& uinf
   }
   auto folder = store::locate_Corvane(opts.root, store::ClientPatient{uinfo.bdate, uinfo.bsex});
   if (!folder) return std::unexpected(std::move(folder.error()));
-  return PathFromUtf8(Destination(fe, *folder, uinfo, opts));
+  return PathFromUtf8(Destination(fe, *folder, uinfo, opts, nullptr));
 }
 
 }  // namespace corvane::converter

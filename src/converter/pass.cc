@@ -172,11 +172,11 @@ Result<ClockedSignal> ReadClocked(FrontEnd& fe, const HeaderOf& f, std::size_t s
                                   std::size_t max_out) {
   ClockedSignal s;
   auto gain = edf::ReadEDFGain(f.file, f.header, signal);
-  if (!gain) return Fail(std::move(gain.error()));
+  if (!gain) return std::unexpected(std::move(gain.error()));
   for (const std::string& w : gain->warnings) fe.ReportWarning(w);
   s.gain = *std::move(gain);
   auto samples = edf::ReadEDFSignal(f.file, f.header, signal);
-  if (!samples) return Fail(std::move(samples.error()));
+  if (!samples) return std::unexpected(std::move(samples.error()));
   s.samples = *std::move(samples);
   if (auto done = ToClockRate(fe, f.file, f.header, signal, s.samples, max_out); !done)
     return std::unexpected(done.error());

@@ -144,7 +144,7 @@ std::optional<double> RecordDuration(const HeaderRecord& h) {
 
 // The start and the patient, from the stripped texts of PatID, StartDate and StartTime of a
 // header of `ns` signals.
-std::expected<EdfFacts, std::string> Facts(const std::filesystem::path& path, std::int64_t ns,
+Result<EdfFacts> Facts(const std::filesystem::path& path, std::int64_t ns,
                                            const std::string& patient,
                                            const std::string& start_date,
                                            const std::string& start_time) {
@@ -158,7 +158,7 @@ std::expected<EdfFacts, std::string> Facts(const std::filesystem::path& path, st
   }
   std::optional<std::string> date = convertdotdate(start_date);
   if (!date) {
-    return std::unexpected(Prefix(path) + DescribeField(Locate(fixedhdr::kStartDate, ns)) +
+    return Fail(Prefix(path) + DescribeField(Locate(fixedhdr::kStartDate, ns)) +
                            ": the year of \"" + start_date +
                            "\" is not a number, so the recording's start date cannot be read");
   }
@@ -169,13 +169,13 @@ std::expected<EdfFacts, std::string> Facts(const std::filesystem::path& path, st
 
 }  // namespace
 
-std::expected<EdfFacts, std::string> ReadEDFFacts(const std::filesystem::path& path,
+Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path,
                                                   const EdfHeader& h) {
   return Facts(path, static_cast<std::int64_t>(h.signals.size()), h.patient, h.start_date,
                h.start_time);
 }
 
-std::expected<EdfGain, std::string> ReadEDFGain(const std::filesystem::path& path,
+Result<EdfGain> ReadEDFGain(const std::filesystem::path& path,
                                                 const EdfHeader& h, std::size_t index) {
   const auto ns = static_cast<std::int64_t>(h.signals.size());
   const auto k = static_cast<std::int64_t>(index);
@@ -183,29 +183,29 @@ std::expected<EdfGain, std::string> ReadEDFGain(const std::filesystem::path& pat
   const EdfFieldLocation phys_max_at = Locate(signalhdr::kPhysMax, ns);
   const EdfFieldLocation dig_max_at = Locate(signalhdr::kDigMax, ns);
   if (index >= h.signals.size()) {
-    return std::unexpected(at + "there is no signal " + std::to_string(index + 1));
+    return Fail(at + "there is no signal " + std::to_string(index + 1));
   }
   const EdfSignalHeader& s = h.signals[index];
   const auto number = [&](const std::string& text,
-                          const EdfFieldLocation& loc) -> std::expected<double, std::string> {
+                          const EdfFieldLocation& loc) -> Result<double> {
     if (text.empty()) return 0.0;
     if (auto v = ParseDouble(text)) return *v;
-    return std::unexpected(at + DescribeField(loc, k) + ": \"" + text + "\" is not a number");
+    return Fail(at + DescribeField(loc, k) + ": \"" + text + "\" is not a number");
   };
   auto phys_max = number(s.phys_max, phys_max_at);
   if (!phys_max) return std::unexpected(phys_max.error());
   auto dig_max = number(s.dig_max, dig_max_at);
   if (!dig_max) return std::unexpected(dig_max.error());
   if (!std::isfinite(*phys_max)) {
-    return std::unexpected(at + DescribeField(phys_max_at, k) +
+    return Fail(at + DescribeField(phys_max_at, k) +
                            ": the physical maximum is not a finite number");
   }
   if (*dig_max == 0) {
-    return std::unexpected(at + DescribeField(dig_max_at, k) +
+    return Fail(at + DescribeField(dig_max_at, k) +
                            ": the digital maximum is 0, so no scale can be derived from it");
   }
   if (!std::isfinite(*dig_max)) {
-    return std::unexpected(at + DescribeField(dig_max_at, k) +
+    return Fail(at + DescribeField(dig_max_at, k) +
                            ": the digital maximum is not a finite number");
   }
   EdfGain gain;
@@ -258,13 +258,13 @@ std::expected<EdfGain, std::string> ReadEDFGain(const std::filesystem::path& pat
   return gain;
 }
 
-std::expected<std::vector<std::int16_t>, std::string> ReadEDFSignal(
+Result<std::vector<std::int16_t>> ReadEDFSignal(
     const std::filesystem::path& path, const EdfHeader& h, std::size_t index) {
   if (index >= h.signals.size()) {
-    return std::unexpected(Prefix(path) + "there is no signal " + std::to_string(index + 1));
+    return Fail(Prefix(path) + "there is no signal " + std::to_string(index + 1));
   }
   auto file = RandomAccessFile::Open(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return Fail(file.error());
   std::int64_t before = 0;
   for (std::size_t i = 0; i < index; ++i) before += h.signals[i].samples_per_record;
   SignalRun run;

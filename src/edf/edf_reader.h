@@ -95,7 +95,7 @@ Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path
 
 // The start and the patient, from a header ReadEDFHeader read from `path`. error: the start
 // date cannot be read (as for GetDataFromEDF).
-std::expected<EdfFacts, std::string> ReadEDFFacts(const std::filesystem::path& path,
+Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path,
                                                   const EdfHeader& header);
 
 // How one signal's counts become physical values in microvolts: value = count * scale + offset.
@@ -116,12 +116,12 @@ struct EdfGain {
 // Files within that tolerance, in uV, keep physMax / digMax exactly. error: physMax or digMax
 // not a number, a digital maximum of 0, a value that is not finite (naming the field and its
 // byte offset).
-std::expected<EdfGain, std::string> ReadEDFGain(const std::filesystem::path& path,
+Result<EdfGain> ReadEDFGain(const std::filesystem::path& path,
                                                 const EdfHeader& header, std::size_t index);
 
 // Every sample of signal `index` (0 first) of the file ReadEDFHeader read as `header`, in record
 // order. error: the file ends early, or has changed since the header was read.
-std::expected<std::vector<std::int16_t>, std::string> ReadEDFSignal(
+Result<std::vector<std::int16_t>> ReadEDFSignal(
     const std::filesystem::path& path, const EdfHeader& header, std::size_t index);
 
 }  // namespace corvane::edf

@@ -31,7 +31,7 @@ class AmplitudeTest : public testing::PassTest {
     testing::TempDir root;
     opts.root = root.path().string();
     fe.warnings.clear();
-    EXPECT_EQ(Run({b.Write(dir / "x.edf")}), PassOutcome::kWritten);
+    EXPECT_TRUE(Run({b.Write(dir / "x.edf")}).has_value());
     const auto p = ParseRaw(written);
     return p ? p->scales[0] : NAN;
   }
@@ -94,7 +94,7 @@ TEST_F(AmplitudeTest, SharedSamples) {
     testing::TempDir root;
     opts.root = root.path().string();
     fe.warnings.clear();
-    ASSERT_EQ(Run({path}), PassOutcome::kWritten) << (fe.failures.empty() ? "" : fe.failures[0]);
+    ASSERT_TRUE(Run({path}).has_value()) << (fe.failures.empty() ? "" : fe.failures[0]);
     const auto p = ParseRaw(written);
     ASSERT_TRUE(p);
     EXPECT_NEAR(p->scales[0], c.scale, c.scale * 1e-12);

@@ -51,7 +51,7 @@ TEST_F(ChosenChannelsTest, SitesInTheOrderAskedWithTheirNamesAsTyped) {
                        Signal("EEG A1-REF", Ramp(512, 1, 2)), Signal("EEG A2-REF", Ramp(512, 1, 3)),
                        Signal("EEG CZ-REF", Ramp(512, 1, 4))});
   opts.channels = {"C4-A2", "c3-a1", "Cz"};
-  ASSERT_EQ(Run({f}), PassOutcome::kWritten) << (fe.failures.empty() ? "" : fe.failures[0]);
+  ASSERT_TRUE(Run({f}).has_value()) << (fe.failures.empty() ? "" : fe.failures[0]);
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->labels, (std::vector<std::string>{"C4-A2", "c3-a1", "Cz", ""}));
@@ -78,7 +78,7 @@ TEST_F(ChosenChannelsTest, DifferenceOfCountsIsExactAndClampedWithAWarning) {
   }
   const auto f = File("x.edf", {Signal("EEG X", a), Signal("EEG Y", b)});
   opts.channels = {"X-Y"};
-  ASSERT_EQ(Run({f}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({f}).has_value());
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   std::size_t clamped = 0;
@@ -100,7 +100,7 @@ TEST_F(ChosenChannelsTest, DifferenceOfPhysicalValuesWhenScalesDiffer) {
   const auto f = File("x.edf", {Signal("EEG X", Constant(2047)),
                                 Signal("EEG Y", Constant(-1000), "-1000", "1000")});
   opts.channels = {"X-Y"};
-  ASSERT_EQ(Run({f}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({f}).has_value());
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   // X is 500, Y is -1000/2047 * 1000 = -488.52...: 988.52 / (500/2047) = 4047 counts.
@@ -115,7 +115,7 @@ TEST_F(ChosenChannelsTest, LabelFormsAndSecondFile) {
   const auto f2 =
       File("two.edf", {Signal("EEG C3-REF", Ramp(512, 2, 0)), Signal("EEG Ref", Ramp(512, 2, 1))});
   opts.channels = {"C3=eeg c3-ref", "Fp1", "C3-R=EEG C3-REF - EEG REF"};
-  ASSERT_EQ(Run({f1, f2}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({f1, f2}).has_value());
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->labels, (std::vector<std::string>{"C3", "Fp1", "C3-R", ""}));
@@ -128,7 +128,7 @@ TEST_F(ChosenChannelsTest, EarMatchedByMastoidIsWarned) {
   const auto f =
       File("m.edf", {Signal("EEG C3-REF", Ramp(512, 1, 0)), Signal("EEG M1-REF", Ramp(512, 1, 1))});
   opts.channels = {"C3-A1"};
-  ASSERT_EQ(Run({f}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({f}).has_value());
   ASSERT_EQ(fe.warnings.size(), 1u);
   EXPECT_NE(fe.warnings[0].find("\"EEG M1-REF\""), std::string::npos) << fe.warnings[0];
 }
@@ -145,7 +145,7 @@ TEST_F(ChosenChannelsTest, UnresolvedChannelStopsBeforeTheDetailsAndWritesNothin
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec);
     opts.channels = {"C3", c.spec};
-    EXPECT_EQ(Run({f}), PassOutcome::kNothingWritten);
+    EXPECT_FALSE(Run({f}).has_value());
     EXPECT_EQ(why, PassFailure::kChannel);
     EXPECT_TRUE(fe.shown.empty());  // the details form was never shown
     ASSERT_FALSE(fe.failures.empty());
@@ -167,7 +167,7 @@ TEST_F(ChosenChannelsTest, OperandsAtAnotherRateAreResampledFirst) {
   b.AddSignal({.label = "EEG Y", .samples_per_record = 500, .samples = y});
   const auto f = b.Write(dir / "500.edf");
   opts.channels = {"X-Y"};
-  ASSERT_EQ(Run({f}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({f}).has_value());
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   const auto rx = *Resample(x, 500, 256), ry = *Resample(y, 500, 256);

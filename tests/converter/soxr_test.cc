@@ -83,7 +83,7 @@ TEST_F(SoxrDifferenceTest, ResampledDifferenceAgreesWithSoxr) {
   b.AddSignal({.label = "EEG C3-REF", .samples_per_record = 500, .samples = x});
   b.AddSignal({.label = "EEG A1-REF", .samples_per_record = 500, .samples = y});
   opts.channels = {"C3-A1"};
-  ASSERT_EQ(Run({b.Write(dir / "d.edf")}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({b.Write(dir / "d.edf")}).has_value());
   const auto p = testing::ParseRaw(written);
   ASSERT_TRUE(p);
   const auto sx = Soxr(x, rate, 256), sy = Soxr(y, rate, 256);

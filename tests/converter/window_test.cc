@@ -87,7 +87,7 @@ TEST_F(WindowPassTest, WindowHoldsItsSamplesAndMovesTheStart) {
   const auto f = Long(10);
   opts.start_s = 2;
   opts.duration_s = 3;
-  ASSERT_EQ(Run({f}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({f}).has_value());
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->channels[0], Slice(512, 768));
@@ -100,7 +100,7 @@ TEST_F(WindowPassTest, WindowPastTheEndIsCutWithAWarning) {
   const auto f = Long(10);
   opts.start_s = 8;
   opts.duration_s = 600;
-  ASSERT_EQ(Run({f}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({f}).has_value());
   const auto p = ParseRaw(written);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->channels[0], Slice(2048, 512));
@@ -111,7 +111,7 @@ TEST_F(WindowPassTest, WindowPastTheEndIsCutWithAWarning) {
 TEST_F(WindowPassTest, StartAtTheEndIsRefusedBeforeTheDetails) {
   const auto f = Long(10);
   opts.start_s = 10;
-  EXPECT_EQ(Run({f}), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run({f}).has_value());
   EXPECT_EQ(why, PassFailure::kSize);
   EXPECT_TRUE(fe.shown.empty());
   ASSERT_EQ(fe.failures.size(), 1u);
@@ -122,7 +122,7 @@ TEST_F(WindowPassTest, SplitGivesPiecesOf90MinutesThatJoinBack) {
   // 100 minutes from 23:00: the second piece starts at 00:30 the next day.
   const auto f = Long(100 * 60, "23.00.00");
   opts.split = true;
-  ASSERT_EQ(Run({f}), PassOutcome::kWritten) << (fe.failures.empty() ? "" : fe.failures[0]);
+  ASSERT_TRUE(Run({f}).has_value()) << (fe.failures.empty() ? "" : fe.failures[0]);
   ASSERT_EQ(fe.written.size(), 2u);
   EXPECT_EQ(written, fe.written[1]);
   const auto a = ParseRaw(fe.written[0]), b = ParseRaw(fe.written[1]);
@@ -149,7 +149,7 @@ TEST_F(WindowPassTest, SplitKeepsAGivenComment) {
     u.comment = "night";
     return std::optional<UserInfo>(u);
   });
-  ASSERT_EQ(Run({f}), PassOutcome::kWritten);
+  ASSERT_TRUE(Run({f}).has_value());
   ASSERT_EQ(fe.written.size(), 2u);
   EXPECT_EQ(ParseRaw(fe.written[1])->comment, "night");
   EXPECT_EQ(ParseRaw(fe.written[1])->channels[0].size(), 60u * 256);
@@ -169,7 +169,7 @@ TEST_F(WindowPassTest, LongChannelIsRefusedFromTheHeaderAlone) {
   const auto f = dir / "sparse.edf";
   testing::WriteFile(f, b.Header());
   std::filesystem::resize_file(f, 512 + 9'000'000ull * 512);
-  EXPECT_EQ(Run({f}), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run({f}).has_value());
   EXPECT_EQ(why, PassFailure::kSize);
   EXPECT_EQ(fe.printed, std::vector<std::string>{"size too big or too small"});
   EXPECT_TRUE(fe.shown.empty());
@@ -182,7 +182,7 @@ TEST_F(WindowPassTest, LongChannelIsRefusedFromTheHeaderAlone) {
 TEST_F(WindowPassTest, WindowLongerThan90MinutesNeedsASplit) {
   const auto f = Long(100 * 60);
   opts.start_s = 60;
-  EXPECT_EQ(Run({f}), PassOutcome::kNothingWritten);
+  EXPECT_FALSE(Run({f}).has_value());
   EXPECT_EQ(why, PassFailure::kSize);
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("1:39:00"), std::string::npos) << fe.failures[0];
