@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,17 @@ class Registry {
  private:
   std::vector<std::pair<CLI::App*, Runner>> runners_;
 };
+
+// For counts and indexes read into unsigned numbers, which would otherwise take "-1" as the
+// largest number: a negative value is a usage error.
+inline CLI::Validator NotNegative() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (value.empty() || value.front() != '-') return std::string();
+        return value + " is negative; give a number from 0";
+      },
+      "NUMBER >= 0");
+}
 
 void RegisterImportCommands(CLI::App& app, Registry& reg);  // import
 void RegisterEdfCommands(CLI::App& app, Registry& reg);     // edf

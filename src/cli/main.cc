@@ -35,6 +35,9 @@ std::vector<std::string> Utf8Arguments() {
 }  // namespace
 #endif
 
+// A command line the parser refuses, whatever the command.
+constexpr int kExitUsage = 2;
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
   const std::vector<std::string> utf8_args = Utf8Arguments();
@@ -63,9 +66,17 @@ int main(int argc, char** argv) {
   corvane::cli::RegisterSettingsCommands(app, reg);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code > 127 ? 2 : code;
+    // Every other parse failure (a missing command, an unknown option, a missing argument, a
+    // value that is not a number) is a usage error: the parser's message, then status 2.
+    app.exit(e);
+    return kExitUsage;
   }
   for (const auto& [command, run] : reg.runners()) {
     if (command->parsed()) {
@@ -78,5 +89,5 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "corvane: no command given; see corvane --help\n");
-  return 2;
+  return kExitUsage;
 }

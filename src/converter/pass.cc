@@ -1,7 +1,9 @@
 #include "converter/pass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -9,12 +11,15 @@
 
 #include "converter/details.h"
 #include "converter/resample.h"
+#include "edf/edf_annotations.h"
 #include "edf/edf_reader.h"
 #include "raw/dates.h"
 #include "raw/layout.h"
 #include "raw/writer.h"
 #include "util/error.h"
+#include "util/file_cause.h"
 #include "util/path_text.h"
+#include "util/text.h"
 
 namespace corvane::converter {
 
@@ -25,7 +30,19 @@ struct ChannelSet {
   std::vector<std::vector<std::int16_t>> samples;
   std::vector<std::string> labels;
   std::vector<double> scales;
+  std::vector<ChannelOrigin> origins;  // for the summary; may be shorter than the others
 };
+
+// Files of one recording whose starts lie further apart than this are told of.
+constexpr double kStartTolerance = 60;
+
+// "h:mm:ss" of a whole number of seconds.
+std::string Duration(double seconds) {
+  const auto s = static_cast<long long>(seconds + 0.5);
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
 
 // What ended a pass without a recording; the outcome for RunPass.
 PassOutcome Nothing(PassFailure reason, PassFailure* why) {
@@ -89,6 +106,41 @@ struct Reading {
   ChannelSet set;
 };
 
+// Tells of what a file holds that the recording does not take: its EDF+ annotations, and a
+// start that differs from the first file's by more than kStartTolerance.
+void WarnOfFile(FrontEnd& fe, const std::filesystem::path& file, const edf::EdfFacts& facts,
+                const Reading& r) {
+  if (auto notes = edf::CountAnnotations(file); notes && *notes > 0) {
+    fe.ReportWarning(Quoted(file) + ": " + std::to_string(*notes) + " EDF+ annotation" +
+                     (*notes == 1 ? " is" : "s are") +
+                     " not carried over; the recording takes the signals only.");
+  }
+  if (!r.info || r.first_file == file) return;
+  const auto first = raw::rawdatetime(r.info->startdate + " " + r.info->starttime);
+  const auto here = raw::rawdatetime(facts.startdate + " " + facts.starttime);
+  if (!first || !here) return;
+  const double apart = (here->first - first->first) * 86400.0 + (here->second - first->second);
+  if (std::abs(apart) <= kStartTolerance) return;
+  fe.ReportWarning(Quoted(file) + " starts at " + facts.startdate + " " + facts.starttime + ", " +
+                   Duration(std::abs(apart)) + (apart > 0 ? " after " : " before ") +
+                   Quoted(r.first_file) + " (" + r.info->startdate + " " + r.info->starttime +
+                   "); the channels are put side by side from their first samples all the same.");
+}
+
+// Where the taken signal of `d` comes from, and whether ToClockRate resamples it.
+ChannelOrigin OriginOf(const std::filesystem::path& file, const edf::EdfData& d) {
+  ChannelOrigin o;
+  o.file = file;
+  o.signal = d.signal_index;
+  o.signal_label = TakenLabel(d);
+  const std::optional<double> duration = d.record_duration;
+  if (duration && std::isfinite(*duration) && *duration > 0) {
+    o.rate = static_cast<double>(d.samples_per_record) / *duration;
+    o.resampled = !d.samples.front().empty() && NeedsResampling(o.rate, kRawRate);
+  }
+  return o;
+}
+
 Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>& files) {
   Reading r;
   for (const std::filesystem::path& file : files) {
@@ -101,10 +153,13 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
       r.info = DetailsFromHeader(d.info);
       r.first_file = file;
     }
+    WarnOfFile(fe, file, d.info, r);
     if (d.samples.empty()) continue;  // a file without signals gives no channel
     std::string label = TakenLabel(d);
     if (!first && label.empty()) continue;
+    ChannelOrigin origin = OriginOf(file, d);
     if (auto done = ToClockRate(fe, file, d); !done) return std::unexpected(done.error());
+    r.set.origins.push_back(std::move(origin));
     r.set.samples.push_back(std::move(d.samples.front()));
     r.set.labels.push_back(std::move(label));
     r.set.scales.push_back(d.scales.empty() ? raw::DUMMYSCALEFACTOR : d.scales.front());
@@ -112,10 +167,72 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
   return r;
 }
 
+// A failure to read the picked files, told by its cause.
+struct Unreadable {
+  std::string what;
+  std::string next_step;
+};
+
+// Words and advice for `message`, the failure of reading `files` in order. The files are read
+// in order and the first failure ends the reading, so the first file that cannot be opened is
+// the one that failed; when every file opens, the failure lies in what the file holds.
+Unreadable ExplainUnreadable(const std::vector<std::filesystem::path>& files,
+                             const std::string& message) {
+  for (const std::filesystem::path& file : files) {
+    switch (CauseOf(file)) {
+      case FileCause::kReadable:
+        continue;
+      case FileCause::kMissing:
+        return {Quoted(file) + ": there is no such file.",
+                "Check the name and the folder (a typing error, or a file that was moved or "
+                "renamed), then convert again."};
+      case FileCause::kDenied:
+        return {Quoted(file) + ": the file cannot be read: permission denied.",
+                "Ask for permission to read it, or copy it into a folder of your own, then "
+                "convert again."};
+      case FileCause::kFolder:
+        // The reader's own words name the folder.
+        return {message,
+                "Give the EDF files inside the folder, not the folder itself (corvane import "
+                "--each converts every EDF file of a folder)."};
+      case FileCause::kNotRegular:
+        return {message, "Give the path of an EDF file saved on a disk."};
+    }
+  }
+  if (edf::EndsEarly(message)) {
+    return {message,
+            "The file was cut short, most often by a copy or a download that stopped early: "
+            "copy it again from where it was recorded, then convert again."};
+  }
+  return {message,
+          "Check that the file is an EDF recording whose header is intact, or leave it out of "
+          "the selection."};
+}
+
 }  // namespace
 
+// Tells of each text of the recording that holds characters Latin-1 lacks: they are stored
+// as "?".
+void WarnOfLatin1(FrontEnd& fe, const UserInfo& u, const std::vector<std::string>& labels) {
+  const auto check = [&fe](const std::string& what, const std::string& text) {
+    const std::string stored = Utf8ToLatin1(text);
+    const auto lost =
+        std::count(stored.begin(), stored.end(), '?') - std::count(text.begin(), text.end(), '?');
+    if (lost <= 0) return;
+    fe.ReportWarning(what + " \"" + text + "\" has " + std::to_string(lost) +
+                     (lost == 1 ? " character" : " characters") +
+                     " that Latin-1 lacks; the recording stores \"?\" instead: \"" +
+                     Latin1ToUtf8(stored) + "\".");
+  };
+  check("the client code", u.ucode);
+  check("the client name", u.uname);
+  check("the comment", u.comment);
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    check("the site label of channel " + std::to_string(i), labels[i]);
+}
+
 PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path* written,
-                    PassFailure* why) {
+                    PassFailure* why, PassSummary* summary) {
   if (why) *why = PassFailure::kNone;
   const std::vector<std::filesystem::path> files = fe.PickFiles();
   if (files.empty()) {
@@ -125,9 +242,8 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
 
   auto reading = ReadFiles(fe, files);
   if (!reading) {
-    fe.ReportFailure(reading.error().message,
-                     "Check that the file is a complete EDF recording that can be read (copy it "
-                     "again if it was cut short), or leave it out of the selection.");
+    const Unreadable told = ExplainUnreadable(files, reading.error().message);
+    fe.ReportFailure(told.what, told.next_step);
     return Nothing(PassFailure::kUnreadable, why);
   }
   if (!reading->info) return Nothing(PassFailure::kNoEdf, why);
@@ -205,6 +321,7 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
     return Nothing(PassFailure::kSize, why);
   }
 
+  WarnOfLatin1(fe, uinfo, set.labels);
   fe.ShowBusy("Creating data file");
   std::vector<raw::ChannelSamples> channels;
   channels.reserve(count + 1);
@@ -228,6 +345,12 @@ PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path
     return Nothing(PassFailure::kWrite, why);
   }
   if (written) *written = dest;
+  if (summary) {
+    summary->sites = set.labels;
+    summary->origins = std::move(set.origins);
+    summary->padded = count % 2 == 1;
+    summary->samples = n;
+  }
   return PassOutcome::kWritten;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "converter/front_end.h"
 #include "converter/userinfo.h"
@@ -44,6 +45,23 @@ enum class PassFailure {
   kWrite,           // the recording could not be written
 };
 
+// Where one channel of a written recording came from, for the summary a front end shows.
+struct ChannelOrigin {
+  std::filesystem::path file;  // the EDF file
+  std::size_t signal = 0;      // the signal's index in that file, from 0
+  std::string signal_label;    // the signal's site label (the label rule)
+  double rate = 0;             // the signal's own samples per second; 0 when unknown
+  bool resampled = false;      // brought to the clock rate by the resampler
+};
+
+// What a written recording holds, channel by channel.
+struct PassSummary {
+  std::vector<std::string> sites;      // every channel's site label, padding included
+  std::vector<ChannelOrigin> origins;  // the channels the files gave, in order
+  bool padded = false;                 // the last channel is a silent one added
+  std::size_t samples = 0;             // samples of the first channel, at kRawRate
+};
+
 // Longest first channel accepted: 90 minutes at 256 samples per second.
 inline constexpr std::size_t kMaxSamples = 1'382'400;
 // The clock rate of every recording the loop writes.
@@ -53,8 +71,12 @@ inline constexpr int kRawRate = 256;
 // destination is stored in *written when given; on kNothingWritten the reason is stored in
 // *why when given. Failures the loop itself does not print (unreadable files, start date,
 // store, write) reach the user through FrontEnd::ReportFailure; nothing is written then.
+// On kWritten, *summary (when given) describes the recording. Whatever is not carried over,
+// or is changed on the way, is told through FrontEnd::ReportWarning: EDF+ annotations (with
+// their count), characters of the texts that Latin-1 lacks (stored as "?"), and files whose
+// starts differ from the first file's by more than a minute.
 PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path* written = nullptr,
-                    PassFailure* why = nullptr);
+                    PassFailure* why = nullptr, PassSummary* summary = nullptr);
 
 // `doall` [product name]
 // Passes until the front end picks no file.

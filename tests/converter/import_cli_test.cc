@@ -49,7 +49,12 @@ TEST_F(ImportCliTest, WritesIntoTheStoreAndPrintsTheDestinationLast) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.LastLine(), Smr() + "/IMPORT7939000.raw");
   EXPECT_TRUE(testing::ParseRaw(r.LastLine()));
-  EXPECT_TRUE(r.err.empty()) << r.err;
+  // Standard error holds the summary and nothing else: no warning for a plain file.
+  EXPECT_EQ(r.err, "channel 0: Fpz-Cz from \"" + edf +
+                       "\" signal 1 \"Fpz-Cz\", 256 per second, taken sample for sample\n"
+                       "channel 1: (no site), silent padding channel added to make an even "
+                       "count\n"
+                       "length: 0:01 (256 samples at 256 per second)\n");
   // The next import of the same day takes the next counter.
   EXPECT_EQ(Import({"--root", Root(), edf}).LastLine(), Smr() + "/IMPORT7939001.raw");
 }
@@ -83,6 +88,56 @@ TEST_F(ImportCliTest, DebugArgumentIsTheSwitchNotAFile) {
   const CliResult r = Import({"--root", Root(), "--out", out, "DEBUG", edf});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Smr() + " " + out + "\n" + out + "\n");
+}
+
+// The annotation signal's samples holding `text`, two bytes a sample, NUL-padded to `n`.
+std::vector<std::int16_t> AnnotationSamples(std::string text, std::size_t n) {
+  text.resize(2 * n, '\0');
+  std::vector<std::int16_t> out(n);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(text[2 * i]) |
+                                       static_cast<std::uint8_t>(text[2 * i + 1]) << 8);
+  return out;
+}
+
+TEST_F(ImportCliTest, SummaryAndWarningsOfWhatIsNotCarriedOver) {
+  EdfBuilder b;
+  b.start_time = "21.40.00";  // 1:05:00 after a.edf
+  testing::EdfSignalSpec c3;
+  c3.label = "EEG C3";
+  c3.samples_per_record = 500;
+  b.AddSignal(c3);
+  using namespace std::string_literals;  // the lists hold NULs
+  testing::EdfSignalSpec notes;
+  notes.label = "EDF Annotations";
+  notes.samples_per_record = 30;
+  notes.samples = AnnotationSamples(
+      "+0\x14\x14\0+0.5\x14"
+      "eyes closed\x14\0+0.8\x15"
+      "1\x14"
+      "blink\x14move\x14\0"s,
+      30);
+  b.AddSignal(notes);
+  b.reserved = "EDF+C";
+  const std::string other = b.Write(dir / "b.edf").string();
+
+  const CliResult r = Import({"--root", Root(), "--name", "\xc5\x81ukasz", edf, other});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.LastLine(), Smr() + "/IMPORT7939000.raw");
+  const auto has = [&r](const std::string& piece) {
+    EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+  };
+  has("\"" + other + "\": 3 EDF+ annotations are not carried over");
+  has("\"" + other + "\" starts at 09/16/2015 21:40:00, 1:05:00 after \"" + edf + "\"");
+  has("the client name \"\xc5\x81ukasz\" has 1 character that Latin-1 lacks; the recording "
+      "stores \"?\" instead: \"?ukasz\"");
+  has("channel 0: Fpz-Cz from \"" + edf +
+      "\" signal 1 \"Fpz-Cz\", 256 per second, taken sample "
+      "for sample\n");
+  has("channel 1: C3 from \"" + other + "\" signal 1 \"C3\", 500 per second, resampled to 256\n");
+  EXPECT_TRUE(r.err.ends_with("length: 0:01 (256 samples at 256 per second)\n")) << r.err;
+  EXPECT_EQ(r.err.find("padding"), std::string::npos) << r.err;
+  EXPECT_EQ(testing::ParseRaw(r.LastLine())->name, "?ukasz");
 }
 
 TEST_F(ImportCliTest, DefaultsAreTheForms) {
@@ -126,16 +181,11 @@ TEST_F(ImportCliTest, EveryFailureHasItsStatusAndAMessage) {
       {"store", {"--root", (dir / "rootfile").string(), edf}, 10, "IMPORT"},
       {"start", {"--root", root, bad_start}, 11, "badstart.edf"},
       {"empty destination", {"--root", root, "--out", "", edf}, 12, "destination"},
-      {"no file", {"--root", root}, 106, ""},
+      {"no file", {"--root", root}, 2, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CliResult r = Import(c.args);
-    if (c.status == 106) {  // usage errors: whatever the parser says, below 128
-      EXPECT_GT(r.status, 0);
-      EXPECT_LT(r.status, 128);
-      continue;
-    }
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find(".raw\n"), std::string::npos) << r.out;
