@@ -167,11 +167,7 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
   return r;
 }
 
-// A failure to read the picked files, told by its cause.
-struct Unreadable {
-  std::string what;
-  std::string next_step;
-};
+}  // namespace
 
 // Words and advice for `message`, the failure of reading `files` in order. The files are read
 // in order and the first failure ends the reading, so the first file that cannot be opened is
@@ -209,11 +205,9 @@ Unreadable ExplainUnreadable(const std::vector<std::filesystem::path>& files,
           "the selection."};
 }
 
-}  // namespace
-
 // Tells of each text of the recording that holds characters Latin-1 lacks: they are stored
 // as "?".
-void WarnOfLatin1(FrontEnd& fe, const UserInfo& u, const std::vector<std::string>& labels) {
+static void WarnOfLatin1(FrontEnd& fe, const UserInfo& u, const std::vector<std::string>& labels) {
   const auto check = [&fe](const std::string& what, const std::string& text) {
     const std::string stored = Utf8ToLatin1(text);
     const auto lost =

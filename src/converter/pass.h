@@ -78,6 +78,18 @@ inline constexpr int kRawRate = 256;
 PassOutcome RunPass(FrontEnd& fe, const PassOptions& opts, std::filesystem::path* written = nullptr,
                     PassFailure* why = nullptr, PassSummary* summary = nullptr);
 
+// A failure to read EDF files, told by its cause: what happened and what to do next.
+struct Unreadable {
+  std::string what;
+  std::string next_step;
+};
+
+// Words and advice for `message`, the failure of reading `files` in order: a file that does not
+// exist, a folder, a file that cannot be read (permission), a file cut short, or a header that
+// is not valid, each with its own advice.
+Unreadable ExplainUnreadable(const std::vector<std::filesystem::path>& files,
+                             const std::string& message);
+
 // `doall` [product name]
 // Passes until the front end picks no file.
 void doall(FrontEnd& fe, const PassOptions& opts);

@@ -84,5 +84,20 @@ TEST_F(FileCauseTest, EachCauseHasItsOwnMessageAndAdvice) {
   EXPECT_FALSE(fs::exists(dir / "root" / "clients" / "IMPORT" / "SMR" / "IMPORT7939000.raw"));
 }
 
+TEST_F(FileCauseTest, EdfInfoTellsTheSameCauses) {
+  const struct {
+    const char* file;
+    const char* said;
+  } cases[] = {{"missing.edf", "there is no such file"},
+               {"folder.edf", "Give the EDF files inside the folder"},
+               {"cut-header.edf", "cut short"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const CliResult r = testing::RunCorvane(dir.path(), {"edf", "info", (dir / c.file).string()});
+    EXPECT_EQ(r.status, 1);  // edf info's status for a file it cannot read
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::cli
