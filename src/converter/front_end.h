@@ -2,6 +2,8 @@
 // the tests each provide one; the loop itself knows nothing of windows or terminals.
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +13,20 @@
 #include "converter/userinfo.h"
 
 namespace corvane::converter {
+
+enum class PassFailure;  // converter/pass.h
+
+// What a pass imports of the picked files, when the user chooses it on the details form: the
+// channels as SPEC texts (converter/sites.h; empty: each file gives its first ordinary signal),
+// the window in seconds from the EDF start, and whether a long recording is split.
+struct ImportChoice {
+  std::vector<std::string> channels;
+  std::optional<std::int64_t> start_s;
+  std::optional<std::int64_t> duration_s;
+  bool split = false;
+
+  bool operator==(const ImportChoice&) const = default;
+};
 
 class FrontEnd {
  public:
@@ -43,6 +59,22 @@ class FrontEnd {
 
   // Asked before an existing recording at `path` is replaced; false keeps it.
   virtual bool ConfirmOverwrite(const std::filesystem::path& path) = 0;
+
+  // A front end whose details form chooses the channels, the window and the split returns the
+  // choice that EditDetails fills in when the details are confirmed. The pass then reads only
+  // the headers before the form, and resolves, checks and reads the channels after it, with
+  // this choice in place of its options' own. Null (the default): the options stand, and the
+  // channels are resolved and checked before the form.
+  virtual ImportChoice* import_choice() { return nullptr; }
+
+  // Told when confirmed details are refused and the form is shown again: `why` is
+  // PassFailure::kNoFilename or PassFailure::kBadDate, `confirmed` what the user confirmed.
+  // The loop itself only prints a diagnostic then.
+  virtual void DetailsRefused(PassFailure /*why*/, const UserInfo& /*confirmed*/) {}
+
+  // Told of each pass's outcome when doall runs the loop (not for the pass that ends it): the
+  // last recording written, or why none was.
+  virtual void PassEnded(const std::expected<std::filesystem::path, PassFailure>& /*outcome*/) {}
 };
 
 }  // namespace corvane::converter

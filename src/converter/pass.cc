@@ -226,13 +226,19 @@ std::string Thousands(std::size_t n) {
   return out;
 }
 
+// How ReadFiles goes about it.
+struct ReadMode {
+  bool headers_only = false;  // stop after the headers: the details and the first file only
+  bool on_form = false;       // the window and split were chosen on the form: hints name it
+};
+
 // Reads the picked files: every header first; then the channels (each file's taken signal, or
 // those asked for in opts.channels) and the window of them the recording holds, all from the
 // headers, so that a channel that cannot be resolved or is too long stops the pass before any
 // sample is read; then the samples of each signal used, once each. Files that are not EDF are
 // skipped. Fails with code kUnresolvedChannel or kLengthRefused for those refusals.
 Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>& files,
-                          const PassOptions& opts) {
+                          const PassOptions& opts, ReadMode mode = {}) {
   std::vector<ChannelSpec> specs;
   for (const std::string& text : opts.channels) {
     auto spec = ParseChannelSpec(text);
@@ -254,7 +260,7 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
     }
     edfs.push_back({file, **std::move(header)});
   }
-  if (!r.info) return r;
+  if (!r.info || mode.headers_only) return r;
 
   auto sources = specs.empty() ? TakenSignals(edfs) : ChosenSignals(fe, edfs, specs);
   if (!sources) return std::unexpected(sources.error());
@@ -271,8 +277,10 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
     bool cut = false;
     auto window = WindowOf(length, kRawRate, opts.start_s, opts.duration_s, &cut);
     if (!window) {
-      return Fail(kLengthRefused, Quoted(first_edf.file) + ": " + window.error().message +
-                                      "\nGive a --start before the end of the recording.");
+      return Fail(kLengthRefused,
+                  Quoted(first_edf.file) + ": " + window.error().message +
+                      (mode.on_form ? "\nSet Start before the end of the recording."
+                                    : "\nGive a --start before the end of the recording."));
     }
     if (cut) {
       fe.ReportWarning(Quoted(first_edf.file) + ": the window runs past the end of the " +
@@ -284,15 +292,19 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
   }
   if (span.count > kMaxSamples && !opts.split) {
     const std::string what = windowed ? "the window asked for" : "the channel";
-    return Fail(kLengthRefused,
-                Quoted(first_edf.file) + ": " + what + " \"" + first.label + "\" is " +
-                    DurationText(static_cast<std::int64_t>(span.count / kRawRate)) + " long (" +
-                    Thousands(span.count) + " samples at " + std::to_string(kRawRate) +
-                    " per second), longer than the 1:30:00 (" + Thousands(kMaxSamples) +
-                    " samples) one recording holds. Nothing was read or written.\n"
-                    "Import a part of it with --start and --duration (for example --start 0 "
-                    "--duration 1:30:00), or all of it as consecutive recordings of 90 minutes "
-                    "with --split.");
+    return Fail(
+        kLengthRefused,
+        Quoted(first_edf.file) + ": " + what + " \"" + first.label + "\" is " +
+            DurationText(static_cast<std::int64_t>(span.count / kRawRate)) + " long (" +
+            Thousands(span.count) + " samples at " + std::to_string(kRawRate) +
+            " per second), longer than the 1:30:00 (" + Thousands(kMaxSamples) +
+            " samples) one recording holds. Nothing was read or written.\n" +
+            (mode.on_form ? "Import a part of it with Start and Duration (for example 0 and "
+                            "1:30:00), or all of it as consecutive recordings of 90 minutes with "
+                            "\"Split into 90-minute recordings\"."
+                          : "Import a part of it with --start and --duration (for example --start "
+                            "0 --duration 1:30:00), or all of it as consecutive recordings of 90 "
+                            "minutes with --split."));
   }
   const std::size_t max_out = windowed || opts.split ? span.first + span.count : kMaxSamples + 1;
 
@@ -338,6 +350,22 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
   return r;
 }
 
+// Tells the user why the picked files could not be read as asked; the pass's outcome.
+PassFailure ReportReadFailure(FrontEnd& fe, const Error& error) {
+  if (error.code == kUnresolvedChannel || error.code == kLengthRefused) {
+    const bool length = error.code == kLengthRefused;
+    if (length) fe.Print("size too big or too small");
+    const std::size_t hint = error.message.rfind('\n');
+    fe.ReportFailure(error.message.substr(0, hint),
+                     hint == std::string::npos ? std::string() : error.message.substr(hint + 1));
+    return length ? PassFailure::kSize : PassFailure::kChannel;
+  }
+  fe.ReportFailure(error.message,
+                   "Check that the file is a complete EDF recording that can be read (copy it "
+                   "again if it was cut short), or leave it out of the selection.");
+  return PassFailure::kUnreadable;
+}
+
 }  // namespace
 
 PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
@@ -347,23 +375,10 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
     return std::unexpected(PassFailure::kEnded);
   }
 
-  auto reading = ReadFiles(fe, files, opts);
-  if (!reading &&
-      (reading.error().code == kUnresolvedChannel || reading.error().code == kLengthRefused)) {
-    const bool length = reading.error().code == kLengthRefused;
-    if (length) fe.Print("size too big or too small");
-    const std::string& message = reading.error().message;
-    const std::size_t hint = message.rfind('\n');
-    fe.ReportFailure(message.substr(0, hint),
-                     hint == std::string::npos ? std::string() : message.substr(hint + 1));
-    return std::unexpected(length ? PassFailure::kSize : PassFailure::kChannel);
-  }
-  if (!reading) {
-    fe.ReportFailure(reading.error().message,
-                     "Check that the file is a complete EDF recording that can be read (copy it "
-                     "again if it was cut short), or leave it out of the selection.");
-    return std::unexpected(PassFailure::kUnreadable);
-  }
+  // A front end that chooses the channels on its form is shown the form before they are read.
+  ImportChoice* const choice = fe.import_choice();
+  auto reading = ReadFiles(fe, files, opts, {.headers_only = choice != nullptr});
+  if (!reading) return std::unexpected(ReportReadFailure(fe, reading.error()));
   if (!reading->info) return std::unexpected(PassFailure::kNoEdf);
   ChannelSet& set = reading->set;
 
@@ -407,6 +422,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
     if (uinfo.filename.empty()) {
       if (opts.debug) fe.Print("no filename");
       refused = PassFailure::kNoFilename;
+      fe.DetailsRefused(refused, uinfo);
       continue;
     }
     birth_day = 0;
@@ -415,6 +431,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
       if (birth_day == 0) {
         if (opts.debug) fe.Print("bad date");
         refused = PassFailure::kBadDate;
+        fe.DetailsRefused(refused, uinfo);
         continue;
       }
     }
@@ -441,6 +458,49 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
     return std::unexpected(refused);
   }
 
+  std::optional<std::pair<std::int64_t, double>> start_at = start;
+  if (choice != nullptr) {
+    // The channels and the window chosen on the form; a window that starts later moves the
+    // recording's start, and with it the comment and store name the form proposed, unless
+    // the user changed them.
+    PassOptions chosen = opts;
+    chosen.channels = choice->channels;
+    chosen.start_s = choice->start_s;
+    chosen.duration_s = choice->duration_s;
+    chosen.split = choice->split;
+    auto full = ReadFiles(fe, files, chosen, {.on_form = true});
+    if (!full) return std::unexpected(ReportReadFailure(fe, full.error()));
+    if (!full->info) return std::unexpected(PassFailure::kNoEdf);
+    const UserInfo& moved = *full->info;
+    if (moved.startdate != uinfo.startdate || moved.starttime != uinfo.starttime) {
+      if (uinfo.comment == default_comment) uinfo.comment = moved.startdate + " " + moved.starttime;
+      if (!opts.out && uinfo.filename == proposed.name && moved.startdate != uinfo.startdate) {
+        UserInfo at_start = uinfo;
+        at_start.startdate = moved.startdate;
+        auto next = NextDestination(fe, at_start, opts);
+        if (!next) {
+          fe.ReportFailure(next.error().message,
+                           "Check that the Corvane client folder can be written, then convert "
+                           "again.");
+          return std::unexpected(PassFailure::kStore);
+        }
+        uinfo.filename = PathToUtf8(*next);
+        dest = *next;
+        proposed = ProposedName{};
+      }
+      uinfo.startdate = moved.startdate;
+      uinfo.starttime = moved.starttime;
+      start_at = raw::rawdatetime(uinfo.startdate + " " + uinfo.starttime);
+      if (!start_at) {
+        fe.ReportFailure(Quoted(full->first_file) + ": the start of the window cannot be computed.",
+                         "Set Start to a time within the recording, then convert again.");
+        return std::unexpected(PassFailure::kStartDate);
+      }
+    }
+    reading->set = std::move(full->set);
+    reading->pieces = std::move(full->pieces);
+  }
+
   const std::size_t count = set.samples.size();
   if (count == 0 || count > 4) {
     fe.Print("wrong structure " + std::to_string(count));
@@ -465,7 +525,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
     const SampleSpan piece = pieces[k];
     UserInfo u = uinfo;
     std::filesystem::path to = dest;
-    std::optional<std::pair<std::int64_t, double>> at = start;
+    std::optional<std::pair<std::int64_t, double>> at = start_at;
     if (k > 0) {
       // Each further piece starts where the one before it ends, with its own default comment
       // and the next free name for its start.
@@ -547,6 +607,7 @@ void doall(FrontEnd& fe, const PassOptions& opts) {
   for (;;) {
     const PassResult pass = RunPass(fe, opts);
     if (!pass && pass.error() == PassFailure::kEnded) return;
+    fe.PassEnded(pass);
   }
 }
 

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "gui/command.h"
+#include "gui/import_panel.h"
 
 namespace corvane::gui {
 
@@ -70,7 +71,8 @@ int CharsWidth(const QWidget& widget, int chars) {
   return widget.fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
 }
 
-std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::UserInfo& uinfo) {
+std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::UserInfo& uinfo,
+                                               ImportPanel* import_panel) {
   // The loop and the mark outlive every widget and connection made below.
   QEventLoop loop;
   FormMarks marks;
@@ -83,6 +85,7 @@ std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::U
   if (root == nullptr) {
     own_window = std::make_unique<QWidget>(nullptr, Qt::Window);
     own_window->setObjectName(ToQString(kFormWindowName));
+    own_window->setWindowTitle(QObject::tr(kFormTitle));
     frame = new QFrame(own_window.get());
     auto* outer = new QVBoxLayout(own_window.get());
     outer->setContentsMargins(0, 0, 0, 0);
@@ -93,6 +96,12 @@ std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::U
   }
   QPointer<QFrame> frame_alive(frame);
   QWidget* window = own_window ? own_window.get() : root->window();
+
+  // OK, Enter in an entry, and Enter in the panel end the form only while OK is enabled.
+  QPointer<QPushButton> ok_enabled;
+  const auto submit = [&ok, &ok_enabled] {
+    if (ok_enabled && ok_enabled->isEnabled()) ok();
+  };
 
   // The rows: label in column 0, entry in column 1, both kept to the west.
   auto* grid_frame = new QFrame(frame);
@@ -109,11 +118,16 @@ std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::U
     entry->setFixedWidth(CharsWidth(*entry, row.width_chars) + frame_px + 4);
     grid->addWidget(label, static_cast<int>(r), 0, Qt::AlignLeft);
     grid->addWidget(entry, static_cast<int>(r), 1, Qt::AlignLeft);
-    QObject::connect(entry, &QLineEdit::returnPressed, [&ok] { ok(); });
+    QObject::connect(entry, &QLineEdit::returnPressed, submit);
     entries[r] = entry;
   }
   grid->setColumnStretch(2, 1);
   grid->setRowStretch(static_cast<int>(kFormRows.size()), 1);
+
+  // The panel goes in before the buttons are made, so Tab reaches it after the entries and
+  // before the buttons.
+  QPointer<ImportPanel> panel(import_panel);
+  if (panel) panel->setParent(frame);
 
   // The buttons, OK then Cancel, from the left.
   auto* button_frame = new QFrame(frame);
@@ -121,6 +135,7 @@ std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::U
   auto* ok_button = new QPushButton(QObject::tr("OK"), button_frame);
   ok_button->setObjectName(ToQString(kOkButtonName));
   ok_button->setDefault(true);
+  ok_enabled = ok_button;
   auto* cancel_button = new QPushButton(QObject::tr("Cancel"), button_frame);
   cancel_button->setObjectName(ToQString(kCancelButtonName));
   for (QPushButton* b : {ok_button, cancel_button}) {
@@ -133,6 +148,12 @@ std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::U
 
   auto* column = new QVBoxLayout(frame);
   column->addWidget(grid_frame, 1);
+  if (panel) {
+    column->addWidget(panel, 0);
+    ok_button->setEnabled(panel->isValid());
+    QObject::connect(panel, &ImportPanel::validityChanged, ok_button, &QPushButton::setEnabled);
+    QObject::connect(panel, &ImportPanel::submitted, submit);
+  }
   column->addWidget(button_frame, 0);
 
   // Closing the window or pressing Escape counts as Cancel; so does losing the entries.
@@ -168,6 +189,12 @@ std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::U
   }
 
   QObject::disconnect(lost);
+  if (panel) {
+    panel->disconnect(ok_button);
+    QObject::disconnect(panel, &ImportPanel::submitted, nullptr, nullptr);
+    panel->hide();
+    panel->setParent(nullptr);
+  }
   if (own_window) {
     own_window->hide();
   } else if (frame_alive) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <QtGlobal>
+
 #include "converter/form_fields.h"
 #include "converter/userinfo.h"
 
@@ -16,6 +18,8 @@ class QEventLoop;
 class QWidget;
 
 namespace corvane::gui {
+
+class ImportPanel;
 
 // One row of the form, top to bottom: the form's fields as the converter declares them.
 // `object_name` names the row's entry widget.
@@ -27,6 +31,7 @@ inline constexpr int kButtonWidthChars = 20;
 
 // Object names of the form's parts, for finding them in a widget tree.
 inline constexpr std::string_view kFormWindowName = "details_form";
+inline constexpr char kFormTitle[] = QT_TR_NOOP("Corvane import");
 inline constexpr std::string_view kOkButtonName = "ok";
 inline constexpr std::string_view kCancelButtonName = "cancel";
 
@@ -49,7 +54,13 @@ void udone(std::string_view code, QEventLoop* form, FormMarks* marks);
 // space at both ends. OK, or Enter in any entry, returns `uinfo` with each row's field set to
 // its entry's stripped text. Cancel, Escape, closing the form's window, or the entries being
 // destroyed return nullopt. The form is gone when the call returns.
-std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::UserInfo& uinfo);
+//
+// With an `import_panel` (the channels, window and split of the picked files), the panel is
+// shown below the rows, before the buttons; OK (and Enter) waits while the panel is not valid.
+// The panel is the caller's: it is handed back, without a parent, before the call returns, so
+// its choice can be read. A top-level form is titled kFormTitle.
+std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::UserInfo& uinfo,
+                                               ImportPanel* import_panel = nullptr);
 
 // Pixel width of `chars` characters ('0') in `widget`'s font.
 int CharsWidth(const QWidget& widget, int chars);

@@ -3,12 +3,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 #include <utility>
 
+#include "converter/picked.h"
+#include "converter/window.h"
 #include "gui/busy_notice.h"
 #include "gui/details_form.h"
+#include "gui/import_panel.h"
 
 namespace corvane::gui {
 
@@ -58,6 +62,13 @@ void ShowMessage(const QString& text, bool warning) {
   box.exec();
 }
 
+void ShowInformation(const QString& text) {
+  QMessageBox box(QMessageBox::Information, QObject::tr(kMessageTitle), text, QMessageBox::Ok);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
+}
+
 bool AskYesNo(const QString& question) {
   QMessageBox box(QMessageBox::Question, QObject::tr(kMessageTitle), question,
                   QMessageBox::Yes | QMessageBox::No);
@@ -67,7 +78,7 @@ bool AskYesNo(const QString& question) {
 }
 
 Dialogs NativeDialogs() {
-  return Dialogs{&ShowOpenDialog, &ShowMessage, &AskYesNo};
+  return Dialogs{&ShowOpenDialog, &ShowMessage, &AskYesNo, &ShowInformation};
 }
 
 QtFrontEnd::QtFrontEnd(Dialogs dialogs) : dialogs_(std::move(dialogs)) {}
@@ -79,11 +90,51 @@ std::vector<std::filesystem::path> QtFrontEnd::PickFiles() {
   for (const QString& name : dialogs_.pick_files()) {
     if (!name.isEmpty()) paths.push_back(ToPath(name));
   }
+  // A new pass: the form starts at the defaults again.
+  picked_ = paths;
+  row_texts_.clear();
+  start_text_.clear();
+  duration_text_.clear();
+  split_checked_ = false;
+  choice_ = {};
+  channel_lines_.clear();
+  file_lines_.clear();
+  written_.clear();
+  last_line_.clear();
+  failure_told_ = false;
   return paths;
 }
 
 std::optional<converter::UserInfo> QtFrontEnd::EditDetails(const converter::UserInfo& defaults) {
-  return GetUserInfo(nullptr, defaults);
+  // The panel shows what the picked files hold; a form shown again in the same pass keeps the
+  // rows and window the user left. The pass has read these headers already, so describing
+  // them fails only when a file changed meanwhile: then the form has no panel, and the import
+  // takes today's channels.
+  auto described = converter::DescribePicked(picked_);
+  QPointer<ImportPanel> panel;
+  if (described) {
+    file_lines_.clear();
+    for (const converter::PickedFile& f : described->files)
+      file_lines_ << ToQString(converter::FileLine(f));
+    panel = new ImportPanel(*std::move(described));
+    if (!row_texts_.empty()) panel->setRowTexts(row_texts_);
+    panel->setWindowTexts(start_text_, duration_text_, split_checked_);
+  }
+  std::optional<converter::UserInfo> confirmed = GetUserInfo(nullptr, defaults, panel.data());
+  choice_ = {};
+  channel_lines_.clear();
+  if (panel) {
+    if (confirmed) {
+      choice_ = panel->choice();
+      channel_lines_ = panel->channelLines();
+    }
+    row_texts_ = panel->rowTexts();
+    start_text_ = panel->startText();
+    duration_text_ = panel->durationText();
+    split_checked_ = panel->choice().split;
+    delete panel.data();
+  }
+  return confirmed;
 }
 
 void QtFrontEnd::ShowBusy(std::string_view message) {
@@ -95,16 +146,22 @@ void QtFrontEnd::CloseBusy() {
 }
 
 void QtFrontEnd::Print(std::string_view line) {
+  last_line_ = line;
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
-void QtFrontEnd::ReportFailure(std::string_view what, std::string_view next_step) {
+void QtFrontEnd::Tell(const QString& what, const QString& next_step) {
   CloseBusy();  // a failure ends the pass: no notice stays behind the message
-  QString text = ToQString(what);
-  if (!next_step.empty()) text += QStringLiteral("\n\n") + ToQString(next_step);
+  QString text = what;
+  if (!next_step.isEmpty()) text += QStringLiteral("\n\n") + next_step;
   dialogs_.tell(text, /*warning=*/false);
+}
+
+void QtFrontEnd::ReportFailure(std::string_view what, std::string_view next_step) {
+  failure_told_ = true;
+  Tell(ToQString(what), ToQString(next_step));
 }
 
 void QtFrontEnd::ReportWarning(std::string_view what) {
@@ -114,6 +171,78 @@ void QtFrontEnd::ReportWarning(std::string_view what) {
 bool QtFrontEnd::ConfirmOverwrite(const std::filesystem::path& path) {
   return dialogs_.ask(
       QObject::tr("The recording %1 already exists.\n\nReplace it?").arg(FromPath(path)));
+}
+
+}  // namespace corvane::gui
+
+namespace corvane::gui {
+
+void QtFrontEnd::Written(const std::filesystem::path& path) {
+  written_.push_back(path);
+}
+
+void QtFrontEnd::DetailsRefused(converter::PassFailure why, const converter::UserInfo& confirmed) {
+  if (why == converter::PassFailure::kBadDate) {
+    Tell(QObject::tr("bad date: the birthdate \"%1\" cannot be read as a date.")
+             .arg(ToQString(confirmed.ubdate)),
+         QObject::tr("Type the birthdate as MM/DD/YYYY, for example 5/6/2004, or leave it "
+                     "empty; the form comes back for it."));
+  } else if (why == converter::PassFailure::kNoFilename) {
+    Tell(QObject::tr("no filename: the destination is empty."),
+         QObject::tr("Type the path of the recording to write; the form comes back with the "
+                     "proposed one."));
+  }
+}
+
+void QtFrontEnd::PassEnded(const converter::PassResult& outcome) {
+  if (outcome) {
+    QString text = written_.size() > 1 ? QObject::tr("%n recordings were written:", nullptr,
+                                                     static_cast<int>(written_.size()))
+                                       : QObject::tr("The recording was written:");
+    for (const std::filesystem::path& p : written_) {
+      auto seconds = converter::WrittenSeconds(p);
+      text += QStringLiteral("\n") + FromPath(p);
+      if (seconds) {
+        text += QObject::tr(" (length %1)").arg(ToQString(converter::DurationText(*seconds)));
+      }
+    }
+    if (!channel_lines_.isEmpty()) {
+      text += QStringLiteral("\n\n") + QObject::tr("Channels (site: signal of file):");
+      for (const QString& line : channel_lines_) text += QStringLiteral("\n  ") + line;
+    }
+    text += QStringLiteral("\n\n") + QObject::tr("Press Enter to pick the next files.");
+    if (dialogs_.inform) {
+      dialogs_.inform(text);
+    } else {
+      dialogs_.tell(text, /*warning=*/true);
+    }
+    return;
+  }
+  switch (outcome.error()) {
+    case converter::PassFailure::kWrongStructure:
+      Tell(QObject::tr("%1: a recording takes 1 to 4 channels, one from each EDF file when "
+                       "the channels are left at their defaults.")
+               .arg(ToQString(last_line_)),
+           QObject::tr("Pick 1 to 4 EDF files, or choose up to four channels on the form."));
+      break;
+    case converter::PassFailure::kSize:
+      if (failure_told_) break;  // refused from the headers, with its own message
+      Tell(QObject::tr("size too big or too small: the first channel holds no samples, or more "
+                       "than 1,382,400 (90 minutes at 256 per second).\n%1")
+               .arg(file_lines_.join(QStringLiteral("\n"))),
+           QObject::tr("Pick a recording that holds data (its data record count is not -1 or "
+                       "0); import a part of a longer one with Start and Duration, or all of it "
+                       "with \"%1\".")
+               .arg(QObject::tr(kSplitText)));
+      break;
+    case converter::PassFailure::kNoEdf:
+      Tell(QObject::tr("None of the picked files is an EDF file (their version field is not "
+                       "\"0\"); nothing was written."),
+           QObject::tr("Pick EDF recordings (.edf)."));
+      break;
+    default:
+      break;  // told by the pass, or the user's own choice (Cancel, keep an existing file)
+  }
 }
 
 }  // namespace corvane::gui

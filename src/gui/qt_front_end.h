@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include "converter/front_end.h"
+#include "converter/pass.h"
 
 class QWidget;
 
@@ -35,12 +36,16 @@ struct Dialogs {
   std::function<void(const QString& text, bool warning)> tell;
   // A Yes/No question, No being the default; true for Yes.
   std::function<bool(const QString& question)> ask;
+  // A message box with `text` and an OK button that Enter closes, for a recording written;
+  // when not set, `tell` shows it as a warning.
+  std::function<void(const QString& text)> inform = {};
 };
 
 // The dialogs as the program shows them.
 QStringList ShowOpenDialog();
 void ShowMessage(const QString& text, bool warning);
 bool AskYesNo(const QString& question);
+void ShowInformation(const QString& text);
 Dialogs NativeDialogs();
 
 // A path from a file name as Qt hands it over.
@@ -59,13 +64,33 @@ class QtFrontEnd : public converter::FrontEnd {
   void ReportFailure(std::string_view what, std::string_view next_step) override;
   void ReportWarning(std::string_view what) override;
   bool ConfirmOverwrite(const std::filesystem::path& path) override;
+  void Written(const std::filesystem::path& path) override;
+  converter::ImportChoice* import_choice() override { return &choice_; }
+  void DetailsRefused(converter::PassFailure why, const converter::UserInfo& confirmed) override;
+  void PassEnded(const converter::PassResult& outcome) override;
 
   // The busy notice while it is open, else null.
   QWidget* busy_notice() const { return busy_.get(); }
 
  private:
+  void Tell(const QString& what, const QString& next_step);
+
   Dialogs dialogs_;
   std::unique_ptr<QWidget> busy_;
+
+  // One pass's state: the files picked, what the form last showed and confirmed, what was
+  // written and told.
+  std::vector<std::filesystem::path> picked_;
+  std::vector<std::string> row_texts_;  // empty: the rows' defaults
+  QString start_text_;
+  QString duration_text_;
+  bool split_checked_ = false;
+  converter::ImportChoice choice_;
+  QStringList channel_lines_;
+  QStringList file_lines_;
+  std::vector<std::filesystem::path> written_;
+  std::string last_line_;
+  bool failure_told_ = false;
 };
 
 }  // namespace corvane::gui

@@ -3,6 +3,7 @@
 // recordings written under a temporary Corvane root.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTimer>
@@ -87,6 +89,8 @@ class Script {
 
   int pick_calls = 0;
   QStringList told;
+  QStringList informed;              // the boxes of recordings written
+  std::vector<int> told_when_shown;  // how many messages were told when each form came up
   QStringList asked;
   std::vector<std::map<std::string, QString>> forms_shown;
   int unscripted_forms = 0;
@@ -114,6 +118,7 @@ class Script {
           answers.pop_front();
           return a;
         },
+        [this](const QString& text) { informed << text; },
     };
   }
 
@@ -129,6 +134,7 @@ class Script {
         shown[std::string(row.object_name)] = e->text();
     }
     forms_shown.push_back(shown);
+    told_when_shown.push_back(static_cast<int>(told.size()));
     if (form_actions.empty()) {
       ++unscripted_forms;
       Press(form, kCancelButtonName);
@@ -231,6 +237,21 @@ class PassTest : public QObject {
   QString WriteEdf(const std::string& name, const EdfBuilder& b) {
     return P(b.Write(tmp_->path() / "in" / name));
   }
+
+  // The montage of the channel tests: C3, C4, A1, A2 and Cz against a common reference.
+  QString Montage(const std::string& name = "montage.edf") {
+    EdfBuilder b;
+    b.records = 2;
+    for (const char* label :
+         {"EEG C3-REF", "EEG C4-REF", "EEG A1-REF", "EEG A2-REF", "EEG CZ-REF"}) {
+      corvane::testing::EdfSignalSpec s;
+      s.label = label;
+      b.AddSignal(s);
+    }
+    montage_ = b;
+    return WriteEdf(name, b);
+  }
+  EdfBuilder montage_;
 
  private Q_SLOTS:
   void init() {
@@ -426,6 +447,144 @@ class PassTest : public QObject {
     QCOMPARE(script.pick_calls, 2);
     QCOMPARE(fe.shown, 0);
     QCOMPARE(fe.RawFiles(), 0);
+  }
+
+  // OK at once writes what a plain command-line import of the same file writes.
+  void okAtOnceWritesWhatTheCommandLineWrites() {
+    const QString file = Montage();
+    Script script;
+    script.picks = {{file}};
+    script.form_actions = {Ok()};
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::converter::doall(fe, opts_);
+    QCOMPARE(fe.RawFiles(), 1);
+    const fs::path gui = script.forms_shown[0].at("filename").toStdString();
+
+    const fs::path cli = tmp_->path() / "cli.raw";
+    QProcess corvane;
+    corvane.start(QStringLiteral(CORVANE_BIN_DIR "/corvane"),
+                  {"import", "--root", P(tmp_->path() / "cli-root"), "--out", P(cli), file});
+    QVERIFY(corvane.waitForFinished(60000));
+    QCOMPARE(corvane.exitCode(), 0);
+    QVERIFY(corvane::testing::ReadFile(gui) == corvane::testing::ReadFile(cli));
+  }
+
+  // A site chosen in a row is what the recording holds, under that site, and the box of the
+  // recording written names it with its signals, the path and the length.
+  void choosingASiteChangesTheWrittenRecording() {
+    const QString file = Montage();
+    Script script;
+    script.picks = {{file}};
+    script.form_actions = {[](QWidget* form) {
+      form->findChild<QComboBox*>("channel1")->setCurrentText("C4-A2");
+      form->findChild<QComboBox*>("channel2")->setCurrentText("Cz");
+      Press(form, kOkButtonName);
+    }};
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::converter::doall(fe, opts_);
+    QCOMPARE(script.told, QStringList());
+    const fs::path dest = script.forms_shown[0].at("filename").toStdString();
+    const auto raw = ParseRaw(dest);
+    QVERIFY(raw.has_value());
+    QCOMPARE(raw->labels, (std::vector<std::string>{"C4-A2", "Cz"}));
+    std::vector<std::int16_t> c4_a2(montage_.SamplesOf(1).size());
+    for (std::size_t i = 0; i < c4_a2.size(); ++i)
+      c4_a2[i] = std::int16_t(montage_.SamplesOf(1)[i] - montage_.SamplesOf(3)[i]);
+    QVERIFY(raw->channels[0] == c4_a2);
+    QVERIFY(raw->channels[1] == montage_.SamplesOf(4));
+
+    QCOMPARE(script.informed.size(), 1);
+    const QString box = script.informed[0];
+    QVERIFY2(box.contains(P(dest)), qPrintable(box));
+    QVERIFY2(box.contains("C4-A2: EEG C4-REF - EEG A2-REF of montage.edf"), qPrintable(box));
+    QVERIFY2(box.contains("Cz: EEG CZ-REF of montage.edf"), qPrintable(box));
+    QVERIFY2(box.contains("0:00:02"), qPrintable(box));
+    QCOMPARE(script.pick_calls, 2);  // the box, then the next file dialog
+  }
+
+  // Every outcome that writes nothing says so in a box, with what to do next.
+  void eachFailureHasAMessageBox_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("five files") << "five" << QStringList{"wrong structure 5", "1 to 4"};
+    QTest::newRow("nine hours") << "long"
+                                << QStringList{"9:00:00", "Start and Duration",
+                                               "Split into 90-minute"};
+    QTest::newRow("bad date") << "date" << QStringList{"31/31/2004", "MM/DD/YYYY"};
+    QTest::newRow("channel gone") << "channel" << QStringList{"C3-A1", "=LABEL"};
+    QTest::newRow("failed write") << "write" << QStringList{"no-such-folder", "folder"};
+    QTest::newRow("no EDF file") << "none" << QStringList{"EDF"};
+  }
+  void eachFailureHasAMessageBox() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, said);
+    Script script;
+    if (kind == "five") {
+      QStringList five;
+      for (int i = 0; i < 5; ++i) five << WriteEdf("f" + std::to_string(i) + ".edf", OneSignal());
+      script.picks = {five};
+      script.form_actions = {Ok()};
+    } else if (kind == "long") {
+      EdfBuilder b;
+      b.records = 9 * 3600;
+      corvane::testing::EdfSignalSpec s;
+      s.samples_per_record = 1;
+      b.AddSignal(s);
+      script.picks = {{WriteEdf("long.edf", b)}};
+      script.form_actions = {Ok()};
+    } else if (kind == "date") {
+      script.picks = {{WriteEdf("a.edf", OneSignal())}};
+      script.form_actions = {Ok({{"ubdate", "31/31/2004"}}), Cancel()};
+    } else if (kind == "channel") {
+      // The file is replaced by one without A1 between the choice and OK.
+      const QString file = Montage();
+      script.picks = {{file}};
+      script.form_actions = {[file](QWidget* form) {
+        form->findChild<QComboBox*>("channel1")->setCurrentText("C3-A1");
+        EdfBuilder other = OneSignal();
+        other.signals[0].label = "EEG C3-REF";
+        other.Write(file.toStdString());
+        Press(form, kOkButtonName);
+      }};
+    } else if (kind == "write") {
+      script.picks = {{WriteEdf("a.edf", OneSignal())}};
+      script.form_actions = {Ok({{"filename", P(tmp_->path() / "no-such-folder" / "x.raw")}})};
+    } else {
+      corvane::testing::WriteFile(tmp_->path() / "notes.txt", "not an EDF file");
+      script.picks = {{P(tmp_->path() / "notes.txt")}};
+    }
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::converter::doall(fe, opts_);
+
+    QCOMPARE(script.told.size(), 1);
+    const QString box = script.told[0];
+    for (const QString& s : said) QVERIFY2(box.contains(s), qPrintable(box));
+    QVERIFY(box.contains("\n\n"));  // what happened, then what to do
+    QCOMPARE(script.informed, QStringList());
+    QCOMPARE(fe.RawFiles(), 0);
+    QCOMPARE(script.pick_calls, 2);
+    if (kind == "date") {
+      // Told before the form came back.
+      QCOMPARE(script.told_when_shown, (std::vector<int>{0, 1}));
+    }
+  }
+
+  // The box of a recording written is closed by Enter, under the failure boxes' title.
+  void writtenBoxClosesWithEnter() {
+    int stuck = 0;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModal<QMessageBox>(
+        [&](QMessageBox* box) {
+          title = box->windowTitle();
+          icon = box->icon();
+          QTest::keyClick(box, Qt::Key_Return);
+        },
+        &stuck);
+    ShowInformation("The recording was written.");
+    QCOMPARE(stuck, 0);
+    QCOMPARE(title, QStringLiteral("Corvane import"));
+    QCOMPARE(icon, QMessageBox::Information);
   }
 
   void openDialogHasTitleFiltersAndMultipleSelection() {

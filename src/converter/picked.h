@@ -1,0 +1,126 @@
+// The picked files as a details form shows them before anything is imported: each file's
+// length, rate and signals, what each of the four channel rows offers and starts at, a row's
+// text resolved to its signals (or the reason it cannot be), the recording's length, and ten
+// seconds of a resolved channel to preview. Everything returns a result and never throws, so a
+// front end can call it on every keystroke; only DescribePicked, ReadPreview and
+// WrittenSeconds read files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/sites.h"
+#include "edf/edf_reader.h"
+#include "util/error.h"
+
+namespace corvane::converter {
+
+// The number of channel rows a form shows: a recording holds at most four channels.
+inline constexpr std::size_t kChannelRows = 4;
+// The row text that gives no channel.
+inline constexpr std::string_view kNoChannel = "(none)";
+
+// One picked EDF file, from its header.
+struct PickedFile {
+  std::filesystem::path path;
+  std::string name;              // the file name, for display
+  std::int64_t seconds = 0;      // data records times their duration; 0 when unknown
+  std::optional<double> rate;    // samples per second of its first ordinary signal
+  std::size_t signal_count = 0;  // every signal, annotation signals included
+  edf::EdfHeader header;
+};
+
+// A channel as today's import takes it without a choice: the first ordinary signal of a file,
+// stored under its label (the label rule of the EDF reader).
+struct DefaultChannel {
+  std::size_t file = 0;
+  std::size_t signal = 0;
+  std::string label;  // the site label stored
+};
+
+struct PickedFiles {
+  std::vector<PickedFile> files;         // the EDF files among those picked, in order
+  std::vector<FileSignals> signals;      // the same files as the resolver sees them
+  std::vector<DefaultChannel> defaults;  // today's channels, in order (may be more than four)
+  std::vector<std::string> by_label;     // "NAME=LABEL" for every ordinary, labelled signal
+  std::vector<std::string> sites;        // those of kCommonSites that resolve, in that order
+};
+
+// Reads the headers of `files` (files that are not EDF are left out). Fails as the import would
+// for a file that cannot be read, or a file whose signals are all annotation signals.
+Result<PickedFiles> DescribePicked(const std::vector<std::filesystem::path>& files);
+
+// "name: h:mm:ss, R Hz, N signals" for the file's line on the form.
+std::string FileLine(const PickedFile& file);
+
+// The text of row `row`'s default entry: today's channel for that row ("LABEL (default)"), or
+// kNoChannel when today's import gives that row none.
+std::string DefaultText(const PickedFiles& picked, std::size_t row);
+
+// A row's text resolved.
+struct RowChoice {
+  enum class Kind { kDefault, kNone, kChannel };
+  Kind kind = Kind::kNone;
+  std::string spec;                       // kDefault, kChannel: NAME=LABEL or the text typed
+  std::string stored;                     // the site label the recording stores
+  std::optional<ResolvedChannel> source;  // kDefault, kChannel: where the samples come from
+  std::string reason;                     // why the row does not resolve; empty when it does
+  std::string description;                // "C3-A1: EEG C3-REF - EEG A1-REF of a.edf"
+  bool at_default = false;                // the text is the row's default entry
+  bool ok() const { return reason.empty(); }
+};
+
+// The rows' texts (each its row's default entry, kNoChannel or empty for none, or a SPEC as
+// --channel takes it) resolved against the picked files by the import's own resolver. Once a
+// row leaves its default, the rows still at theirs are asked for by NAME=LABEL too; a default
+// that cannot be named so (its label is also another signal's, earlier) gets a reason then.
+std::vector<RowChoice> ResolveRows(const PickedFiles& picked,
+                                   const std::vector<std::string>& texts);
+
+// The channels the pass is given for resolved rows: none asked for (today's import, which also
+// refuses more than four files as it does today) when every row is at its default; otherwise
+// each row that gives a channel, in order.
+std::vector<std::string> ChannelsForRows(const std::vector<RowChoice>& rows);
+
+// The recording's length in whole seconds before any window: its first channel's file's length;
+// nullopt when no row gives a channel.
+std::optional<std::int64_t> RowsLength(const PickedFiles& picked,
+                                       const std::vector<RowChoice>& rows);
+
+// The window texts of a form ("" for none, whole seconds or h:mm:ss) checked against a
+// recording of `length_s` seconds: the seconds the recording then holds, or why the window
+// cannot be taken (a text that is not a time, a start at or past the end).
+struct WindowChoice {
+  std::optional<std::int64_t> start_s;
+  std::optional<std::int64_t> duration_s;
+  std::int64_t seconds = 0;  // what the window holds
+  std::string reason;        // empty when the window can be taken
+};
+WindowChoice CheckWindow(std::string_view start, std::string_view duration,
+                         std::optional<std::int64_t> length_s);
+
+// True when a recording of `seconds` is longer than one recording holds (90 minutes), so that
+// it can be split.
+bool LongerThanOneRecording(std::int64_t seconds);
+
+// Physical values of a channel, for a preview.
+struct Trace {
+  std::vector<float> values;  // µV (the signal's own unit when it is not a voltage)
+  double rate = 0;            // samples per second
+};
+
+// `seconds` seconds of the resolved channel from `start_s` seconds into its file (fewer near the
+// end), read from the data records that hold them only: the signal's physical values, or the
+// difference of the two signals'.
+Result<Trace> ReadPreview(const PickedFiles& picked, const ResolvedChannel& channel,
+                          std::int64_t start_s, std::int64_t seconds = 10);
+
+// The length in whole seconds (rounded up) of the recording written at `path`.
+Result<std::int64_t> WrittenSeconds(const std::filesystem::path& path);
+
+}  // namespace corvane::converter

@@ -1,0 +1,250 @@
+#include "gui/import_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "converter/window.h"
+#include "gui/details_form.h"
+#include "gui/trace_view.h"
+
+namespace corvane::gui {
+
+namespace {
+
+QString ToQString(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString Numbered(const char* name, std::size_t row) {
+  return QString::fromLatin1(name) + QString::number(row + 1);
+}
+
+constexpr int kComboWidthChars = 30;
+constexpr int kReasonWidthChars = 36;
+constexpr int kTimeWidthChars = 10;
+
+}  // namespace
+
+ImportPanel::ImportPanel(converter::PickedFiles picked, PreviewReader reader, QWidget* parent)
+    : QWidget(parent), picked_(std::move(picked)), reader_(std::move(reader)) {
+  if (!reader_) {
+    reader_ = [this](const converter::ResolvedChannel& c, std::int64_t start_s,
+                     std::int64_t seconds) {
+      return converter::ReadPreview(picked_, c, start_s, seconds);
+    };
+  }
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+
+  // A line per picked file.
+  for (const converter::PickedFile& f : picked_.files) {
+    auto* line = new QLabel(ToQString(converter::FileLine(f)), this);
+    line->setObjectName(QString::fromLatin1(kFileLineName));
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(line);
+  }
+
+  // The channel rows: name, choice, preview, and the reason when the choice does not resolve.
+  auto* grid = new QGridLayout;
+  QStringList offered;
+  for (const std::string& s : picked_.by_label) offered << ToQString(s);
+  for (const std::string& s : picked_.sites) offered << ToQString(s);
+  for (std::size_t row = 0; row < converter::kChannelRows; ++row) {
+    const int r = static_cast<int>(row);
+    auto* name = new QLabel(tr("Channel %1").arg(row + 1), this);
+    auto* combo = new QComboBox(this);
+    combo->setObjectName(Numbered(kChannelName, row));
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMaxVisibleItems(20);
+    const QString default_text = ToQString(converter::DefaultText(picked_, row));
+    combo->addItem(default_text);
+    combo->addItems(offered);
+    if (default_text != ToQString(converter::kNoChannel))
+      combo->addItem(ToQString(converter::kNoChannel));
+    combo->setCurrentIndex(0);
+    combo->setFixedWidth(CharsWidth(*combo, kComboWidthChars));
+    name->setBuddy(combo);
+
+    auto* preview = new TraceView(this);
+    preview->setObjectName(Numbered(kPreviewName, row));
+    auto* reason = new QLabel(this);
+    reason->setObjectName(Numbered(kReasonName, row));
+    reason->setWordWrap(true);
+    reason->setFixedWidth(CharsWidth(*reason, kReasonWidthChars));
+    reason->setStyleSheet(QStringLiteral("color: #b00020"));
+
+    grid->addWidget(name, r, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(combo, r, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(preview, r, 2);
+    grid->addWidget(reason, r, 3, Qt::AlignLeft | Qt::AlignVCenter);
+    connect(combo, &QComboBox::currentTextChanged, this, &ImportPanel::Refresh);
+    connect(combo->lineEdit(), &QLineEdit::returnPressed, this, &ImportPanel::submitted);
+    combos_[row] = combo;
+    previews_[row] = preview;
+    reasons_[row] = reason;
+  }
+  grid->setColumnStretch(2, 1);
+  column->addLayout(grid);
+
+  // The window and the split.
+  auto* window_row = new QHBoxLayout;
+  start_ = new QLineEdit(this);
+  start_->setObjectName(QString::fromLatin1(kStartName));
+  start_->setPlaceholderText(tr("0"));
+  duration_ = new QLineEdit(this);
+  duration_->setObjectName(QString::fromLatin1(kDurationName));
+  duration_->setPlaceholderText(tr("to the end"));
+  for (QLineEdit* e : {start_, duration_}) {
+    e->setFixedWidth(CharsWidth(*e, kTimeWidthChars));
+    e->setToolTip(tr("Whole seconds (600) or h:mm:ss (1:30:00)"));
+    connect(e, &QLineEdit::textChanged, this, &ImportPanel::Refresh);
+    connect(e, &QLineEdit::returnPressed, this, &ImportPanel::submitted);
+  }
+  auto* start_label = new QLabel(tr("Start"), this);
+  start_label->setBuddy(start_);
+  auto* duration_label = new QLabel(tr("Duration"), this);
+  duration_label->setBuddy(duration_);
+  length_ = new QLabel(this);
+  length_->setObjectName(QString::fromLatin1(kLengthName));
+  split_ = new QCheckBox(tr(kSplitText), this);
+  split_->setObjectName(QString::fromLatin1(kSplitName));
+  window_row->addWidget(start_label);
+  window_row->addWidget(start_);
+  window_row->addSpacing(CharsWidth(*this, 2));
+  window_row->addWidget(duration_label);
+  window_row->addWidget(duration_);
+  window_row->addSpacing(CharsWidth(*this, 2));
+  window_row->addWidget(length_);
+  window_row->addSpacing(CharsWidth(*this, 2));
+  window_row->addWidget(split_);
+  window_row->addStretch(1);
+  column->addLayout(window_row);
+  window_reason_ = new QLabel(this);
+  window_reason_->setObjectName(QString::fromLatin1(kWindowReasonName));
+  window_reason_->setStyleSheet(QStringLiteral("color: #b00020"));
+  window_reason_->setWordWrap(true);
+  column->addWidget(window_reason_);
+  connect(split_, &QCheckBox::toggled, this, &ImportPanel::Refresh);
+
+  Refresh();
+}
+
+converter::ImportChoice ImportPanel::choice() const {
+  converter::ImportChoice c;
+  c.channels = converter::ChannelsForRows(rows_);
+  c.start_s = window_.start_s;
+  c.duration_s = window_.duration_s;
+  c.split = split_->isEnabled() && split_->isChecked();
+  return c;
+}
+
+QStringList ImportPanel::channelLines() const {
+  QStringList lines;
+  for (const converter::RowChoice& r : rows_) {
+    if (r.source) lines << ToQString(r.description);
+  }
+  return lines;
+}
+
+std::vector<std::string> ImportPanel::rowTexts() const {
+  std::vector<std::string> texts;
+  for (QComboBox* c : combos_) texts.push_back(c->currentText().toStdString());
+  return texts;
+}
+
+void ImportPanel::setRowTexts(const std::vector<std::string>& texts) {
+  for (std::size_t row = 0; row < combos_.size() && row < texts.size(); ++row)
+    combos_[row]->setCurrentText(ToQString(texts[row]));
+}
+
+QString ImportPanel::startText() const {
+  return start_->text();
+}
+
+QString ImportPanel::durationText() const {
+  return duration_->text();
+}
+
+void ImportPanel::setWindowTexts(const QString& start, const QString& duration, bool split) {
+  start_->setText(start);
+  duration_->setText(duration);
+  split_->setChecked(split);
+  Refresh();
+}
+
+void ImportPanel::Refresh() {
+  std::vector<std::string> texts = rowTexts();
+  rows_ = converter::ResolveRows(picked_, texts);
+  const std::optional<std::int64_t> length = converter::RowsLength(picked_, rows_);
+  window_ =
+      converter::CheckWindow(start_->text().toStdString(), duration_->text().toStdString(), length);
+  const std::int64_t from = window_.start_s.value_or(0);
+
+  bool valid = window_.reason.empty();
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    const converter::RowChoice& r = rows_[row];
+    valid = valid && r.ok();
+    const QString reason = ToQString(r.reason);
+    reasons_[row]->setText(reason.section(QLatin1Char('\n'), 0, 0));
+    reasons_[row]->setToolTip(reason);
+    combos_[row]->setToolTip(reason);
+
+    // Redrawn only when the channel or the start changes.
+    const QString key = r.source ? ToQString(r.spec) + QLatin1Char('@') + QString::number(from)
+                                 : QStringLiteral("-") + reason;
+    if (key == drawn_[row]) continue;
+    drawn_[row] = key;
+    if (!r.source) {
+      previews_[row]->clearTrace(r.ok() ? tr("no channel") : tr("does not resolve"));
+      continue;
+    }
+    auto trace = reader_(*r.source, from, kPreviewSeconds);
+    if (trace) {
+      previews_[row]->setTrace(std::move(trace->values), trace->rate,
+                               static_cast<double>(kPreviewSeconds));
+    } else {
+      previews_[row]->clearTrace(ToQString(trace.error().message).section(QLatin1Char('\n'), 0, 0));
+    }
+  }
+
+  // The lengths, and the split where the recording would be longer than one holds.
+  if (!length) {
+    length_->setText(tr("No channel chosen"));
+  } else if (window_.reason.empty() && (window_.start_s || window_.duration_s)) {
+    length_->setText(tr("Total length %1, imported %2")
+                         .arg(ToQString(converter::DurationText(*length)),
+                              ToQString(converter::DurationText(window_.seconds))));
+  } else {
+    length_->setText(tr("Total length %1").arg(ToQString(converter::DurationText(*length))));
+  }
+  const bool long_recording =
+      converter::LongerThanOneRecording(window_.reason.empty() && length ? window_.seconds : 0);
+  split_->setEnabled(long_recording);
+  // Every row left at "(none)" asks for nothing; today's import (every row at its default)
+  // goes ahead as it always did.
+  QString window_reason = ToQString(window_.reason);
+  const bool all_default = std::all_of(rows_.begin(), rows_.end(),
+                                       [](const converter::RowChoice& r) { return r.at_default; });
+  if (!length && !all_default) {
+    valid = false;
+    window_reason = tr("Choose at least one channel.");
+  }
+  window_reason_->setText(window_reason);
+  window_reason_->setVisible(!window_reason.isEmpty());
+
+  if (valid != valid_) {
+    valid_ = valid;
+    Q_EMIT validityChanged(valid_);
+  }
+}
+
+}  // namespace corvane::gui

@@ -1,0 +1,95 @@
+// The part of the details form that shows what will be imported and lets the user choose it:
+// a line per picked file, four channel rows (an editable choice, the reason when it does not
+// resolve, and a trace preview), the Start and Duration of the window with the lengths, and
+// the split. Every resolution is the converter's (converter/picked.h); the panel reads no file
+// itself: previews come through the reader it is given.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "converter/front_end.h"
+#include "converter/picked.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace corvane::gui {
+
+class TraceView;
+
+// Reads `seconds` of a resolved channel from `start_s` seconds for its preview.
+using PreviewReader = std::function<Result<converter::Trace>(
+    const converter::ResolvedChannel& channel, std::int64_t start_s, std::int64_t seconds)>;
+
+// The seconds of a preview.
+inline constexpr std::int64_t kPreviewSeconds = 10;
+inline constexpr char kSplitText[] = QT_TR_NOOP("Split into 90-minute recordings");
+
+// Object names of the panel's parts ("channel1" ... "channel4" and so on for the rows).
+inline constexpr char kChannelName[] = "channel";
+inline constexpr char kReasonName[] = "reason";
+inline constexpr char kPreviewName[] = "preview";
+inline constexpr char kStartName[] = "start";
+inline constexpr char kDurationName[] = "duration";
+inline constexpr char kLengthName[] = "length";
+inline constexpr char kWindowReasonName[] = "window_reason";
+inline constexpr char kSplitName[] = "split";
+inline constexpr char kFileLineName[] = "file_line";
+
+class ImportPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `reader` null: the converter's ReadPreview on `picked`.
+  explicit ImportPanel(converter::PickedFiles picked, PreviewReader reader = {},
+                       QWidget* parent = nullptr);
+
+  // True when every row resolves and the window can be taken.
+  bool isValid() const { return valid_; }
+  // What the pass imports: today's import while every row is at its default and the window and
+  // split are left alone.
+  converter::ImportChoice choice() const;
+  // The rows that give a channel, as "SITE: LABEL of FILE".
+  QStringList channelLines() const;
+
+  // The rows' texts, to show a later form as this one was left.
+  std::vector<std::string> rowTexts() const;
+  void setRowTexts(const std::vector<std::string>& texts);
+  QString startText() const;
+  QString durationText() const;
+  void setWindowTexts(const QString& start, const QString& duration, bool split);
+
+ Q_SIGNALS:
+  void validityChanged(bool valid);
+  // Enter in a row or a window field: the form's OK.
+  void submitted();
+
+ private:
+  void Refresh();
+
+  converter::PickedFiles picked_;
+  PreviewReader reader_;
+  std::array<QComboBox*, converter::kChannelRows> combos_{};
+  std::array<QLabel*, converter::kChannelRows> reasons_{};
+  std::array<TraceView*, converter::kChannelRows> previews_{};
+  std::array<QString, converter::kChannelRows> drawn_;  // what each preview shows
+  QLineEdit* start_ = nullptr;
+  QLineEdit* duration_ = nullptr;
+  QLabel* length_ = nullptr;
+  QLabel* window_reason_ = nullptr;
+  QCheckBox* split_ = nullptr;
+  std::vector<converter::RowChoice> rows_;
+  converter::WindowChoice window_;
+  bool valid_ = false;
+};
+
+}  // namespace corvane::gui
