@@ -41,8 +41,8 @@ ImportPanel::ImportPanel(converter::PickedFiles picked, PreviewReader reader, QW
       return converter::ReadPreview(picked_, c, start_s, seconds);
     };
   }
+  // The default margins line the panel up with the rows above it.
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
 
   // A line per picked file.
   for (const converter::PickedFile& f : picked_.files) {

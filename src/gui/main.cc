@@ -4,8 +4,8 @@
 //
 // Arguments: "DEBUG" anywhere turns on the diagnostic lines on standard output. The store root
 // comes from CORVANE_ROOT, as for the command line. A debugging aid, "--pick FILE...", takes
-// the files of the first pass from the arguments instead of the dialog (the screenshot script
-// uses it); later passes ask as usual.
+// the files of the first pass from the arguments instead of the dialog; later passes ask as
+// usual.
 
 #include <QApplication>
 #include <QFile>
