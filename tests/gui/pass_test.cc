@@ -375,6 +375,9 @@ class PassTest : public QObject {
     QCOMPARE(script.pick_calls, 2);  // Cancel went back to the dialog
     QCOMPARE(fe.RawFiles(), 0);
     QCOMPARE(fe.shown, 0);
+    // The refusal was told before the form came back.
+    QCOMPARE(script.told_when_shown, (std::vector<int>{0, 1}));
+    QVERIFY2(script.told[0].startsWith("no filename"), qPrintable(script.told[0]));
   }
 
   // Whether an existing destination is replaced is the pass's table
