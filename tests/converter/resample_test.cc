@@ -169,6 +169,28 @@ TEST(ResampleTest, OutputOfEachKindOfSignalStaysTheSame) {
   }
 }
 
+// Each output is estimated first and summed exactly only where the estimate cannot settle its
+// count. Over steps of every kind (one phase, a few, many, a numerator too large to deal the
+// input into streams, no ratio at all, up and down) and signals of every kind, including ones
+// whose outputs fall on or near half counts, the counts are those of the exact sums.
+TEST(ResampleTest, EstimatesGiveTheCountsOfTheExactSums) {
+  const double rates[] = {
+      64,          200,   250, 500, 512, 1000, 173.3, 8000, 256 * 4097 / 1000.0, 268.08257310632,
+      100.1234567, 2048.5};
+  for (const double rate : rates) {
+    for (int kind = 0; kind < 5; ++kind) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", " << rate << " Hz");
+      const std::size_t count = static_cast<std::size_t>(rate * 12) + 37;
+      const auto in = kind < 4 ? Kind(kind, rate, count) : Noise(count);
+      const auto fast = Resample(in, rate, 256);
+      const auto exact = internal::ResampleExactly(in, rate, 256);
+      ASSERT_TRUE(fast && exact);
+      ASSERT_EQ(fast->size(), exact->size());
+      for (std::size_t i = 0; i < fast->size(); ++i) ASSERT_EQ((*fast)[i], (*exact)[i]) << i;
+    }
+  }
+}
+
 // The estimate's bound is what keeps the resampled bytes exact: it must hold for sums that
 // cancel, for full-scale samples, for weights too small for floats and at every length.
 TEST(FloatDotTest, ErrorStaysWithinItsBound) {
