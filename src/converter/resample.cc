@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "converter/parallel.h"
 #include "converter/sinc_kernel.h"
 #include "converter/sum_kernels.h"
 
@@ -237,7 +238,6 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
 
   // The count of output k from its estimate v, or from the exact sum over the window x that
   // starts at the output's first tap.
-  std::vector<double> scratch;
   const auto settle = [&](std::size_t k, double v, const double* x, std::size_t row, double t) {
     if (const int count = Settled(v, margin); count != kUnsettled) {
       out[k] = static_cast<std::int16_t>(count);
@@ -247,6 +247,15 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
       out[k] = ToCount(ApplyBlend(x, row_at_index(row), row_at_index(row + 1), t, taps));
     }
   };
+
+  // Outputs go in chunks, to the processor's cores when there are many: each core has buffers
+  // of its own, and every output is made the same way whichever core makes it.
+  const std::size_t threads = want * taps >= (std::size_t{1} << 22) ? UsefulThreads() : 1;
+  struct Buffers {
+    std::vector<double> window, sums;
+    std::vector<std::uint32_t> row_of, order, next;
+  };
+  std::vector<Buffers> buffers(threads);
 
   // With exact phases and a numerator P that is not too large, the outputs of one phase r
   // (k = m * Q + r, for m = 0, 1, ...) all use the same weights, over windows P input samples
@@ -268,9 +277,13 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
     // Tap i of phase r is at e = first_r + i, stream e % p, position e / p (plus m).
     const std::size_t end_e = (q - 1) * p / q + taps;
     const std::size_t length = per_chunk + end_e / p + 1;
-    std::vector<double> streams(p * length), sums(per_chunk);
     const auto size = static_cast<std::int64_t>(in.size());
-    for (std::size_t m0 = 0; m0 < total; m0 += per_chunk) {
+    ForEachIndex((total + per_chunk - 1) / per_chunk, threads, [&](std::size_t c, std::size_t w) {
+      std::vector<double>& streams = buffers[w].window;
+      std::vector<double>& sums = buffers[w].sums;
+      streams.resize(p * length);
+      sums.resize(per_chunk);
+      const std::size_t m0 = c * per_chunk;
       // Stream s, position t: input sample base + t * p + s.
       const std::int64_t base =
           static_cast<std::int64_t>(m0 * p) + 1 - static_cast<std::int64_t>(half);
@@ -286,6 +299,7 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
         }
       }
       const std::size_t count = std::min(per_chunk, total - m0);
+      std::vector<double> scratch;
       for (std::size_t r = 0; r < q; ++r) {
         const std::size_t first = r * p / q, row = r * p % q;
         StridedSums(row_at_index(row), taps, streams.data(), first, p, length, lanes_for(count),
@@ -302,29 +316,28 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
           }
         }
       }
-    }
+    });
     return out;
   }
 
   // Otherwise each output is a sum over taps of its own window, made a group of taps at a time.
-  // Outputs go in chunks, each over a window of the input made into doubles once, at most about
-  // 32k samples whatever the step. When the weights are too many to stay in the nearer caches, a
-  // chunk's outputs are taken row by row, so that each row is read once a chunk rather than
-  // once an output.
+  // Each chunk has a window of the input made into doubles once, at most about 32k samples
+  // whatever the step. When the weights are too many to stay in the nearer caches, a chunk's
+  // outputs are taken row by row, so that each row is read once a chunk rather than once an
+  // output.
   const std::size_t chunk =
       std::clamp<std::size_t>(static_cast<std::size_t>((1 << 15) / std::ceil(step)), 16, 1 << 15);
-  const bool by_row = table.size() * sizeof(double) > (std::size_t{256} << 10);
-  std::vector<double> window;
-  std::vector<std::uint32_t> row_of, order, next;
-  for (std::size_t k0 = 0; k0 < want; k0 += chunk) {
-    const std::size_t k1 = std::min(want, k0 + chunk);
+  const bool by_row = rows * padded * sizeof(double) > (std::size_t{256} << 10);
+  ForEachIndex((want + chunk - 1) / chunk, threads, [&](std::size_t c, std::size_t w) {
+    Buffers& b = buffers[w];
+    const std::size_t k0 = c * chunk, k1 = std::min(want, k0 + chunk);
     std::int64_t first_n0 = 0, last_n0 = 0;
     double frac = 0;
     std::uint64_t phase = 0;
     stepper.At(k0, first_n0, frac, phase);
     stepper.At(k1 - 1, last_n0, frac, phase);
     const std::int64_t base = first_n0 + 1 - static_cast<std::int64_t>(half);
-    Window(in, base, static_cast<std::size_t>(last_n0 - first_n0) + padded, &window);
+    Window(in, base, static_cast<std::size_t>(last_n0 - first_n0) + padded, &b.window);
     // The row of weights output k uses, and for a grid the blend t toward the next one.
     const auto row_at = [&](std::size_t k, std::size_t* start, double* t) {
       std::int64_t n0 = 0;
@@ -340,30 +353,30 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
       std::size_t start = 0;
       double t = 0;
       const std::size_t row = row_at(k, &start, &t);
-      const double* x = window.data() + start;
+      const double* x = b.window.data() + start;
       double sums[2];
       RowSums(row_at_index(row), exact ? 1 : 2, x, padded, sums);
       settle(k, exact ? sums[0] : sums[0] + t * (sums[1] - sums[0]), x, row, t);
     };
     if (!by_row) {
       for (std::size_t k = k0; k < k1; ++k) one(k);
-      continue;
+      return;
     }
     // Counting sort of the chunk's outputs by row.
-    row_of.resize(k1 - k0);
-    next.assign(grid + 1, 0);
+    b.row_of.resize(k1 - k0);
+    b.next.assign(grid + 1, 0);
     for (std::size_t k = k0; k < k1; ++k) {
       std::size_t start = 0;
       double t = 0;
-      row_of[k - k0] = static_cast<std::uint32_t>(row_at(k, &start, &t));
-      ++next[row_of[k - k0] + 1];
+      b.row_of[k - k0] = static_cast<std::uint32_t>(row_at(k, &start, &t));
+      ++b.next[b.row_of[k - k0] + 1];
     }
-    for (std::size_t r = 0; r < grid; ++r) next[r + 1] += next[r];
-    order.resize(k1 - k0);
+    for (std::size_t r = 0; r < grid; ++r) b.next[r + 1] += b.next[r];
+    b.order.resize(k1 - k0);
     for (std::size_t i = 0; i < k1 - k0; ++i)
-      order[next[row_of[i]]++] = static_cast<std::uint32_t>(i);
-    for (const std::uint32_t i : order) one(k0 + i);
-  }
+      b.order[b.next[b.row_of[i]]++] = static_cast<std::uint32_t>(i);
+    for (const std::uint32_t i : b.order) one(k0 + i);
+  });
   return out;
 }
 

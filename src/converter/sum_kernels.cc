@@ -6,22 +6,29 @@ namespace corvane::converter {
 
 namespace {
 
-// kSumLanes doubles. On processors without 64-byte vectors the compiler splits each operation.
-typedef double Lanes __attribute__((vector_size(8 * kSumLanes)));
+// kWidth doubles, the width of the vectors the target processor has: the code below is made
+// once for each width (2, 4 or 8).
+template <int kWidth>
+struct VecOf {
+  typedef double Type __attribute__((vector_size(8 * kWidth)));
+};
+template <int kWidth>
+using Vec = typename VecOf<kWidth>::Type;
 
-// Loads by reference: a 64-byte vector returned by value would change the ABI between entries.
-inline __attribute__((always_inline)) void Load(Lanes& v, const double* p) {
+template <typename V>
+inline __attribute__((always_inline)) void Load(V& v, const double* p) {
   std::memcpy(&v, p, sizeof v);
 }
 
-// kGroups groups of lanes at once, each with two running sums (even and odd taps) so that the
-// additions of neighbouring taps overlap.
-template <int kGroups>
+// kGroups groups of kSumLanes lanes at once, each with two running sums (even and odd taps) so
+// that the additions of neighbouring taps overlap.
+template <int kWidth, int kGroups>
 inline __attribute__((always_inline)) void StridedBlock(const double* w, std::size_t taps,
                                                         const double* x, std::size_t first,
                                                         std::size_t streams, std::size_t length,
                                                         double* sums) {
-  Lanes a[2][kGroups] = {};
+  constexpr int kVecs = kGroups * static_cast<int>(kSumLanes) / kWidth;
+  Vec<kWidth> a[2][kVecs] = {};
   std::size_t s = first % streams;
   const double* p = x + s * length + first / streams;
   // The pointer for the next tap: the next stream, or the first one a position further on.
@@ -38,10 +45,10 @@ inline __attribute__((always_inline)) void StridedBlock(const double* w, std::si
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
       const double wi = w[i + h];
-#pragma GCC unroll 8
-      for (int g = 0; g < kGroups; ++g) {
-        Lanes v;
-        Load(v, p + g * kSumLanes);
+#pragma GCC unroll 16
+      for (int g = 0; g < kVecs; ++g) {
+        Vec<kWidth> v;
+        Load(v, p + g * kWidth);
         a[h][g] += wi * v;
       }
       advance();
@@ -49,74 +56,82 @@ inline __attribute__((always_inline)) void StridedBlock(const double* w, std::si
   }
   if (i < taps) {
     const double wi = w[i];
-#pragma GCC unroll 8
-    for (int g = 0; g < kGroups; ++g) {
-      Lanes v;
-      Load(v, p + g * kSumLanes);
+#pragma GCC unroll 16
+    for (int g = 0; g < kVecs; ++g) {
+      Vec<kWidth> v;
+      Load(v, p + g * kWidth);
       a[0][g] += wi * v;
     }
   }
-#pragma GCC unroll 8
-  for (int g = 0; g < kGroups; ++g) {
-    const Lanes v = a[0][g] + a[1][g];
-    std::memcpy(sums + g * kSumLanes, &v, sizeof v);
+#pragma GCC unroll 16
+  for (int g = 0; g < kVecs; ++g) {
+    const Vec<kWidth> v = a[0][g] + a[1][g];
+    std::memcpy(sums + g * kWidth, &v, sizeof v);
   }
 }
 
-template <int kGroups>
+template <int kWidth, int kGroups>
 inline __attribute__((always_inline)) void StridedBody(const double* w, std::size_t taps,
                                                        const double* x, std::size_t first,
                                                        std::size_t streams, std::size_t length,
                                                        std::size_t count, double* sums) {
   std::size_t j = 0;
   for (; j + kGroups * kSumLanes <= count; j += kGroups * kSumLanes)
-    StridedBlock<kGroups>(w, taps, x + j, first, streams, length, sums + j);
+    StridedBlock<kWidth, kGroups>(w, taps, x + j, first, streams, length, sums + j);
   for (; j < count; j += kSumLanes)
-    StridedBlock<1>(w, taps, x + j, first, streams, length, sums + j);
+    StridedBlock<kWidth, 1>(w, taps, x + j, first, streams, length, sums + j);
 }
 
-template <int kRows>
+// Two running sums a row, each over every other vector of taps.
+template <int kWidth, int kRows>
 inline __attribute__((always_inline)) void RowBody(const double* w, const double* x, std::size_t n,
                                                    double* sums) {
-  Lanes a[kRows][2] = {};
+  constexpr int kStep = 2 * static_cast<int>(kSumLanes) / kWidth;  // vectors a pass
+  Vec<kWidth> a[kRows][2] = {};
   for (std::size_t i = 0; i < n; i += 2 * kSumLanes) {
-    Lanes x0, x1;
-    Load(x0, x + i);
-    Load(x1, x + i + kSumLanes);
+#pragma GCC unroll 8
+    for (int j = 0; j < kStep; ++j) {
+      Vec<kWidth> xv;
+      Load(xv, x + i + j * kWidth);
 #pragma GCC unroll 2
-    for (int r = 0; r < kRows; ++r) {
-      Lanes w0, w1;
-      Load(w0, w + r * n + i);
-      Load(w1, w + r * n + i + kSumLanes);
-      a[r][0] += w0 * x0;
-      a[r][1] += w1 * x1;
+      for (int r = 0; r < kRows; ++r) {
+        Vec<kWidth> wv;
+        Load(wv, w + r * n + i + j * kWidth);
+        a[r][j % 2] += wv * xv;
+      }
     }
   }
 #pragma GCC unroll 2
   for (int r = 0; r < kRows; ++r) {
-    double lanes[kSumLanes];
-    const Lanes v = a[r][0] + a[r][1];
+    double lanes[kWidth];
+    const Vec<kWidth> v = a[r][0] + a[r][1];
     std::memcpy(lanes, &v, sizeof lanes);
 #pragma GCC unroll 8
-    for (std::size_t half = kSumLanes / 2; half >= 1; half /= 2) {
+    for (int half = kWidth / 2; half >= 1; half /= 2) {
 #pragma GCC unroll 8
-      for (std::size_t j = 0; j < half; ++j) lanes[j] += lanes[j + half];
+      for (int j = 0; j < half; ++j) lanes[j] += lanes[j + half];
     }
     sums[r] = lanes[0];
   }
 }
 
+template <int kWidth>
+inline __attribute__((always_inline)) void Rows(const double* w, std::size_t rows, const double* x,
+                                                std::size_t n, double* sums) {
+  if (rows == 2) {
+    RowBody<kWidth, 2>(w, x, n, sums);
+  } else {
+    RowBody<kWidth, 1>(w, x, n, sums);
+  }
+}
+
 void StridedBase(const double* w, std::size_t taps, const double* x, std::size_t first,
                  std::size_t streams, std::size_t length, std::size_t count, double* sums) {
-  StridedBody<2>(w, taps, x, first, streams, length, count, sums);
+  StridedBody<2, 1>(w, taps, x, first, streams, length, count, sums);
 }
 
 void RowsBase(const double* w, std::size_t rows, const double* x, std::size_t n, double* sums) {
-  if (rows == 2) {
-    RowBody<2>(w, x, n, sums);
-  } else {
-    RowBody<1>(w, x, n, sums);
-  }
+  Rows<2>(w, rows, x, n, sums);
 }
 
 // The wider entries are chosen at run time. Not on Windows: there GCC cannot align the stack for
@@ -128,32 +143,24 @@ __attribute__((target("avx2"))) void StridedAvx2(const double* w, std::size_t ta
                                                  std::size_t first, std::size_t streams,
                                                  std::size_t length, std::size_t count,
                                                  double* sums) {
-  StridedBody<2>(w, taps, x, first, streams, length, count, sums);
+  StridedBody<4, 2>(w, taps, x, first, streams, length, count, sums);
 }
 
 __attribute__((target("avx512f"))) void StridedAvx512(const double* w, std::size_t taps,
                                                       const double* x, std::size_t first,
                                                       std::size_t streams, std::size_t length,
                                                       std::size_t count, double* sums) {
-  StridedBody<4>(w, taps, x, first, streams, length, count, sums);
+  StridedBody<8, 4>(w, taps, x, first, streams, length, count, sums);
 }
 
 __attribute__((target("avx2"))) void RowsAvx2(const double* w, std::size_t rows, const double* x,
                                               std::size_t n, double* sums) {
-  if (rows == 2) {
-    RowBody<2>(w, x, n, sums);
-  } else {
-    RowBody<1>(w, x, n, sums);
-  }
+  Rows<4>(w, rows, x, n, sums);
 }
 
 __attribute__((target("avx512f"))) void RowsAvx512(const double* w, std::size_t rows,
                                                    const double* x, std::size_t n, double* sums) {
-  if (rows == 2) {
-    RowBody<2>(w, x, n, sums);
-  } else {
-    RowBody<1>(w, x, n, sums);
-  }
+  Rows<8>(w, rows, x, n, sums);
 }
 
 template <typename F>
