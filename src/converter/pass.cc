@@ -175,7 +175,10 @@ struct SignalRead {
   std::vector<std::string> warnings;
 };
 
-SignalRead ReadClocked(const HeaderOf& f, std::size_t signal, std::size_t max_out) {
+// Signal `signal` of file `f`, whose samples as read are `samples`, with its gain, at the clock
+// rate.
+SignalRead ReadClocked(const HeaderOf& f, std::size_t signal,
+                       Result<std::vector<std::int16_t>> samples, std::size_t max_out) {
   SignalRead r;
   auto gain = edf::ReadEDFGain(f.file, f.header, signal);
   if (!gain) {
@@ -185,7 +188,6 @@ SignalRead ReadClocked(const HeaderOf& f, std::size_t signal, std::size_t max_ou
   r.warnings = std::move(gain->warnings);
   ClockedSignal& s = *r.signal;
   s.gain = *std::move(gain);
-  auto samples = edf::ReadEDFSignal(f.file, f.header, signal);
   if (!samples) {
     r.signal = std::unexpected(std::move(samples.error()));
     return r;
@@ -321,9 +323,22 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
     use(src.file, src.signal);
     if (src.minus) use(src.file, *src.minus);
   }
+  // The samples of each file's signals first, in one pass over the file.
+  std::vector<Result<std::vector<std::int16_t>>> samples(used.size());
+  for (std::size_t file = 0; file < edfs.size(); ++file) {
+    std::vector<std::size_t> indices, at;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      if (used[i].first != file) continue;
+      indices.push_back(used[i].second);
+      at.push_back(i);
+    }
+    if (indices.empty()) continue;
+    auto got = edf::ReadEDFSignals(edfs[file].file, edfs[file].header, indices);
+    for (std::size_t j = 0; j < at.size(); ++j) samples[at[j]] = std::move(got[j]);
+  }
   std::vector<SignalRead> reads(used.size());
   ForEachIndex(used.size(), UsefulThreads(), [&](std::size_t i, std::size_t) {
-    reads[i] = ReadClocked(edfs[used[i].first], used[i].second, max_out);
+    reads[i] = ReadClocked(edfs[used[i].first], used[i].second, std::move(samples[i]), max_out);
   });
   for (SignalRead& read : reads) {
     for (const std::string& w : read.warnings) fe.ReportWarning(w);
