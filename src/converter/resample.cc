@@ -307,12 +307,12 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
         for (std::size_t j = 0; j < count; ++j) {
           const std::size_t k = (m0 + j) * q + r;
           if (k >= want) break;
-          if (Settled(sums[j], margin) == kUnsettled) {
+          if (const int settled = Settled(sums[j], margin); settled != kUnsettled) {
+            out[k] = static_cast<std::int16_t>(settled);
+          } else {
             const auto n0 = static_cast<std::int64_t>((m0 + j) * p + first);
             Window(in, n0 + 1 - static_cast<std::int64_t>(half), taps, &scratch);
             settle(k, sums[j], scratch.data(), row, 0);
-          } else {
-            settle(k, sums[j], nullptr, row, 0);
           }
         }
       }
