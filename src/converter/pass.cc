@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "converter/details.h"
+#include "converter/parallel.h"
 #include "converter/resample.h"
 #include "converter/sites.h"
 #include "converter/window.h"
@@ -65,17 +65,17 @@ std::size_t ClockedLength(const edf::EdfHeader& h, std::size_t signal) {
 
 // Brings one signal's samples to the recording's clock rate, keeping at most `max_out` of
 // them. A signal sampled at another rate is resampled; one whose record duration is 0 or
-// unreadable is taken as it is, with a warning.
-Result<void> ToClockRate(FrontEnd& fe, const std::filesystem::path& file, const edf::EdfHeader& h,
+// unreadable is taken as it is, with a warning added to `warnings`.
+Result<void> ToClockRate(const std::filesystem::path& file, const edf::EdfHeader& h,
                          std::size_t signal, std::vector<std::int16_t>& samples,
-                         std::size_t max_out) {
+                         std::size_t max_out, std::vector<std::string>* warnings) {
   if (samples.empty()) return {};
   const std::optional<double> rate = RateOf(h, signal);
   if (!rate) {
-    fe.ReportWarning(Quoted(file) +
-                     ": the data record duration is 0 or cannot be read, so the sample rate is "
-                     "unknown. Its samples are taken as they are, at " +
-                     std::to_string(kRawRate) + " per second.");
+    warnings->push_back(Quoted(file) +
+                        ": the data record duration is 0 or cannot be read, so the sample rate is "
+                        "unknown. Its samples are taken as they are, at " +
+                        std::to_string(kRawRate) + " per second.");
     return {};
   }
   if (!NeedsResampling(*rate, kRawRate)) return {};
@@ -168,19 +168,34 @@ struct ClockedSignal {
   edf::EdfGain gain;
 };
 
-Result<ClockedSignal> ReadClocked(FrontEnd& fe, const HeaderOf& f, std::size_t signal,
-                                  std::size_t max_out) {
-  ClockedSignal s;
+// One signal read and brought to the clock rate, with what the front end is to be told of it:
+// made on any thread, told on the pass's own.
+struct SignalRead {
+  Result<ClockedSignal> signal = ClockedSignal{};
+  std::vector<std::string> warnings;
+};
+
+// Signal `signal` of file `f`, whose samples as read are `samples`, with its gain, at the clock
+// rate.
+SignalRead ReadClocked(const HeaderOf& f, std::size_t signal,
+                       Result<std::vector<std::int16_t>> samples, std::size_t max_out) {
+  SignalRead r;
   auto gain = edf::ReadEDFGain(f.file, f.header, signal);
-  if (!gain) return std::unexpected(std::move(gain.error()));
-  for (const std::string& w : gain->warnings) fe.ReportWarning(w);
+  if (!gain) {
+    r.signal = std::unexpected(std::move(gain.error()));
+    return r;
+  }
+  r.warnings = std::move(gain->warnings);
+  ClockedSignal& s = *r.signal;
   s.gain = *std::move(gain);
-  auto samples = edf::ReadEDFSignal(f.file, f.header, signal);
-  if (!samples) return std::unexpected(std::move(samples.error()));
+  if (!samples) {
+    r.signal = std::unexpected(std::move(samples.error()));
+    return r;
+  }
   s.samples = *std::move(samples);
-  if (auto done = ToClockRate(fe, f.file, f.header, signal, s.samples, max_out); !done)
-    return std::unexpected(done.error());
-  return s;
+  if (auto done = ToClockRate(f.file, f.header, signal, s.samples, max_out, &r.warnings); !done)
+    r.signal = std::unexpected(done.error());
+  return r;
 }
 
 // The channel `a` minus `b`, both at the clock rate, in counts of a's scale: the difference of
@@ -308,26 +323,51 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
   }
   const std::size_t max_out = windowed || opts.split ? span.first + span.count : kMaxSamples + 1;
 
-  std::map<std::pair<std::size_t, std::size_t>, ClockedSignal> read;
-  const auto signal = [&](std::size_t file, std::size_t index) -> Result<const ClockedSignal*> {
-    auto it = read.find({file, index});
-    if (it == read.end()) {
-      auto s = ReadClocked(fe, edfs[file], index, max_out);
-      if (!s) return std::unexpected(s.error());
-      it = read.emplace(std::pair{file, index}, *std::move(s)).first;
-    }
-    return &it->second;
+  // The signals the channels use, each once, in the order of first use; read side by side, and
+  // then told of (warnings, or the first failure) in that order, as if read one after another.
+  std::vector<std::pair<std::size_t, std::size_t>> used;
+  const auto use = [&](std::size_t file, std::size_t index) {
+    const std::pair key{file, index};
+    const auto at = std::find(used.begin(), used.end(), key);
+    if (at == used.end()) used.push_back(key);
   };
   for (const Source& src : *sources) {
-    auto a = signal(src.file, src.signal);
-    if (!a) return std::unexpected(a.error());
+    use(src.file, src.signal);
+    if (src.minus) use(src.file, *src.minus);
+  }
+  // The samples of each file's signals first, in one pass over the file.
+  std::vector<Result<std::vector<std::int16_t>>> samples(used.size());
+  for (std::size_t file = 0; file < edfs.size(); ++file) {
+    std::vector<std::size_t> indices, at;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      if (used[i].first != file) continue;
+      indices.push_back(used[i].second);
+      at.push_back(i);
+    }
+    if (indices.empty()) continue;
+    auto got = edf::ReadEDFSignals(edfs[file].file, edfs[file].header, indices);
+    for (std::size_t j = 0; j < at.size(); ++j) samples[at[j]] = std::move(got[j]);
+  }
+  std::vector<SignalRead> reads(used.size());
+  ForEachIndex(used.size(), UsefulThreads(), [&](std::size_t i, std::size_t) {
+    reads[i] = ReadClocked(edfs[used[i].first], used[i].second, std::move(samples[i]), max_out);
+  });
+  for (SignalRead& read : reads) {
+    for (const std::string& w : read.warnings) fe.ReportWarning(w);
+    if (!read.signal) return std::unexpected(read.signal.error());
+  }
+  const auto signal = [&](std::size_t file, std::size_t index) -> const ClockedSignal& {
+    const std::pair key{file, index};
+    return *reads[static_cast<std::size_t>(std::find(used.begin(), used.end(), key) - used.begin())]
+                .signal;
+  };
+  for (const Source& src : *sources) {
+    const ClockedSignal* a = &signal(src.file, src.signal);
     std::vector<std::int16_t> samples;
     if (src.minus) {
-      auto b = signal(src.file, *src.minus);
-      if (!b) return std::unexpected(b.error());
-      samples = Difference(fe, src.label, **a, **b);
+      samples = Difference(fe, src.label, *a, signal(src.file, *src.minus));
     } else {
-      samples = (*a)->samples;
+      samples = a->samples;
     }
     if (windowed || opts.split) {
       const std::size_t from = std::min(span.first, samples.size());
@@ -337,7 +377,7 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
     }
     r.set.samples.push_back(std::move(samples));
     r.set.labels.push_back(src.label);
-    r.set.scales.push_back((*a)->gain.scale);
+    r.set.scales.push_back(a->gain.scale);
   }
 
   // The recording starts where the window does.

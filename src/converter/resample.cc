@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
-#include "converter/float_dot.h"
+#include "converter/parallel.h"
 #include "converter/sinc_kernel.h"
+#include "converter/sum_kernels.h"
 
 namespace corvane::converter {
 
@@ -52,6 +54,7 @@ class Stepper {
   }
 
   bool rational() const { return q_ != 0; }
+  std::uint64_t numerator() const { return p_; }
   std::uint64_t denominator() const { return q_; }
 
   // For output k: the input sample at or before it, and the fraction past it. In the rational
@@ -99,69 +102,48 @@ std::int16_t ToCount(double v) {
   return static_cast<std::int16_t>(v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5));
 }
 
-// The weighted sum of x with weights w (a multiple of 4 of them). Four running sums, added
-// in a fixed order: the compiler may run them side by side in vector registers, and every
-// platform still adds in the same order.
-// The samples are counts held in floats, exact, and taken as doubles.
-double Apply(const float* xf, std::span<const double> w) {
+// The weighted sum of x with weights w (a multiple of 4 of them): the exact sum, whose count is
+// the output. Four running sums, added in a fixed order: the compiler may run them side by side
+// in vector registers, and every platform still adds in the same order. The samples are counts,
+// exact in doubles.
+double Apply(const double* x, std::span<const double> w) {
   double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
   for (std::size_t i = 0; i < w.size(); i += 4) {
-    const double x[4] = {xf[i], xf[i + 1], xf[i + 2], xf[i + 3]};
-    a0 += w[i] * x[0];
-    a1 += w[i + 1] * x[1];
-    a2 += w[i + 2] * x[2];
-    a3 += w[i + 3] * x[3];
+    a0 += w[i] * x[i];
+    a1 += w[i + 1] * x[i + 1];
+    a2 += w[i + 2] * x[i + 2];
+    a3 += w[i + 3] * x[i + 3];
   }
   return (a0 + a1) + (a2 + a3);
 }
 
 // The same with the weights lo + t * (hi - lo), made on the way.
-double ApplyBlend(const float* xf, const double* lo, const double* hi, double t, std::size_t taps) {
+double ApplyBlend(const double* x, const double* lo, const double* hi, double t, std::size_t taps) {
   double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
   for (std::size_t i = 0; i < taps; i += 4) {
-    const double x[4] = {xf[i], xf[i + 1], xf[i + 2], xf[i + 3]};
-    a0 += (lo[i] + t * (hi[i] - lo[i])) * x[0];
-    a1 += (lo[i + 1] + t * (hi[i + 1] - lo[i + 1])) * x[1];
-    a2 += (lo[i + 2] + t * (hi[i + 2] - lo[i + 2])) * x[2];
-    a3 += (lo[i + 3] + t * (hi[i + 3] - lo[i + 3])) * x[3];
+    a0 += (lo[i] + t * (hi[i] - lo[i])) * x[i];
+    a1 += (lo[i + 1] + t * (hi[i + 1] - lo[i + 1])) * x[i + 1];
+    a2 += (lo[i + 2] + t * (hi[i + 2] - lo[i + 2])) * x[i + 2];
+    a3 += (lo[i + 3] + t * (hi[i + 3] - lo[i + 3])) * x[i + 3];
   }
   return (a0 + a1) + (a2 + a3);
 }
 
-// Samples first .. first + count - 1 of `in` as floats (exact), silence outside it, and the
-// largest magnitude in each block of kBlock of them.
-constexpr std::size_t kBlock = 128;
-
+// Samples first .. first + count - 1 of `in` as doubles (exact), silence outside it.
 void Window(std::span<const std::int16_t> in, std::int64_t first, std::size_t count,
-            std::vector<float>* out, std::vector<float>* block_max) {
-  out->resize(count);
+            std::vector<double>* out) {
+  out->assign(count, 0.0);
   const auto size = static_cast<std::int64_t>(in.size());
   const std::int64_t lo = std::clamp<std::int64_t>(first, 0, size);
   const std::int64_t hi =
       std::clamp<std::int64_t>(first + static_cast<std::int64_t>(count), 0, size);
-  std::fill(out->begin(), out->end(), 0.0f);
   for (std::int64_t n = lo; n < hi; ++n)
     (*out)[static_cast<std::size_t>(n - first)] = in[static_cast<std::size_t>(n)];
-  block_max->resize((count + kBlock - 1) / kBlock);
-  for (std::size_t b = 0; b < block_max->size(); ++b) {
-    float m = 0;
-    for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i)
-      m = std::max(m, std::fabs((*out)[i]));
-    (*block_max)[b] = m;
-  }
-}
-
-// The largest magnitude among window samples [from, from + count), or a little more.
-float MaxAbs(const std::vector<float>& block_max, std::size_t from, std::size_t count) {
-  float m = 0;
-  for (std::size_t b = from / kBlock; b <= (from + count - 1) / kBlock; ++b)
-    m = std::max(m, block_max[b]);
-  return m;
 }
 
 // The count for an estimate v when every value within `margin` of it gives the same count (the
-// count changes only at, within a rounding of, half counts), or nullopt-like `kUnsettled` when
-// the exact sum is needed. Integer conversions only: they are single instructions everywhere.
+// count changes only at, within a rounding of, half counts), or `kUnsettled` when the exact sum
+// is needed. Integer conversions only: they are single instructions everywhere.
 constexpr int kUnsettled = INT32_MIN;
 
 int Settled(double v, double margin) {
@@ -178,10 +160,9 @@ std::unexpected<Error> RateError(double in_rate, double out_rate, std::string_vi
               std::to_string(out_rate) + std::string(why));
 }
 
-}  // namespace
-
-Result<std::vector<std::int16_t>> Resample(std::span<const std::int16_t> in, double in_rate,
-                                           double out_rate, std::size_t max_out) {
+// Resample, and ResampleExactly when `estimate` is false.
+Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, double in_rate,
+                                          double out_rate, std::size_t max_out, bool estimate) {
   if (!(in_rate > 0) || !(out_rate > 0) || !std::isfinite(in_rate) || !std::isfinite(out_rate)) {
     return RateError(in_rate, out_rate);
   }
@@ -223,73 +204,140 @@ Result<std::vector<std::int16_t>> Resample(std::span<const std::int16_t> in, dou
     Weights(kernel, cutoff, static_cast<double>(r) / static_cast<double>(grid), w);
   };
 
-  // Each output is first estimated with a sum in floats, whose error is bounded: when every
-  // value within that bound (plus the far smaller error of the exact sum in doubles) rounds to
-  // the same count, that count is the one the exact sum gives, and the exact sum is made only
-  // for the few outputs near a half count. The estimate uses the same weights in floats, padded
-  // to whole groups with zeros; on a grid, output = lo-row sum + t * (difference-row sum).
-  const std::size_t padded = (taps + kFloatDotGroup - 1) / kFloatDotGroup * kFloatDotGroup;
-  const std::size_t fast_rows = grid;
-  // A row holds the padded weights, and on a grid then the padded differences to the next row.
-  const std::size_t stride = exact ? padded : 2 * padded;
-  std::vector<float> fast(fast_rows * stride, 0.0f);
-  // The rows in doubles, for the exact sums, are kept when they are few; otherwise each exact
-  // sum makes its rows again (the same weights: they depend on nothing else).
-  const bool keep = rows * taps * sizeof(double) <= (std::size_t{256} << 10);
-  std::vector<double> table(keep ? rows * taps : 0);
-  // Per row, the sum of the magnitudes of the weights the estimate uses.
-  std::vector<double> weight_sum(fast_rows, 0.0);
-  std::vector<double> lo_row(taps), hi_row(taps);
-  make_row(0, lo_row);
-  for (std::size_t r = 0; r < fast_rows; ++r) {
-    if (!exact) make_row(r + 1, hi_row);
-    if (keep) std::copy(lo_row.begin(), lo_row.end(), table.begin() + r * taps);
-    for (std::size_t i = 0; i < taps; ++i) {
-      const double w = lo_row[i];
-      fast[r * stride + i] = static_cast<float>(w);
-      weight_sum[r] += std::fabs(w);
-      if (!exact) {
-        const double d = hi_row[i] - w;
-        fast[r * stride + padded + i] = static_cast<float>(d);
-        weight_sum[r] += std::fabs(d);
-      }
-    }
-    if (exact && r + 1 < fast_rows) make_row(r + 1, hi_row);
-    std::swap(lo_row, hi_row);
+  // The weights in doubles, each row padded with zeros to whole groups of the sums below, and
+  // per row the sum of their magnitudes.
+  const std::size_t group = 2 * kSumLanes;
+  const std::size_t padded = (taps + group - 1) / group * group;
+  std::vector<double> table(rows * padded, 0.0);
+  std::vector<double> weight_sum(rows, 0.0);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::span<double> row(table.data() + r * padded, taps);
+    make_row(r, row);
+    for (const double w : row) weight_sum[r] += std::fabs(w);
   }
-  if (keep && !exact) std::copy(lo_row.begin(), lo_row.end(), table.begin() + grid * taps);
-  // Row r in doubles: kept, or made into `scratch`.
-  const auto row_of_weights = [&](std::size_t r, std::vector<double>& scratch) -> const double* {
-    if (keep) return table.data() + r * taps;
-    make_row(r, scratch);
-    return scratch.data();
+  const auto row_at_index = [&](std::size_t r) { return table.data() + r * padded; };
+
+  // Each output is first estimated with sums made in another order, side by side in vectors,
+  // whose error is bounded: when every value within that bound (and the error of the exact sum)
+  // gives the same count, that count is the one the exact sum gives, and the exact sum is made
+  // only for the rare outputs within a hair of a half count. The bounds, relative to the sum of
+  // |w * x| over the rows an output uses (at most 32768 times the sum of |w|): each estimated
+  // sum is within g; on a grid the blend s_lo + t * (s_hi - s_lo) takes the first twice and adds
+  // three roundings. Each product of the exact sum passes through taps / 4 + 2 roundings of its
+  // own, and on a grid three more for its blended weight. The factor 1.01 covers the roundings
+  // of the magnitudes summed above; the absolute part, weights too small for any of this.
+  const double u = 0x1p-53;
+  const double g = SumErrorFactor(padded);
+  const double estimate_error = exact ? g : 2 * g + 8 * u;
+  const double exact_error = (static_cast<double>(taps) / 4 + 16) * u;
+  double widest = 0;
+  for (std::size_t r = 0; r < grid; ++r)
+    widest = std::max(widest, weight_sum[r] + (exact ? 0 : weight_sum[r + 1]));
+  const double margin = estimate ? (estimate_error + exact_error) * 1.01 * widest * 32768 + 1e-9
+                                 : std::numeric_limits<double>::infinity();
+
+  // The count of output k from its estimate v, or from the exact sum over the window x that
+  // starts at the output's first tap.
+  const auto settle = [&](std::size_t k, double v, const double* x, std::size_t row, double t) {
+    if (const int count = Settled(v, margin); count != kUnsettled) {
+      out[k] = static_cast<std::int16_t>(count);
+    } else if (exact) {
+      out[k] = ToCount(Apply(x, {row_at_index(row), taps}));
+    } else {
+      out[k] = ToCount(ApplyBlend(x, row_at_index(row), row_at_index(row + 1), t, taps));
+    }
   };
 
-  // Relative error of the estimate, and that of the exact sum in doubles: each of its products
-  // passes through at most taps / 4 additions of its running sum, 2 more adding the four, its
-  // product and, on a grid, 3 for its blended weight; the factor 1.01 covers the roundings of
-  // the magnitudes summed above. An absolute part covers weights too small for floats.
-  const double exact_error = (static_cast<double>(taps) / 4 + 8) * 0x1p-53;
-  const double relative = (FloatDotErrorFactor(padded) + exact_error) * 1.01;
+  // Outputs go in chunks, to the processor's cores when there are many: each core has buffers
+  // of its own, and every output is made the same way whichever core makes it.
+  const std::size_t threads = want * taps >= (std::size_t{1} << 22) ? UsefulThreads() : 1;
+  struct Buffers {
+    std::vector<double> window, sums;
+    std::vector<std::uint32_t> row_of, order, next;
+  };
+  std::vector<Buffers> buffers(threads);
 
-  // Outputs go in chunks, each over a window of the input made into floats once, at most
-  // about 128k samples whatever the step. When the weights are too many to stay in the nearer
-  // caches, a chunk's outputs are taken row by row, so that each row is read once a chunk
-  // rather than once an output.
+  // With exact phases and a numerator P that is not too large, the outputs of one phase r
+  // (k = m * Q + r, for m = 0, 1, ...) all use the same weights, over windows P input samples
+  // apart: with the input dealt into P streams (stream s holding samples s, s + P, ...), each
+  // tap of the phase is one run of consecutive values of one stream, and the outputs of a phase
+  // are made side by side, a tap at a time.
+  constexpr std::uint64_t kMaxStreams = 4096;
+  if (exact && stepper.numerator() <= kMaxStreams) {
+    const std::size_t p = stepper.numerator(), q = stepper.denominator();
+    // Output m * q + r has input sample m * p + first_r at or before it, first_r = r * p / q
+    // (rounded down), and the weights of phase r * p % q.
+    const std::size_t total = (want + q - 1) / q;  // values of m
+    const auto lanes_for = [](std::size_t n) {
+      return (n + kSumLanes - 1) / kSumLanes * kSumLanes;
+    };
+    // Values of m a chunk takes: the streams then hold about 64k samples.
+    const std::size_t per_chunk =
+        std::min(std::max<std::size_t>(32, (65536 / p) / 32 * 32), lanes_for(total));
+    // Tap i of phase r is at e = first_r + i, stream e % p, position e / p (plus m).
+    const std::size_t end_e = (q - 1) * p / q + taps;
+    const std::size_t length = per_chunk + end_e / p + 1;
+    const auto size = static_cast<std::int64_t>(in.size());
+    ForEachIndex((total + per_chunk - 1) / per_chunk, threads, [&](std::size_t c, std::size_t w) {
+      std::vector<double>& streams = buffers[w].window;
+      std::vector<double>& sums = buffers[w].sums;
+      streams.resize(p * length);
+      sums.resize(per_chunk);
+      const std::size_t m0 = c * per_chunk;
+      // Stream s, position t: input sample base + t * p + s.
+      const std::int64_t base =
+          static_cast<std::int64_t>(m0 * p) + 1 - static_cast<std::int64_t>(half);
+      for (std::size_t t = 0; t < length; ++t) {
+        const std::int64_t n = base + static_cast<std::int64_t>(t * p);
+        if (n >= 0 && n + static_cast<std::int64_t>(p) <= size) {
+          for (std::size_t s = 0; s < p; ++s) streams[s * length + t] = in[n + s];
+        } else {
+          for (std::size_t s = 0; s < p; ++s) {
+            const std::int64_t i = n + static_cast<std::int64_t>(s);
+            streams[s * length + t] = i >= 0 && i < size ? in[static_cast<std::size_t>(i)] : 0.0;
+          }
+        }
+      }
+      const std::size_t count = std::min(per_chunk, total - m0);
+      std::vector<double> scratch;
+      for (std::size_t r = 0; r < q; ++r) {
+        const std::size_t first = r * p / q, row = r * p % q;
+        StridedSums(row_at_index(row), taps, streams.data(), first, p, length, lanes_for(count),
+                    sums.data());
+        for (std::size_t j = 0; j < count; ++j) {
+          const std::size_t k = (m0 + j) * q + r;
+          if (k >= want) break;
+          if (const int settled = Settled(sums[j], margin); settled != kUnsettled) {
+            out[k] = static_cast<std::int16_t>(settled);
+          } else {
+            const auto n0 = static_cast<std::int64_t>((m0 + j) * p + first);
+            Window(in, n0 + 1 - static_cast<std::int64_t>(half), taps, &scratch);
+            settle(k, sums[j], scratch.data(), row, 0);
+          }
+        }
+      }
+    });
+    return out;
+  }
+
+  // Otherwise each output is a sum over taps of its own window, made a group of taps at a time.
+  // Each chunk has a window of the input made into doubles once, at most about 32k samples
+  // whatever the step. When the weights are too many to stay in the nearer caches, a chunk's
+  // outputs are taken row by row, so that each row is read once a chunk rather than once an
+  // output.
   const std::size_t chunk =
-      std::clamp<std::size_t>(static_cast<std::size_t>((1 << 17) / std::ceil(step)), 16, 1 << 16);
-  const bool by_row = fast.size() * sizeof(float) > (std::size_t{256} << 10);
-  std::vector<float> window, block_max;
-  std::vector<std::uint32_t> row_of, order, next;
-  for (std::size_t k0 = 0; k0 < want; k0 += chunk) {
-    const std::size_t k1 = std::min(want, k0 + chunk);
+      std::clamp<std::size_t>(static_cast<std::size_t>((1 << 15) / std::ceil(step)), 16, 1 << 15);
+  const bool by_row = rows * padded * sizeof(double) > (std::size_t{256} << 10);
+  ForEachIndex((want + chunk - 1) / chunk, threads, [&](std::size_t c, std::size_t w) {
+    Buffers& b = buffers[w];
+    const std::size_t k0 = c * chunk, k1 = std::min(want, k0 + chunk);
     std::int64_t first_n0 = 0, last_n0 = 0;
     double frac = 0;
     std::uint64_t phase = 0;
     stepper.At(k0, first_n0, frac, phase);
     stepper.At(k1 - 1, last_n0, frac, phase);
     const std::int64_t base = first_n0 + 1 - static_cast<std::int64_t>(half);
-    Window(in, base, static_cast<std::size_t>(last_n0 - first_n0) + padded, &window, &block_max);
+    Window(in, base, static_cast<std::size_t>(last_n0 - first_n0) + padded, &b.window);
     // The row of weights output k uses, and for a grid the blend t toward the next one.
     const auto row_at = [&](std::size_t k, std::size_t* start, double* t) {
       std::int64_t n0 = 0;
@@ -305,47 +353,47 @@ Result<std::vector<std::int16_t>> Resample(std::span<const std::int16_t> in, dou
       std::size_t start = 0;
       double t = 0;
       const std::size_t row = row_at(k, &start, &t);
-      const float* x = window.data() + start;
-      const float* w = fast.data() + row * stride;
-      double v = 0;
-      if (exact) {
-        v = FloatDot(w, x, padded);
-      } else {
-        float sums[2];
-        FloatDot2(w, x, padded, sums);
-        v = static_cast<double>(sums[0]) + t * static_cast<double>(sums[1]);
-      }
-      const double margin = relative * weight_sum[row] * MaxAbs(block_max, start, taps) + 1e-9;
-      if (const int count = Settled(v, margin); count != kUnsettled) {
-        out[k] = static_cast<std::int16_t>(count);
-      } else if (exact) {
-        out[k] = ToCount(Apply(x, {row_of_weights(row, lo_row), taps}));
-      } else {
-        const double* lo = row_of_weights(row, lo_row);
-        const double* hi = row_of_weights(row + 1, hi_row);
-        out[k] = ToCount(ApplyBlend(x, lo, hi, t, taps));
-      }
+      const double* x = b.window.data() + start;
+      double sums[2];
+      RowSums(row_at_index(row), exact ? 1 : 2, x, padded, sums);
+      settle(k, exact ? sums[0] : sums[0] + t * (sums[1] - sums[0]), x, row, t);
     };
     if (!by_row) {
       for (std::size_t k = k0; k < k1; ++k) one(k);
-      continue;
+      return;
     }
     // Counting sort of the chunk's outputs by row.
-    row_of.resize(k1 - k0);
-    next.assign(fast_rows + 1, 0);
+    b.row_of.resize(k1 - k0);
+    b.next.assign(grid + 1, 0);
     for (std::size_t k = k0; k < k1; ++k) {
       std::size_t start = 0;
       double t = 0;
-      row_of[k - k0] = static_cast<std::uint32_t>(row_at(k, &start, &t));
-      ++next[row_of[k - k0] + 1];
+      b.row_of[k - k0] = static_cast<std::uint32_t>(row_at(k, &start, &t));
+      ++b.next[b.row_of[k - k0] + 1];
     }
-    for (std::size_t r = 0; r < fast_rows; ++r) next[r + 1] += next[r];
-    order.resize(k1 - k0);
+    for (std::size_t r = 0; r < grid; ++r) b.next[r + 1] += b.next[r];
+    b.order.resize(k1 - k0);
     for (std::size_t i = 0; i < k1 - k0; ++i)
-      order[next[row_of[i]]++] = static_cast<std::uint32_t>(i);
-    for (const std::uint32_t i : order) one(k0 + i);
-  }
+      b.order[b.next[b.row_of[i]]++] = static_cast<std::uint32_t>(i);
+    for (const std::uint32_t i : b.order) one(k0 + i);
+  });
   return out;
 }
+
+}  // namespace
+
+Result<std::vector<std::int16_t>> Resample(std::span<const std::int16_t> in, double in_rate,
+                                           double out_rate, std::size_t max_out) {
+  return Convert(in, in_rate, out_rate, max_out, true);
+}
+
+namespace internal {
+
+Result<std::vector<std::int16_t>> ResampleExactly(std::span<const std::int16_t> in, double in_rate,
+                                                  double out_rate) {
+  return Convert(in, in_rate, out_rate, SIZE_MAX, false);
+}
+
+}  // namespace internal
 
 }  // namespace corvane::converter

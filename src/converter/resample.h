@@ -31,4 +31,13 @@ std::size_t ResampledCount(std::size_t in_count, double in_rate, double out_rate
 Result<std::vector<std::int16_t>> Resample(std::span<const std::int16_t> in, double in_rate,
                                            double out_rate, std::size_t max_out = SIZE_MAX);
 
+namespace internal {
+
+// Resample with every output taken from its exact sum, never from an estimate: the output
+// Resample must give, made slowly, for tests to check the estimates against.
+Result<std::vector<std::int16_t>> ResampleExactly(std::span<const std::int16_t> in, double in_rate,
+                                                  double out_rate);
+
+}  // namespace internal
+
 }  // namespace corvane::converter

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,8 +96,7 @@ Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path
 
 // The start and the patient, from a header ReadEDFHeader read from `path`. error: the start
 // date cannot be read (as for GetDataFromEDF).
-Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path,
-                                                  const EdfHeader& header);
+Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path, const EdfHeader& header);
 
 // How one signal's counts become physical values in microvolts: value = count * scale + offset.
 struct EdfGain {
@@ -116,12 +116,18 @@ struct EdfGain {
 // Files within that tolerance, in uV, keep physMax / digMax exactly. error: physMax or digMax
 // not a number, a digital maximum of 0, a value that is not finite (naming the field and its
 // byte offset).
-Result<EdfGain> ReadEDFGain(const std::filesystem::path& path,
-                                                const EdfHeader& header, std::size_t index);
+Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& header,
+                            std::size_t index);
 
 // Every sample of signal `index` (0 first) of the file ReadEDFHeader read as `header`, in record
 // order. error: the file ends early, or has changed since the header was read.
-Result<std::vector<std::int16_t>> ReadEDFSignal(
-    const std::filesystem::path& path, const EdfHeader& header, std::size_t index);
+Result<std::vector<std::int16_t>> ReadEDFSignal(const std::filesystem::path& path,
+                                                const EdfHeader& header, std::size_t index);
+
+// ReadEDFSignal of each of `indices`, in that order, each failing or not on its own; the signals
+// are read together, in one pass over the records, where that takes fewer reads.
+std::vector<Result<std::vector<std::int16_t>>> ReadEDFSignals(const std::filesystem::path& path,
+                                                              const EdfHeader& header,
+                                                              std::span<const std::size_t> indices);
 
 }  // namespace corvane::edf

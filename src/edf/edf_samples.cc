@@ -17,6 +17,9 @@ namespace {
 constexpr std::uint64_t kReadBytes = 1 << 20;
 // Gaps between runs up to this size are read through rather than skipped with a new read.
 constexpr std::uint64_t kMaxGapReadThrough = 8 << 10;
+// Several runs of the same records are read together, every byte of their records read
+// through, when they hold at least this share of those bytes.
+constexpr std::uint64_t kMaxReadThroughFactor = 8;
 
 void DecodeSamples(const std::uint8_t* src, std::uint64_t n, std::int16_t* dst) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -26,6 +29,25 @@ void DecodeSamples(const std::uint8_t* src, std::uint64_t n, std::int16_t* dst) 
   }
 }
 
+// Why a run cannot be read: the file ends before the samples of record `record` (0 first).
+std::string EndsEarly(const RandomAccessFile& file, const SignalRun& run, std::uint64_t record) {
+  return PathToUtf8(file.path()) + ": the file ends at byte " + std::to_string(file.size()) +
+         ", before the samples of data record " + std::to_string(record + 1) + " (at byte " +
+         std::to_string(run.first_byte + record * run.record_bytes) + "); the file is truncated";
+}
+
+// Checks, before anything is allocated, that the file holds every record of the run; the last
+// byte needed is found without overflow, as records * record_bytes may not fit.
+Result<void> CheckFits(const RandomAccessFile& file, const SignalRun& run) {
+  const std::uint64_t run_bytes = 2 * run.samples_per_record;
+  const std::uint64_t size = file.size();
+  if (run.record_bytes < run_bytes || run.first_byte > size || run_bytes > size - run.first_byte)
+    return Fail(EndsEarly(file, run, 0));
+  const std::uint64_t fit = (size - run.first_byte - run_bytes) / run.record_bytes + 1;
+  if (fit < run.records) return Fail(EndsEarly(file, run, fit));
+  return {};
+}
+
 }  // namespace
 
 Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
@@ -33,18 +55,8 @@ Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
   std::vector<std::int16_t> out;
   const std::uint64_t run_bytes = 2 * run.samples_per_record;
   if (run.records == 0 || run_bytes == 0) return out;
-
-  // The last byte needed, checked without overflow: records * record_bytes may not fit.
-  const std::uint64_t size = file.size();
-  const auto ends_early = [&](std::uint64_t record) {
-    return PathToUtf8(file.path()) + ": the file ends at byte " + std::to_string(size) +
-           ", before the samples of data record " + std::to_string(record + 1) + " (at byte " +
-           std::to_string(run.first_byte + record * run.record_bytes) + "); the file is truncated";
-  };
-  if (run.record_bytes < run_bytes || run.first_byte > size || run_bytes > size - run.first_byte)
-    return Fail(ends_early(0));
-  const std::uint64_t fit = (size - run.first_byte - run_bytes) / run.record_bytes + 1;
-  if (fit < run.records) return Fail(ends_early(fit));
+  const auto ends_early = [&](std::uint64_t record) { return EndsEarly(file, run, record); };
+  if (auto fits = CheckFits(file, run); !fits) return std::unexpected(fits.error());
 
   out.resize(static_cast<std::size_t>(run.records * run.samples_per_record));
   std::int16_t* dst = out.data();
@@ -90,6 +102,67 @@ Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
       return Fail(ends_early(r));
     DecodeSamples(buf.data(), run.samples_per_record, dst);
     dst += run.samples_per_record;
+  }
+  return out;
+}
+
+std::vector<Result<std::vector<std::int16_t>>> ReadSignalRuns(const RandomAccessFile& file,
+                                                              std::span<const SignalRun> runs) {
+  std::vector<Result<std::vector<std::int16_t>>> out;
+  // Runs of other records, or too few of a record's bytes to be worth reading all of them: one
+  // after another.
+  std::uint64_t wanted = 0;
+  bool shared = !runs.empty();
+  for (const SignalRun& run : runs) {
+    wanted += 2 * run.samples_per_record;
+    shared = shared && run.record_bytes == runs[0].record_bytes && run.records == runs[0].records;
+  }
+  if (runs.size() < 2 || !shared || runs[0].records == 0 ||
+      runs[0].record_bytes > kMaxReadThroughFactor * wanted) {
+    for (const SignalRun& run : runs) out.push_back(ReadSignalRun(file, run));
+    return out;
+  }
+
+  // The runs the file holds, and the bytes of a record from the first of them to the end of the
+  // last: [lo, hi) in the first record.
+  const std::uint64_t records = runs[0].records, record_bytes = runs[0].record_bytes;
+  std::uint64_t lo = UINT64_MAX, hi = 0;
+  for (const SignalRun& run : runs) {
+    if (run.samples_per_record == 0) {
+      out.push_back(std::vector<std::int16_t>());
+      continue;
+    }
+    if (auto fits = CheckFits(file, run); !fits) {
+      out.push_back(std::unexpected(fits.error()));
+      continue;
+    }
+    out.push_back(
+        std::vector<std::int16_t>(static_cast<std::size_t>(records * run.samples_per_record)));
+    lo = std::min(lo, run.first_byte);
+    hi = std::max(hi, run.first_byte + 2 * run.samples_per_record);
+  }
+  if (lo >= hi) return out;
+
+  // Several records per read, from lo in the first of them to hi in the last (which the file
+  // holds: some run that fits ends there).
+  const std::uint64_t per_read = std::max<std::uint64_t>(1, kReadBytes / record_bytes);
+  Bytes buf(static_cast<std::size_t>((std::min(per_read, records) - 1) * record_bytes + hi - lo));
+  for (std::uint64_t r = 0; r < records;) {
+    const std::uint64_t k = std::min(per_read, records - r);
+    const std::uint64_t n = (k - 1) * record_bytes + hi - lo;
+    if (!file.ReadAt(lo + r * record_bytes, std::span(buf.data(), n))) {
+      for (std::size_t i = 0; i < runs.size(); ++i)
+        if (out[i]) out[i] = Fail(EndsEarly(file, runs[i], r));
+      return out;
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (!out[i] || runs[i].samples_per_record == 0) continue;
+      const std::uint64_t spr = runs[i].samples_per_record;
+      std::int16_t* dst = out[i]->data() + r * spr;
+      for (std::uint64_t j = 0; j < k; ++j, dst += spr)
+        DecodeSamples(buf.data() + j * record_bytes + (runs[i].first_byte - lo), spr, dst);
+    }
+    r += k;
   }
   return out;
 }

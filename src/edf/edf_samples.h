@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,11 @@ struct SignalRun {
 // only the run's bytes (plus, between runs that lie close together, the bytes between them) in
 // large reads, so memory stays near the size of the result.
 Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file, const SignalRun& run);
+
+// What ReadSignalRun gives for each of `runs`, in that order; each run fails or not on its own.
+// Runs of the same records that together hold a fair share of their bytes are read in one pass
+// over the records, in large reads; others one after another.
+std::vector<Result<std::vector<std::int16_t>>> ReadSignalRuns(const RandomAccessFile& file,
+                                                              std::span<const SignalRun> runs);
 
 }  // namespace corvane::edf

@@ -8,7 +8,6 @@
 #include <numbers>
 #include <vector>
 
-#include "converter/float_dot.h"
 #include "converter/sinc_kernel.h"
 
 namespace corvane::converter {
@@ -169,40 +168,24 @@ TEST(ResampleTest, OutputOfEachKindOfSignalStaysTheSame) {
   }
 }
 
-// The estimate's bound is what keeps the resampled bytes exact: it must hold for sums that
-// cancel, for full-scale samples, for weights too small for floats and at every length.
-TEST(FloatDotTest, ErrorStaysWithinItsBound) {
-  std::uint32_t state = 99;
-  const auto next = [&] {
-    state = state * 1664525u + 1013904223u;
-    return state;
-  };
-  for (const std::size_t n :
-       {kFloatDotGroup, 5 * kFloatDotGroup, 17 * kFloatDotGroup, std::size_t{4096}}) {
-    for (int trial = 0; trial < 200; ++trial) {
-      SCOPED_TRACE(testing::Message() << n << " taps, trial " << trial);
-      std::vector<double> wd(n);
-      std::vector<float> w(n), x(n);
-      long double exact = 0, magnitude = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const double scale = trial % 3 == 0 ? 1e-40 : trial % 3 == 1 ? 1.0 : 1e-3;
-        wd[i] = (static_cast<double>(next()) / 4294967296.0 - 0.5) * scale;
-        w[i] = static_cast<float>(wd[i]);
-        x[i] = static_cast<float>(trial % 2 ? (next() % 2 ? 32767 : -32768)
-                                            : static_cast<int>(next() >> 16) - 32768);
-        exact += static_cast<long double>(wd[i]) * x[i];
-        magnitude += std::fabs(static_cast<long double>(wd[i]) * x[i]);
-      }
-      const long double error = std::fabs(FloatDot(w.data(), x.data(), n) - exact);
-      // Weights below the float range round to zero: an absolute part of at most 2^-149 each.
-      ASSERT_LE(error, FloatDotErrorFactor(n) * magnitude + n * 32768 * 0x1p-149L);
-      // Two rows at once give each row's sum exactly.
-      std::vector<float> rows(w);
-      rows.insert(rows.end(), x.begin(), x.end());
-      float sums[2];
-      FloatDot2(rows.data(), x.data(), n, sums);
-      ASSERT_EQ(sums[0], FloatDot(w.data(), x.data(), n));
-      ASSERT_EQ(sums[1], FloatDot(x.data(), x.data(), n));
+// Each output is estimated first and summed exactly only where the estimate cannot settle its
+// count. Over steps of every kind (one phase, a few, many, a numerator too large to deal the
+// input into streams, no ratio at all, up and down) and signals of every kind, including ones
+// whose outputs fall on or near half counts, the counts are those of the exact sums.
+TEST(ResampleTest, EstimatesGiveTheCountsOfTheExactSums) {
+  const double rates[] = {
+      64,          200,   250, 500, 512, 1000, 173.3, 8000, 256 * 4097 / 1000.0, 268.08257310632,
+      100.1234567, 2048.5};
+  for (const double rate : rates) {
+    for (int kind = 0; kind < 5; ++kind) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", " << rate << " Hz");
+      const std::size_t count = static_cast<std::size_t>(rate * 12) + 37;
+      const auto in = kind < 4 ? Kind(kind, rate, count) : Noise(count);
+      const auto fast = Resample(in, rate, 256);
+      const auto exact = internal::ResampleExactly(in, rate, 256);
+      ASSERT_TRUE(fast && exact);
+      ASSERT_EQ(fast->size(), exact->size());
+      for (std::size_t i = 0; i < fast->size(); ++i) ASSERT_EQ((*fast)[i], (*exact)[i]) << i;
     }
   }
 }

@@ -76,5 +76,53 @@ TEST(EdfSamples, TruncationIsFoundInEveryReadPath) {
   }
 }
 
+// Several signals read together give what each gives read alone, value for value and failure
+// for failure: runs of one record close together or far apart, in any order, repeated, empty,
+// beyond the last signal, and in files cut short after their header was read.
+TEST(EdfSamples, SignalsReadTogetherAreThoseReadAlone) {
+  struct Case {
+    std::string name;
+    std::vector<std::int64_t> samples_per_record;  // per signal
+    std::int64_t records;
+    std::vector<std::size_t> indices;
+    std::size_t cut_bytes;  // taken off the end of the file
+  };
+  const Case cases[] = {
+      {"six of 21, many buffers", std::vector<std::int64_t>(21, 500), 300, {4, 5, 6, 7, 19, 20}, 0},
+      {"uneven, out of order, repeated", {3, 500, 1, 17, 256}, 900, {3, 0, 4, 3, 1}, 0},
+      {"far apart: one after another", std::vector<std::int64_t>(64, 100), 50, {0, 63}, 0},
+      {"an empty signal and one past the last", {0, 5, 7}, 40, {0, 1, 2, 3}, 0},
+      {"record larger than a buffer", {300000, 300000}, 3, {1, 0}, 0},
+      {"file ends inside the last record", {256, 256, 256}, 40, {2, 0, 1}, 300},
+      {"file ends in the first run only", {256, 256, 256}, 40, {0, 2}, 1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdfBuilder b;
+    b.records = c.records;
+    for (const std::int64_t n : c.samples_per_record) b.AddSignal({.samples_per_record = n});
+    Bytes bytes = b.Build();
+    testing::TempDir dir;
+    testing::WriteFile(dir / "m.edf", bytes);
+    auto header = ReadEDFHeader(dir / "m.edf");
+    ASSERT_TRUE(header && *header);
+    // A file cut after its header was read: it has changed since.
+    bytes.resize(bytes.size() - c.cut_bytes);
+    testing::WriteFile(dir / "m.edf", bytes);
+    const auto together = ReadEDFSignals(dir / "m.edf", **header, c.indices);
+    ASSERT_EQ(together.size(), c.indices.size());
+    for (std::size_t i = 0; i < c.indices.size(); ++i) {
+      SCOPED_TRACE(c.indices[i]);
+      const auto alone = ReadEDFSignal(dir / "m.edf", **header, c.indices[i]);
+      ASSERT_EQ(together[i].has_value(), alone.has_value());
+      if (alone) {
+        EXPECT_TRUE(*together[i] == *alone);
+      } else {
+        EXPECT_EQ(together[i].error().message, alone.error().message);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane::edf

@@ -1,0 +1,33 @@
+// The inner loops of the resampler: weighted sums of counts in doubles, in the widest vectors the
+// processor offers. The order of the additions differs between processors, so the last bits of
+// a sum may too; SumErrorFactor bounds that difference for every order, and the resampler takes a
+// count from these sums only where the bound cannot move it.
+#pragma once
+
+#include <cstddef>
+
+namespace corvane::converter {
+
+// Sums are made this many side by side.
+inline constexpr std::size_t kSumLanes = 8;
+
+// Sums of one row of weights against many windows of the input, laid out as `streams` streams of
+// `length` values each (stream s at x + s * length). The taps i < taps of the row address
+// e = first + i: stream e % streams, position e / streams. For every lane j < count (a multiple of
+// kSumLanes):
+//   sums[j] = sum over i < taps of w[i] * x[(e % streams) * length + e / streams + j].
+// So with stream s holding input samples s, s + P, s + 2P, ... (P = streams), lane j is the sum
+// over the window that starts j * P samples later: the outputs of one phase of a P/Q resampler.
+void StridedSums(const double* w, std::size_t taps, const double* x, std::size_t first,
+                 std::size_t streams, std::size_t length, std::size_t count, double* sums);
+
+// sums[r] = sum over i < n of w[r * n + i] * x[i], for each r < rows (1 or 2); n is a multiple of
+// 2 * kSumLanes.
+void RowSums(const double* w, std::size_t rows, const double* x, std::size_t n, double* sums);
+
+// A factor g such that each sum above is within g * (sum of |w[i] * x[i]|) of the exact one, for
+// n taps, whatever the order of its additions: every product passes through one rounding of its
+// own and at most n - 1 additions.
+double SumErrorFactor(std::size_t n);
+
+}  // namespace corvane::converter

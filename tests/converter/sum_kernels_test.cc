@@ -1,0 +1,103 @@
+#include "converter/sum_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "converter/parallel.h"
+
+namespace corvane::converter {
+namespace {
+
+// Counts and weights from a linear congruential generator: the same on every platform.
+class Numbers {
+ public:
+  explicit Numbers(std::uint32_t seed) : state_(seed) {}
+  std::uint32_t Next() { return state_ = state_ * 1664525u + 1013904223u; }
+  double Count(bool full_scale) {
+    if (full_scale) return Next() % 2 ? 32767.0 : -32768.0;
+    return static_cast<double>(static_cast<int>(Next() >> 16) - 32768);
+  }
+  double Weight() { return static_cast<double>(Next()) / 4294967296.0 - 0.5; }
+
+ private:
+  std::uint32_t state_;
+};
+
+// The resampler settles counts from these sums only within their stated bound: it must hold for
+// every layout of streams, every tail of lanes and full-scale samples.
+TEST(SumKernelsTest, StridedSumsStayWithinTheirBound) {
+  struct Case {
+    std::size_t taps, streams, first, count;
+  };
+  for (const Case& c : {Case{4, 1, 0, 8}, Case{272, 2, 1, 64}, Case{268, 125, 97, 40},
+                        Case{140, 1733, 1700, 24}, Case{532, 125, 0, 520}, Case{9, 3, 2, 8}}) {
+    SCOPED_TRACE(testing::Message() << c.taps << " taps, " << c.streams << " streams");
+    for (int trial = 0; trial < 4; ++trial) {
+      Numbers rng(static_cast<std::uint32_t>(trial + 7));
+      const std::size_t length = c.count + (c.first + c.taps) / c.streams + 1;
+      std::vector<double> w(c.taps), x(c.streams * length), sums(c.count);
+      for (double& v : w) v = rng.Weight();
+      for (double& v : x) v = rng.Count(trial % 2 == 1);
+      StridedSums(w.data(), c.taps, x.data(), c.first, c.streams, length, c.count, sums.data());
+      for (std::size_t j = 0; j < c.count; ++j) {
+        long double exact = 0, magnitude = 0;
+        for (std::size_t i = 0; i < c.taps; ++i) {
+          const std::size_t e = c.first + i;
+          const long double p =
+              static_cast<long double>(w[i]) * x[(e % c.streams) * length + e / c.streams + j];
+          exact += p;
+          magnitude += std::fabs(p);
+        }
+        ASSERT_LE(std::fabs(sums[j] - exact), SumErrorFactor(c.taps) * magnitude) << j;
+      }
+    }
+  }
+}
+
+TEST(SumKernelsTest, RowSumsStayWithinTheirBound) {
+  for (const std::size_t n : {std::size_t{16}, std::size_t{160}, std::size_t{544}}) {
+    for (const std::size_t rows : {std::size_t{1}, std::size_t{2}}) {
+      SCOPED_TRACE(testing::Message() << n << " taps, " << rows << " rows");
+      Numbers rng(static_cast<std::uint32_t>(n + rows));
+      std::vector<double> w(rows * n), x(n);
+      for (double& v : w) v = rng.Weight();
+      for (double& v : x) v = rng.Count(n == 160);
+      double sums[2];
+      RowSums(w.data(), rows, x.data(), n, sums);
+      for (std::size_t r = 0; r < rows; ++r) {
+        long double exact = 0, magnitude = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          const long double p = static_cast<long double>(w[r * n + i]) * x[i];
+          exact += p;
+          magnitude += std::fabs(p);
+        }
+        ASSERT_LE(std::fabs(sums[r] - exact), SumErrorFactor(n) * magnitude) << r;
+      }
+    }
+  }
+}
+
+TEST(ForEachIndexTest, CallsEveryIndexOnceOnTheThreadsAskedFor) {
+  for (const std::size_t count :
+       {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{200}}) {
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
+      SCOPED_TRACE(testing::Message() << count << " indices, " << threads << " threads");
+      std::vector<std::atomic<int>> calls(count);
+      std::atomic<bool> worker_in_range{true};
+      ForEachIndex(count, threads, [&](std::size_t i, std::size_t worker) {
+        ++calls[i];
+        if (worker >= threads) worker_in_range = false;
+      });
+      for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(calls[i], 1) << i;
+      EXPECT_TRUE(worker_in_range);
+    }
+  }
+  EXPECT_GE(UsefulThreads(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane::converter
