@@ -145,6 +145,35 @@ TEST(AtomicFileWriterTest, KeepTakesTheNextNameOffered) {
   EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"r000", "r001", "r002"}));
 }
 
+// A file that already has the name the writer would give its temporary file is left alone:
+// the writer takes the next name.
+TEST(AtomicFileWriterTest, TemporaryNameTakenMeanwhileIsLeftAlone) {
+  TempDir dir;
+  const fs::path dest = dir / "x.raw";
+  std::string seen;
+  {
+    auto probe = AtomicFileWriter::Create(dest);
+    ASSERT_TRUE(probe.has_value()) << probe.error();
+    const std::vector<std::string> names = ListFiles(dir.path());
+    if (names.empty()) GTEST_SKIP() << "the temporary file has no name here (an unnamed file)";
+    ASSERT_EQ(names.size(), 1u);
+    seen = names[0];
+  }
+  // The probe's name ends in its number; the next writer of this process takes the one after.
+  const std::size_t dash = seen.rfind('-');
+  ASSERT_NE(dash, std::string::npos) << seen;
+  const std::string next =
+      seen.substr(0, dash + 1) + std::to_string(std::stoull(seen.substr(dash + 1)) + 1);
+  WriteFile(dir / next, "someone else's");
+
+  auto w = AtomicFileWriter::Create(dest);
+  ASSERT_TRUE(w.has_value()) << w.error();
+  ASSERT_TRUE(w->Append(std::string_view("mine")));
+  ASSERT_TRUE(w->Commit().has_value());
+  EXPECT_EQ(ReadFile(dest), "mine");
+  EXPECT_EQ(ReadFile(dir / next), "someone else's");
+}
+
 TEST(StaleTemps, NamesAndOwners) {
   EXPECT_EQ(TempFileName("x.raw", 123, 4), "x.raw.tmp123-4");
   const struct {
