@@ -11,7 +11,9 @@
 #include "util/stale_temps.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -109,6 +111,21 @@ std::atomic<std::uint64_t>& TempCounter() {
   return counter;
 }
 
+// Creates `path` for writing; fails with EEXIST when it exists, so two writers never share a
+// file. Windows' C library ignores fopen's "x", so there the exclusive open is asked for itself.
+std::FILE* CreateNewFile(const fs::path& path) {
+#ifdef _WIN32
+  const int fd =
+      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "wb");
+  if (f == nullptr) _close(fd);
+  return f;
+#else
+  return OpenFile(path, "wbx");
+#endif
+}
+
 fs::path NextTempPath(const fs::path& target) {
   return FolderOf(target) / PathFromUtf8(TempFileName(PathToUtf8(target.filename()),
                                                       CurrentProcessId(), TempCounter()++));
@@ -161,8 +178,7 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::Create(const fs::
     if (attempt == 64)
       return std::unexpected(PathToUtf8(dest) + ": cannot create a temporary file");
     const fs::path temp = NextTempPath(target);
-    // "x" makes creation exclusive, so two writers never share a temporary file.
-    w.file_ = OpenFile(temp, "wbx");
+    w.file_ = CreateNewFile(temp);
     if (w.file_ == nullptr) {
       if (errno == EEXIST) continue;
       return std::unexpected(PathToUtf8(dest) + ": cannot create a file in " + PathToUtf8(dir) +

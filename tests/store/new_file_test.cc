@@ -54,16 +54,16 @@ TEST(WriteNewFile, MissingFolderIsAnError) {
   EXPECT_EQ(Entries(dir.path()), 0u);
 }
 
-#ifndef _WIN32
 TEST(WriteNewFile, DanglingLinkCountsAsPresent) {
   TempDir dir;
-  fs::create_symlink(dir / "nowhere", dir / "client.");
+  std::error_code ec;
+  fs::create_symlink(dir / "nowhere", dir / "client.", ec);
+  if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
   auto made = WriteNewFile(dir / "client.", AsBytes(std::string_view("x")));
   ASSERT_TRUE(made.has_value()) << made.error();
   EXPECT_EQ(*made, NewFile::kAlreadyThere);
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
-#endif
 
 }  // namespace
 }  // namespace corvane::store

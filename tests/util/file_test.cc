@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
 #include "util/file_kind.h"
+#include "util/file_lock.h"
 #include "util/no_replace.h"
 #include "util/stale_temps.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +145,35 @@ TEST(AtomicFileWriterTest, KeepTakesTheNextNameOffered) {
   EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"r000", "r001", "r002"}));
 }
 
+// A file that already has the name the writer would give its temporary file is left alone:
+// the writer takes the next name.
+TEST(AtomicFileWriterTest, TemporaryNameTakenMeanwhileIsLeftAlone) {
+  TempDir dir;
+  const fs::path dest = dir / "x.raw";
+  std::string seen;
+  {
+    auto probe = AtomicFileWriter::Create(dest);
+    ASSERT_TRUE(probe.has_value()) << probe.error();
+    const std::vector<std::string> names = ListFiles(dir.path());
+    if (names.empty()) GTEST_SKIP() << "the temporary file has no name here (an unnamed file)";
+    ASSERT_EQ(names.size(), 1u);
+    seen = names[0];
+  }
+  // The probe's name ends in its number; the next writer of this process takes the one after.
+  const std::size_t dash = seen.rfind('-');
+  ASSERT_NE(dash, std::string::npos) << seen;
+  const std::string next =
+      seen.substr(0, dash + 1) + std::to_string(std::stoull(seen.substr(dash + 1)) + 1);
+  WriteFile(dir / next, "someone else's");
+
+  auto w = AtomicFileWriter::Create(dest);
+  ASSERT_TRUE(w.has_value()) << w.error();
+  ASSERT_TRUE(w->Append(std::string_view("mine")));
+  ASSERT_TRUE(w->Commit().has_value());
+  EXPECT_EQ(ReadFile(dest), "mine");
+  EXPECT_EQ(ReadFile(dir / next), "someone else's");
+}
+
 TEST(StaleTemps, NamesAndOwners) {
   EXPECT_EQ(TempFileName("x.raw", 123, 4), "x.raw.tmp123-4");
   const struct {
@@ -152,7 +187,55 @@ TEST(StaleTemps, NamesAndOwners) {
   for (const auto& c : cases) EXPECT_EQ(TempFileOwner(c.name), c.owner) << c.name;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A process of this test program, started suspended so that it runs nothing; `end` makes it
+// end, and the destructor ends it at the latest.
+class OtherProcess {
+ public:
+  OtherProcess() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    started_ = CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                              nullptr, &si, &info_) != 0;
+  }
+  ~OtherProcess() { End(); }
+  OtherProcess(const OtherProcess&) = delete;
+  OtherProcess& operator=(const OtherProcess&) = delete;
+
+  bool started() const { return started_; }
+  std::uint64_t id() const { return info_.dwProcessId; }
+  void End() {
+    if (!started_) return;
+    TerminateProcess(info_.hProcess, 0);
+    WaitForSingleObject(info_.hProcess, INFINITE);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+    started_ = false;
+  }
+
+ private:
+  PROCESS_INFORMATION info_ = {};
+  bool started_ = false;
+};
+
+// The id of a process that has ended.
+std::uint64_t EndedProcess() {
+  OtherProcess p;
+  EXPECT_TRUE(p.started()) << "cannot start a process: " << GetLastError();
+  const std::uint64_t id = p.id();
+  p.End();
+  return id;
+}
+#else
+// A process that runs for as long as the test: the test's parent.
+class OtherProcess {
+ public:
+  bool started() const { return true; }
+  std::uint64_t id() const { return static_cast<std::uint64_t>(getppid()); }
+};
+
 // The id of a process that has ended.
 std::uint64_t EndedProcess() {
   const pid_t pid = fork();
@@ -161,40 +244,80 @@ std::uint64_t EndedProcess() {
   waitpid(pid, &status, 0);
   return static_cast<std::uint64_t>(pid);
 }
+#endif
 
 TEST(StaleTemps, ANewWriterRemovesThoseOfEndedProcesses) {
   TempDir dir;
   const std::uint64_t gone = EndedProcess();
+  OtherProcess running;
+  ASSERT_TRUE(running.started());
   ASSERT_TRUE(ProcessGone(gone));
   ASSERT_FALSE(ProcessGone(CurrentProcessId()));
+  ASSERT_FALSE(ProcessGone(running.id()));
   const std::string dead = TempFileName("paths.nin", gone, 0);
-  const std::string live = TempFileName("paths.nin", static_cast<std::uint64_t>(getppid()), 0);
+  const std::string live = TempFileName("paths.nin", running.id(), 0);
   WriteFile(dir / dead, "left by a killed run");
   WriteFile(dir / live, "being written");
   WriteFile(dir / "notes.tmp", "a file of the user's");
-  auto w = AtomicFileWriter::Create(dir / "other.raw");
-  ASSERT_TRUE(w.has_value());
+  {
+    // The sweep runs when a writer starts; its own temporary file goes with it.
+    auto w = AtomicFileWriter::Create(dir / "other.raw");
+    ASSERT_TRUE(w.has_value());
+  }
   EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"notes.tmp", live}));
+}
+
+// A second holder waits until the first lets go. Two acquisitions within one process conflict
+// as those of two processes do, so threads show it.
+TEST(FileLockTest, SecondHolderWaitsForTheFirst) {
+  TempDir dir;
+  const fs::path file = dir / "settings.ini";
+  std::optional<Result<FileLock>> first(FileLock::Acquire(file));
+  ASSERT_TRUE(first->has_value()) << first->error().message;
+  EXPECT_EQ((*first)->lock_path(), dir / "settings.ini.lock");
+  EXPECT_TRUE(fs::exists(dir / "settings.ini.lock"));
+
+  std::atomic<bool> taken{false};
+  std::string failure;
+  std::thread second([&] {
+    auto lock = FileLock::Acquire(file);
+    if (!lock) failure = lock.error().message;
+    taken = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(taken) << "taken while the first holder still had it";
+  first.reset();
+  second.join();
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(failure, "");
 }
 
 TEST(AtomicFileWriterTest, LinkedDestinationIsWrittenThrough) {
   TempDir dir;
   WriteFile(dir / "real.nin", "old");
+  std::error_code ec;
+  fs::create_symlink("real.nin", dir / "link.nin", ec);
+  if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+#ifndef _WIN32
   chmod((dir / "real.nin").c_str(), 0640);
-  fs::create_symlink("real.nin", dir / "link.nin");
+#endif
   auto w = AtomicFileWriter::Create(dir / "link.nin");
   ASSERT_TRUE(w.has_value());
   ASSERT_TRUE(w->Append(std::string_view("new")));
   ASSERT_TRUE(w->Commit().has_value());
   EXPECT_TRUE(fs::is_symlink(dir / "link.nin"));
   EXPECT_EQ(ReadFile(dir / "real.nin"), "new");
+#ifndef _WIN32
   EXPECT_EQ(fs::status(dir / "real.nin").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
 }
 
 TEST(AtomicFileWriterTest, DanglingLinkIsAnExistingDestination) {
   TempDir dir;
-  fs::create_symlink("nowhere.raw", dir / "link.raw");
+  std::error_code ec;
+  fs::create_symlink("nowhere.raw", dir / "link.raw", ec);
+  if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
   auto keep = AtomicFileWriter::Create(dir / "link.raw", Existing::kKeep);
   ASSERT_TRUE(keep.has_value());
   ASSERT_TRUE(keep->Append(std::string_view("new")));
@@ -210,18 +333,23 @@ TEST(AtomicFileWriterTest, DanglingLinkIsAnExistingDestination) {
   EXPECT_EQ(ReadFile(dir / "link.raw"), "new");
 }
 
-// Inputs that are not regular files are refused at once, without waiting on a FIFO.
+// Inputs that are not regular files are refused at once, without waiting on a FIFO. Windows
+// has no FIFOs in its file system, and its devices are no files of a folder.
 TEST(FileKind, OnlyRegularFilesAreRead) {
   TempDir dir;
+#ifndef _WIN32
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+#endif
   WriteFile(dir / "file", "x");
   const struct {
     fs::path path;
     const char* says;  // nullptr: accepted
   } cases[] = {
+#ifndef _WIN32
       {dir / "fifo", "FIFO"},
-      {dir.path(), "folder"},
       {"/dev/null", "device"},
+#endif
+      {dir.path(), "folder"},
       {dir / "file", nullptr},
   };
   for (const auto& c : cases) {
@@ -240,7 +368,6 @@ TEST(FileKind, OnlyRegularFilesAreRead) {
     EXPECT_FALSE(CheckRegularFile(c.path).has_value());
   }
 }
-#endif
 
 }  // namespace
 }  // namespace corvane
