@@ -67,16 +67,16 @@ int Place(const fs::path& dest, const Bytes& bytes, bool force) {
       "another place.";
   if (!force) {
     auto made = store::WriteNewFile(dest, bytes);
-    if (!made) return Report(kExitWrite, made.error(), advice);
+    if (!made) return Report(kExitWrite, made.error().message, advice);
     if (*made == store::NewFile::kAlreadyThere)
       return Report(kExitExists, "\"" + name + "\" already exists; it was left unchanged.",
                     "Give --force to replace it, or --out with another name.");
     return kExitOk;
   }
   auto writer = AtomicFileWriter::Create(dest);
-  if (!writer) return Report(kExitWrite, writer.error(), advice);
+  if (!writer) return Report(kExitWrite, writer.error().message, advice);
   if (!writer->Append(bytes)) return Report(kExitWrite, name + ": write failed", advice);
-  if (auto done = writer->Commit(); !done) return Report(kExitWrite, done.error(), advice);
+  if (auto done = writer->Commit(); !done) return Report(kExitWrite, done.error().message, advice);
   return kExitOk;
 }
 
@@ -88,7 +88,8 @@ int ExportOne(const std::string& source, const std::optional<std::string>& out, 
                   "Give --out with another name for the EDF+ file.");
   auto file = RandomAccessFile::Open(src);
   if (!file)
-    return Report(kExitUnreadable, file.error(), "Check the name and that you may read the file.");
+    return Report(kExitUnreadable, file.error().message,
+                  "Check the name and that you may read the file.");
   auto rec = raw::ReadRecording(*file);
   if (!rec) return Report(kExitUnreadable, rec.error().message, "Nothing was written.");
   auto plan = converter::PlanEdfExport(*rec);

@@ -83,7 +83,7 @@ TEST(AtomicFileWriterTest, MissingFolderIsAnError) {
   TempDir dir;
   auto w = AtomicFileWriter::Create(dir / "no" / "such" / "x.raw");
   ASSERT_FALSE(w.has_value());
-  EXPECT_NE(w.error().find("x.raw"), std::string::npos);
+  EXPECT_NE(w.error().message.find("x.raw"), std::string::npos);
 }
 
 TEST(RenameNoReplace, NeverReplaces) {
@@ -113,7 +113,7 @@ TEST(AtomicFileWriterTest, KeepNeverReplaces) {
   auto done = w->Commit();
   ASSERT_FALSE(done.has_value());
   EXPECT_TRUE(w->clashed());
-  EXPECT_NE(done.error().find("already exists"), std::string::npos) << done.error();
+  EXPECT_NE(done.error().message.find("already exists"), std::string::npos) << done.error().message;
   EXPECT_EQ(ReadFile(dest), "old");
   EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"rec.raw"});
 }
@@ -234,8 +234,9 @@ TEST(FileKind, OnlyRegularFilesAreRead) {
       continue;
     }
     ASSERT_FALSE(opened.has_value());
-    EXPECT_NE(opened.error().find(c.says), std::string::npos) << opened.error();
-    EXPECT_NE(opened.error().find(c.path.string()), std::string::npos) << opened.error();
+    EXPECT_NE(opened.error().message.find(c.says), std::string::npos) << opened.error().message;
+    EXPECT_NE(opened.error().message.find(c.path.string()), std::string::npos)
+        << opened.error().message;
     EXPECT_FALSE(bytes.has_value());
     EXPECT_FALSE(CheckRegularFile(c.path).has_value());
   }
