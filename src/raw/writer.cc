@@ -97,8 +97,7 @@ std::int16_t ScaleToCount(double value, double sf) {
 }
 
 Bytes _makecb(std::string_view comment, std::span<const std::string> sites) {
-  Bytes out;
-  PutZeros(&out, hctl::kSize);
+  Bytes out(hctl::kSize);  // the block header, filled in once the entries are known
   if (!comment.empty()) PutEntry(&out, hcb::kActionEvent, Utf8ToLatin1(comment));
   for (std::size_t c = 0; c < sites.size(); ++c)
     PutEntry(&out, static_cast<std::uint16_t>(hcb::kActionSite + c), Utf8ToLatin1(sites[c]));
