@@ -38,9 +38,7 @@ constexpr char kExitHelp[] =
     "not given; 9 the destination cannot be written. With several recordings, the others are "
     "still exported and the status is that of the first failure.";
 
-struct ExportOptions {
-  std::vector<std::string> files;
-  std::optional<std::string> out;
+struct ExportOptions : FilesToOut {
   bool force = false;
 };
 
@@ -131,12 +129,15 @@ int RunExport(const ExportOptions& opts) {
 
 void RegisterExportCommands(CLI::App& app, Registry& reg) {
   auto opts = std::make_shared<ExportOptions>();
-  CLI::App* cmd = app.add_subcommand(
-      "export",
-      "Write each RAW recording as an EDF+ file beside it (same name, .edf), for EDFbrowser, "
-      "MNE-Python, EEGLAB and other EEG tools.");
-  cmd->add_option("RAW", opts->files, "RAW recordings")->required();
-  cmd->add_option("--out", opts->out, "The EDF+ file to write (one recording only)");
+  CLI::App* cmd = AddFilesToOutCommand(
+      app,
+      {.name = "export",
+       .description = "Write each RAW recording as an EDF+ file beside it (same name, .edf), for "
+                      "EDFbrowser, MNE-Python, EEGLAB and other EEG tools.",
+       .files_name = "RAW",
+       .files_help = "RAW recordings",
+       .out_help = "The EDF+ file to write (one recording only)"},
+      *opts);
   cmd->add_flag("--force", opts->force, "Replace an existing EDF+ file");
   cmd->footer(kExitHelp);
   reg.Add(cmd, [opts] { return RunExport(*opts); });
