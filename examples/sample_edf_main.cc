@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   auto writer = corvane::AtomicFileWriter::Create(out);
   if (!writer) {
     std::fprintf(stderr, "corvane-sample-edf: %s\nCheck that the folder exists and is writable.\n",
-                 writer.error().c_str());
+                 writer.error().message.c_str());
     return 1;
   }
   if (!writer->Append(corvane::examples::SampleEdfBytes())) {
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (auto done = writer->Commit(); !done) {
-    std::fprintf(stderr, "corvane-sample-edf: %s\n", done.error().c_str());
+    std::fprintf(stderr, "corvane-sample-edf: %s\n", done.error().message.c_str());
     return 1;
   }
   std::printf("%s\n", out.string().c_str());

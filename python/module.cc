@@ -98,7 +98,7 @@ std::string Text(std::string_view latin1) {
 // side to make into date objects.
 py::dict ReadRaw(const std::string& path) {
   auto file = corvane::RandomAccessFile::Open(corvane::PathFromUtf8(path));
-  if (!file) throw ModuleError{file.error(), corvane::raw::kReadFailed};
+  if (!file) throw ModuleError{file.error().message, corvane::raw::kReadFailed};
   auto rec = corvane::raw::ReadRecording(*file);
   if (!rec) throw ModuleError{rec.error().message, rec.error().code};
 

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   }
   auto w = corvane::AtomicFileWriter::Create(argv[1]);
   if (!w) {
-    std::fprintf(stderr, "%s\n", w.error().c_str());
+    std::fprintf(stderr, "%s\n", w.error().message.c_str());
     return 1;
   }
   if (!w->Append(Header())) return 1;
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     }
   }
   if (auto done = w->Commit(); !done) {
-    std::fprintf(stderr, "%s\n", done.error().c_str());
+    std::fprintf(stderr, "%s\n", done.error().message.c_str());
     return 1;
   }
   return 0;

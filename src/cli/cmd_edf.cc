@@ -1,5 +1,6 @@
 // corvane edf info FILE [--json]: what an EDF file holds and what the converter takes from it.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -7,6 +8,7 @@
 #include "cli/commands.h"
 #include "converter/sites.h"
 #include "edf/edf_reader.h"
+#include "util/error.h"
 #include "util/path_text.h"
 
 namespace corvane::cli {
@@ -91,7 +93,30 @@ json HeaderJson(const std::string& file, const edf::EdfHeader& h) {
   };
 }
 
-json ConverterJson(const edf::EdfHeader& h, const edf::EdfData& d) {
+// What the converter takes from a file: the signal GetDataFromEDF picks, with the scale the
+// converter stores for it (ReadEDFGain: physMax / digMax, mended for an asymmetric range and
+// converted to µV per count).
+struct Taken {
+  edf::EdfData data;
+  double scale = 0;  // unset when the file declares no signals
+};
+
+// GetDataFromEDF on the header alone, and the gain of the signal it takes.
+Result<Taken> ReadTaken(const std::filesystem::path& path, const edf::EdfHeader& header) {
+  auto data = edf::GetDataFromEDF(path, /*max_records=*/0);
+  if (!data) return std::unexpected(data.error());
+  // The header was read a moment ago; the file can still have changed in between.
+  if (!*data) return Fail(PathToUtf8(path) + ": no longer an EDF file");
+  Taken taken{std::move(**data)};
+  if (taken.data.samples.empty()) return taken;
+  auto gain = edf::ReadEDFGain(path, header, taken.data.signal_index);
+  if (!gain) return std::unexpected(gain.error());
+  taken.scale = gain->scale;
+  return taken;
+}
+
+json ConverterJson(const edf::EdfHeader& h, const Taken& t) {
+  const edf::EdfData& d = t.data;
   if (d.samples.empty()) return {{"signal", nullptr}, {"labels", d.labels}};
   const std::optional<double> rate = Rate(d.samples_per_record, d.record_duration);
   return {
@@ -100,7 +125,7 @@ json ConverterJson(const edf::EdfHeader& h, const edf::EdfData& d) {
       {"labels", d.labels},
       {"samples", SampleCount(h, d.samples_per_record)},
       {"rate", rate ? json(*rate) : json(nullptr)},
-      {"scale", d.scales[0]},
+      {"scale", t.scale},
       {"startdate", d.info.startdate},
       {"starttime", d.info.starttime},
       {"bsex", d.info.bsex},
@@ -140,7 +165,8 @@ void PrintHeader(const std::string& file, const edf::EdfHeader& h) {
   std::printf("sites: %s\n", sites.empty() ? "none of C3-A1, C4-A2, P3-A1, P4-A2" : sites.c_str());
 }
 
-void PrintConverter(const edf::EdfHeader& h, const edf::EdfData& d) {
+void PrintConverter(const edf::EdfHeader& h, const Taken& t) {
+  const edf::EdfData& d = t.data;
   if (d.samples.empty()) {
     std::printf("converter takes: nothing (the file declares no signals)\n");
     return;
@@ -149,7 +175,7 @@ void PrintConverter(const edf::EdfHeader& h, const edf::EdfData& d) {
               d.labels[d.signal_index].c_str());
   std::printf("  samples: %lld\n", static_cast<long long>(SampleCount(h, d.samples_per_record)));
   std::printf("  rate: %s\n", RateText(Rate(d.samples_per_record, d.record_duration)).c_str());
-  std::printf("  scale: %.9g per count\n", d.scales[0]);
+  std::printf("  scale: %.9g per count\n", t.scale);
   std::printf("  startdate: %s\n", d.info.startdate.c_str());
   std::printf("  starttime: %s\n", d.info.starttime.c_str());
   std::printf("  bsex: %s\n", d.info.bsex.c_str());
@@ -174,14 +200,12 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
   }
   // The header alone: the samples are counted from it, never read, so a file of any size is
   // shown at once.
-  auto data = edf::GetDataFromEDF(PathFromUtf8(opts.file), /*max_records=*/0);
-  // The header was read a moment ago; the file can still have changed in between.
-  if (data && !*data) data = Fail(opts.file + ": no longer an EDF file");
+  auto data = ReadTaken(PathFromUtf8(opts.file), **header);
 
   if (opts.json) {
     json out = HeaderJson(opts.file, **header);
     if (data) {
-      out["converter"] = ConverterJson(**header, **data);
+      out["converter"] = ConverterJson(**header, *data);
     } else {
       out["converter"] = nullptr;
       out["error"] = data.error().message;
@@ -189,7 +213,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
     std::printf("%s\n", out.dump(2).c_str());
   } else {
     PrintHeader(opts.file, **header);
-    if (data) PrintConverter(**header, **data);
+    if (data) PrintConverter(**header, *data);
   }
   if (!data) {
     std::fprintf(stderr,

@@ -38,9 +38,7 @@ constexpr char kExitHelp[] =
     "not given; 9 the destination cannot be written. With several recordings, the others are "
     "still exported and the status is that of the first failure.";
 
-struct ExportOptions {
-  std::vector<std::string> files;
-  std::optional<std::string> out;
+struct ExportOptions : FilesToOut {
   bool force = false;
 };
 
@@ -67,16 +65,16 @@ int Place(const fs::path& dest, const Bytes& bytes, bool force) {
       "another place.";
   if (!force) {
     auto made = store::WriteNewFile(dest, bytes);
-    if (!made) return Report(kExitWrite, made.error(), advice);
+    if (!made) return Report(kExitWrite, made.error().message, advice);
     if (*made == store::NewFile::kAlreadyThere)
       return Report(kExitExists, "\"" + name + "\" already exists; it was left unchanged.",
                     "Give --force to replace it, or --out with another name.");
     return kExitOk;
   }
   auto writer = AtomicFileWriter::Create(dest);
-  if (!writer) return Report(kExitWrite, writer.error(), advice);
+  if (!writer) return Report(kExitWrite, writer.error().message, advice);
   if (!writer->Append(bytes)) return Report(kExitWrite, name + ": write failed", advice);
-  if (auto done = writer->Commit(); !done) return Report(kExitWrite, done.error(), advice);
+  if (auto done = writer->Commit(); !done) return Report(kExitWrite, done.error().message, advice);
   return kExitOk;
 }
 
@@ -88,7 +86,8 @@ int ExportOne(const std::string& source, const std::optional<std::string>& out, 
                   "Give --out with another name for the EDF+ file.");
   auto file = RandomAccessFile::Open(src);
   if (!file)
-    return Report(kExitUnreadable, file.error(), "Check the name and that you may read the file.");
+    return Report(kExitUnreadable, file.error().message,
+                  "Check the name and that you may read the file.");
   auto rec = raw::ReadRecording(*file);
   if (!rec) return Report(kExitUnreadable, rec.error().message, "Nothing was written.");
   auto plan = converter::PlanEdfExport(*rec);
@@ -130,12 +129,15 @@ int RunExport(const ExportOptions& opts) {
 
 void RegisterExportCommands(CLI::App& app, Registry& reg) {
   auto opts = std::make_shared<ExportOptions>();
-  CLI::App* cmd = app.add_subcommand(
-      "export",
-      "Write each RAW recording as an EDF+ file beside it (same name, .edf), for EDFbrowser, "
-      "MNE-Python, EEGLAB and other EEG tools.");
-  cmd->add_option("RAW", opts->files, "RAW recordings")->required();
-  cmd->add_option("--out", opts->out, "The EDF+ file to write (one recording only)");
+  CLI::App* cmd = AddFilesToOutCommand(
+      app,
+      {.name = "export",
+       .description = "Write each RAW recording as an EDF+ file beside it (same name, .edf), for "
+                      "EDFbrowser, MNE-Python, EEGLAB and other EEG tools.",
+       .files_name = "RAW",
+       .files_help = "RAW recordings",
+       .out_help = "The EDF+ file to write (one recording only)"},
+      *opts);
   cmd->add_flag("--force", opts->force, "Replace an existing EDF+ file");
   cmd->footer(kExitHelp);
   reg.Add(cmd, [opts] { return RunExport(*opts); });

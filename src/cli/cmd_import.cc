@@ -76,9 +76,7 @@ static_assert(
     }(),
     "every detail option answers a field of the form");
 
-struct ImportOptions {
-  std::vector<std::string> files;
-  std::optional<std::string> out;
+struct ImportOptions : FilesToOut {
   std::optional<std::string> root;
   // The answers to the form, by row of converter::kFormFields; nullopt keeps the default.
   std::array<std::optional<std::string>, converter::kFormFields.size()> details;
@@ -250,14 +248,17 @@ int RunImport(ImportOptions opts) {
 
 void RegisterImportCommands(CLI::App& app, Registry& reg) {
   auto opts = std::make_shared<ImportOptions>();
-  CLI::App* cmd = app.add_subcommand(
-      "import",
-      "Convert 1 to 4 EDF files (one channel each, the first ordinary signal) into one RAW "
-      "recording at 256 samples per second, filed under the IMPORT client of the store.");
-  cmd->add_option("FILE", opts->files, "EDF files, in channel order")->required();
-  cmd->add_option("--out", opts->out,
-                  "Destination path (default: the next free IMPORT name in the IMPORT client's "
-                  "SMR folder)");
+  CLI::App* cmd = AddFilesToOutCommand(
+      app,
+      {.name = "import",
+       .description = "Convert 1 to 4 EDF files (one channel each, the first ordinary signal) "
+                      "into one RAW recording at 256 samples per second, filed under the IMPORT "
+                      "client of the store.",
+       .files_name = "FILE",
+       .files_help = "EDF files, in channel order",
+       .out_help = "Destination path (default: the next free IMPORT name in the IMPORT client's "
+                   "SMR folder)"},
+      *opts);
   cmd->add_option("--root", opts->root, RootOptionHelp());
   for (const DetailOption& o : kDetailOptions)
     cmd->add_option(o.flag, opts->details[converter::FormFieldIndex(o.field)], o.help);

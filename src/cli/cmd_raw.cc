@@ -125,7 +125,7 @@ int RunField(const std::string& path, const std::string& name) {
     return Fail("unknown header field \"" + name + "\"; `corvane raw field FILE ALL` lists the " +
                 "17 names");
   auto file = RandomAccessFile::Open(PathFromUtf8(path));
-  if (!file) return Fail(file.error());
+  if (!file) return Fail(file.error().message);
   const auto value = raw::rawheaderfield(*file, name, false);
   if (!value) return Fail(NotReadable(path));
   if (const auto* text = std::get_if<std::string>(&*value)) {
@@ -140,7 +140,7 @@ int RunField(const std::string& path, const std::string& name) {
 
 int RunParams(const std::string& path) {
   auto file = RandomAccessFile::Open(PathFromUtf8(path));
-  if (!file) return Fail(file.error());
+  if (!file) return Fail(file.error().message);
   const auto params = raw::rawparams(*file);
   if (!params) return Fail(NotReadable(path));
   json out = {params->count};
@@ -152,7 +152,7 @@ int RunParams(const std::string& path) {
 int RunRead(const std::string& path, std::size_t channel, bool values) {
   auto file = RandomAccessFile::Open(PathFromUtf8(path));
   if (!file) {
-    Fail(file.error());
+    Fail(file.error().message);
     return raw::kReadFailed;
   }
   const auto explain = [&](int code) {

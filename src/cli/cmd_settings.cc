@@ -116,7 +116,7 @@ int RunWrite(const WriteArgs& args) {
   if (!args.merge_into.empty()) {
     // A file that cannot be read would make the merge a fresh write: say so instead.
     if (auto file = RandomAccessFile::Open(PathFromUtf8(args.merge_into)); !file)
-      return Fail("write", "cannot read the file to merge into: " + file.error(),
+      return Fail("write", "cannot read the file to merge into: " + file.error().message,
                   "Check the file name, or leave out --merge-into for a fresh text.");
     mapping.set(std::string(settings::kFileNameKey), args.merge_into);
   }
@@ -157,13 +157,13 @@ int RunSet(const SetArgs& args) {
   // The new text is written in full beside the file, then renamed over it.
   auto writer = AtomicFileWriter::Create(PathFromUtf8(args.file));
   if (!writer)
-    return Fail("set", writer.error(),
+    return Fail("set", writer.error().message,
                 "Check that you may write in the file's folder; the file was not changed.");
   if (!writer->Append(std::string_view(text)))
-    return Fail("set", writer->failure() + "; cannot write the new settings",
+    return Fail("set", writer->failure().message + "; cannot write the new settings",
                 "Check the free space; the file was not changed.");
   if (auto done = writer->Commit(); !done)
-    return Fail("set", done.error(),
+    return Fail("set", done.error().message,
                 "Check the free space and permissions; the file was not changed.");
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,26 @@ class Registry {
 
 // The help text of --root: where the store is when no root is named.
 std::string RootOptionHelp();
+
+// The arguments of a command that turns the files it is given into a file: the files in
+// order, and --out, the file to write instead of the command's default place.
+struct FilesToOut {
+  std::vector<std::string> files;
+  std::optional<std::string> out;
+};
+
+// The help texts of such a command.
+struct FilesToOutHelp {
+  const char* name;         // the command
+  const char* description;  // what it does
+  const char* files_name;   // the files' name in the usage line ("FILE", "RAW")
+  const char* files_help;
+  const char* out_help;
+};
+
+// Adds the command to `app` with its files (one or more, required) and --out, in that order;
+// the caller adds its own options after them.
+CLI::App* AddFilesToOutCommand(CLI::App& app, const FilesToOutHelp& help, FilesToOut& args);
 
 void RegisterImportCommands(CLI::App& app, Registry& reg);  // import
 void RegisterEdfCommands(CLI::App& app, Registry& reg);     // edf

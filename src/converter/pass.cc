@@ -616,13 +616,12 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
             PathFromUtf8(store::ImportNameForCode(proposed.folder, proposed.code)));
       };
     }
-    std::string error;
-    int rc = 0;
+    Result<void> written;
     for (;;) {
       target.existing = replace && k == 0 ? Existing::kReplace : Existing::kKeep;
-      rc = raw::create_pseudo_file(target, kRawRate, channels, u.comment, set.labels, set.scales,
-                                   client, &error);
-      if (rc != raw::kRecordingExists || replace || k > 0) break;
+      written = raw::WriteRecording(target, kRawRate, channels, u.comment, set.labels, set.scales,
+                                    client);
+      if (written || written.error().code != raw::kRecordingExists || replace || k > 0) break;
       target.path = to;
       fe.CloseBusy();
       if (!fe.ConfirmOverwrite(to)) return std::unexpected(PassFailure::kExists);
@@ -630,7 +629,8 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
       replace = true;
     }
     fe.CloseBusy();
-    if (rc != 0) {
+    if (!written) {
+      const std::string& error = written.error().message;
       fe.ReportFailure(
           error.empty() ? "The recording " + Quoted(to) + " could not be written." : error,
           "Choose a destination in a folder that exists and can be written, with "

@@ -119,7 +119,7 @@ struct OpenedEdf {
 // nullopt inside: not EDF.
 Result<std::optional<OpenedEdf>> OpenEdf(const std::filesystem::path& path) {
   auto file = RandomAccessFile::Open(path);
-  if (!file) return Fail(file.error());
+  if (!file) return std::unexpected(file.error());
   auto record = ReadHeaderRecord(*file);
   if (!record) return std::unexpected(record.error());
   if (!*record) return std::optional<OpenedEdf>();
@@ -166,32 +166,27 @@ Result<EdfFacts> Facts(const std::filesystem::path& path, std::int64_t ns,
   return info;
 }
 
-}  // namespace
+// physMax and digMax of signal `k` of a header of `ns` signals, from their stripped texts.
+struct Maxima {
+  double phys_max = 0;
+  double dig_max = 0;
+};
 
-Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path, const EdfHeader& h) {
-  return Facts(path, static_cast<std::int64_t>(h.signals.size()), h.patient, h.start_date,
-               h.start_time);
-}
-
-Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& h,
-                            std::size_t index) {
-  const auto ns = static_cast<std::int64_t>(h.signals.size());
-  const auto k = static_cast<std::int64_t>(index);
-  const std::string at = Prefix(path);
+// Reads both maxima and checks that physMax / digMax is a scale. error (after `at`): a text
+// that is not a number, a value that is not finite, a digital maximum of 0; each names the
+// field and its byte offset.
+Result<Maxima> ReadMaxima(const std::string& at, std::int64_t ns, std::int64_t k,
+                          const std::string& phys_max_text, const std::string& dig_max_text) {
   const EdfFieldLocation phys_max_at = Locate(signalhdr::kPhysMax, ns);
   const EdfFieldLocation dig_max_at = Locate(signalhdr::kDigMax, ns);
-  if (index >= h.signals.size()) {
-    return Fail(at + "there is no signal " + std::to_string(index + 1));
-  }
-  const EdfSignalHeader& s = h.signals[index];
   const auto number = [&](const std::string& text, const EdfFieldLocation& loc) -> Result<double> {
     if (text.empty()) return 0.0;
     if (auto v = ParseDouble(text)) return *v;
     return Fail(at + DescribeField(loc, k) + ": \"" + text + "\" is not a number");
   };
-  auto phys_max = number(s.phys_max, phys_max_at);
+  auto phys_max = number(phys_max_text, phys_max_at);
   if (!phys_max) return std::unexpected(phys_max.error());
-  auto dig_max = number(s.dig_max, dig_max_at);
+  auto dig_max = number(dig_max_text, dig_max_at);
   if (!dig_max) return std::unexpected(dig_max.error());
   if (!std::isfinite(*phys_max)) {
     return Fail(at + DescribeField(phys_max_at, k) +
@@ -204,16 +199,38 @@ Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& 
   if (!std::isfinite(*dig_max)) {
     return Fail(at + DescribeField(dig_max_at, k) + ": the digital maximum is not a finite number");
   }
+  return Maxima{*phys_max, *dig_max};
+}
+
+}  // namespace
+
+Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path, const EdfHeader& h) {
+  return Facts(path, static_cast<std::int64_t>(h.signals.size()), h.patient, h.start_date,
+               h.start_time);
+}
+
+Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& h,
+                            std::size_t index) {
+  const std::string at = Prefix(path);
+  if (index >= h.signals.size()) {
+    return Fail(at + "there is no signal " + std::to_string(index + 1));
+  }
+  const EdfSignalHeader& s = h.signals[index];
+  auto maxima = ReadMaxima(at, static_cast<std::int64_t>(h.signals.size()),
+                           static_cast<std::int64_t>(index), s.phys_max, s.dig_max);
+  if (!maxima) return std::unexpected(maxima.error());
+  const double phys_max = maxima->phys_max;
+  const double dig_max = maxima->dig_max;
   EdfGain gain;
-  gain.scale = *phys_max / *dig_max;
+  gain.scale = phys_max / dig_max;
   const std::string signal = "signal " + std::to_string(index + 1) + " \"" + s.sites + "\"";
 
   // An unreadable minimum leaves the scale as it is: it was never needed before.
   const std::optional<double> phys_min = s.phys_min.empty() ? 0.0 : ParseDouble(s.phys_min);
   const std::optional<double> dig_min = s.dig_min.empty() ? 0.0 : ParseDouble(s.dig_min);
   if (phys_min && dig_min && std::isfinite(*phys_min) && std::isfinite(*dig_min) &&
-      *dig_min != *dig_max) {
-    const double true_gain = (*phys_max - *phys_min) / (*dig_max - *dig_min);
+      *dig_min != dig_max) {
+    const double true_gain = (phys_max - *phys_min) / (dig_max - *dig_min);
     if (true_gain != 0 && std::abs(gain.scale - true_gain) > std::abs(true_gain) / 1000) {
       gain.scale = true_gain;
       char text[400];
@@ -223,12 +240,11 @@ Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& 
                     "(physMax - physMin) / (digMax - digMin) = %.6g per count is taken, and its "
                     "offset of %.6g %s is not stored (a RAW recording has no place for it).",
                     s.phys_min.c_str(), s.phys_max.c_str(), s.dig_min.c_str(), s.dig_max.c_str(),
-                    *phys_max / *dig_max, true_gain, *phys_max - true_gain * *dig_max,
-                    s.unit.c_str());
+                    phys_max / dig_max, true_gain, phys_max - true_gain * dig_max, s.unit.c_str());
       gain.warnings.push_back(at + signal + text);
     }
   }
-  gain.offset = *phys_max - gain.scale * *dig_max;
+  gain.offset = phys_max - gain.scale * dig_max;
 
   // Recordings store microvolts per count.
   const std::string lower = ToLower(s.unit);
@@ -260,7 +276,7 @@ Result<std::vector<std::int16_t>> ReadEDFSignal(const std::filesystem::path& pat
     return Fail(Prefix(path) + "there is no signal " + std::to_string(index + 1));
   }
   auto file = RandomAccessFile::Open(path);
-  if (!file) return Fail(file.error());
+  if (!file) return std::unexpected(file.error());
   std::int64_t before = 0;
   for (std::size_t i = 0; i < index; ++i) before += h.signals[i].samples_per_record;
   SignalRun run;
@@ -276,7 +292,7 @@ std::vector<Result<std::vector<std::int16_t>>> ReadEDFSignals(
   std::vector<Result<std::vector<std::int16_t>>> out;
   auto file = RandomAccessFile::Open(path);
   if (!file) {
-    for (std::size_t i = 0; i < indices.size(); ++i) out.push_back(Fail(file.error()));
+    for (std::size_t i = 0; i < indices.size(); ++i) out.push_back(std::unexpected(file.error()));
     return out;
   }
   // Where each signal's samples start in a record.
@@ -391,26 +407,12 @@ Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path,
   }
 
   const std::int64_t k = *taken;
-  const EdfFieldLocation phys_max_at = At(h, signalhdr::kPhysMax);
-  const EdfFieldLocation dig_max_at = At(h, signalhdr::kDigMax);
-  auto phys_max = ReadFloatField(phys_max_at, h.bytes, k);
-  if (!phys_max) return Fail(at + phys_max.error().message);
-  auto dig_max = ReadFloatField(dig_max_at, h.bytes, k);
-  if (!dig_max) return Fail(at + dig_max.error().message);
-  if (!std::isfinite(*phys_max)) {
-    return Fail(at + DescribeField(phys_max_at, k) +
-                ": the physical maximum is not a finite number");
-  }
-  if (*dig_max == 0) {
-    return Fail(at + DescribeField(dig_max_at, k) +
-                ": the digital maximum is 0, so no scale can be derived from it");
-  }
-  if (!std::isfinite(*dig_max)) {
-    return Fail(at + DescribeField(dig_max_at, k) + ": the digital maximum is not a finite number");
-  }
+  auto maxima =
+      ReadMaxima(at, h.ns, k, Text(h, signalhdr::kPhysMax, k), Text(h, signalhdr::kDigMax, k));
+  if (!maxima) return std::unexpected(maxima.error());
   data.signal_index = static_cast<std::size_t>(k);
   data.samples_per_record = h.samples_per_record[static_cast<std::size_t>(k)];
-  data.scales.push_back(*phys_max / *dig_max);
+  data.scales.push_back(maxima->phys_max / maxima->dig_max);
 
   std::int64_t before = 0;
   for (std::int64_t i = 0; i < k; ++i) before += h.samples_per_record[static_cast<std::size_t>(i)];

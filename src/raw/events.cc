@@ -4,6 +4,7 @@
 
 #include "raw/debugprint.h"
 #include "raw/walk.h"
+#include "util/path_text.h"
 #include "util/text.h"
 
 namespace corvane::raw {
@@ -139,20 +140,26 @@ std::optional<CommonInfo> _comn_info(const RandomAccessFile& file, const MainHea
   return info;
 }
 
-ControlEntries rawcb(const std::filesystem::path& path, int why) {
-  const ControlEntries failed{{}, kStatusFailed};
+Result<std::vector<ControlEntry>> ReadControlEntries(const std::filesystem::path& path, int why) {
   auto file = RandomAccessFile::Open(path);
-  if (!file) return failed;
+  if (!file) return Fail(kStatusFailed, file.error().message);
+  const auto failed = [&path](const std::string& what) {
+    return Fail(kStatusFailed, PathToUtf8(path) + ": " + what);
+  };
+  const auto unreadable = [&failed](const char* what, std::uint64_t at) {
+    return failed(std::string(what) + " at byte " + std::to_string(at) + " cannot be read");
+  };
   MainHeader h;
-  if (!ReadRecord(*file, 0, &h)) return failed;
-  if (!IsValidFormat(h.version)) return failed;
+  if (!ReadRecord(*file, 0, &h)) return failed("the main header cannot be read");
+  if (!IsValidFormat(h.version))
+    return failed("the version " + std::to_string(h.version) + " is not one of 104, 106, 108, 110");
   if (why >= 2) {
     DebugLine("now in rawcb");
     DebugLine(Printable(h.filetype), h.version, h.datecode, h.timecode,
               Printable(cstring(h.clientcode, hgfmt::kClientCode.size)), h.clockrate,
               h.numberchannels, h.control_start, h.data_block_size);
   }
-  ControlEntries out;
+  std::vector<ControlEntry> out;
   ChainWalk walk(file->size(), hctl::kSize);
   std::uint64_t base = h.control_start;
   bool first_block = true;
@@ -161,12 +168,12 @@ ControlEntries rawcb(const std::filesystem::path& path, int why) {
     first_block = false;
     if (why >= 2) DebugLine("cbh at ", base);
     ControlBlockHeader cbh;
-    if (!ReadRecord(*file, base, &cbh)) return failed;
+    if (!ReadRecord(*file, base, &cbh)) return unreadable("the control block header", base);
     if (why >= 2) DebugLine("(next cb at ", cbh.next, ")");
     std::uint64_t pos = base + hctl::kSize;
     for (std::uint64_t count = hctl::kSize; count < cbh.length;) {
       ControlEntryHead head;
-      if (!ReadRecord(*file, pos, &head)) return failed;
+      if (!ReadRecord(*file, pos, &head)) return unreadable("the control entry", pos);
       if (head.length == 0) {
         if (why >= 2) DebugLine("zero found at ", pos);
         return out;
@@ -175,7 +182,8 @@ ControlEntries rawcb(const std::filesystem::path& path, int why) {
       ControlEntry e{head.length, head.action, head.time, head.text};
       if (further > 0) {
         Bytes more;
-        if (!file->ReadAt(pos + hcb::kSize, further, &more)) return failed;
+        if (!file->ReadAt(pos + hcb::kSize, further, &more))
+          return unreadable("the control entry's text", pos + hcb::kSize);
         e.text += AsText(more);
       }
       if (!walk.Spend(hcb::kSize + further)) return out;
@@ -193,11 +201,17 @@ ControlEntries rawcb(const std::filesystem::path& path, int why) {
       }
       pos += hcb::kSize + further;
       count += head.length;
-      out.entries.push_back(std::move(e));
+      out.push_back(std::move(e));
     }
     base = cbh.next;
   }
   return out;
+}
+
+ControlEntries rawcb(const std::filesystem::path& path, int why) {
+  auto entries = ReadControlEntries(path, why);
+  if (!entries) return {{}, kStatusFailed};
+  return {std::move(*entries), kStatusOk};
 }
 
 }  // namespace corvane::raw

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "raw/layout.h"
+#include "util/error.h"
 #include "util/random_access_file.h"
 
 namespace corvane::raw {
@@ -78,15 +79,20 @@ struct ControlEntry {
 inline constexpr int kStatusOk = 0;
 inline constexpr int kStatusFailed = 256;
 
+// Every control entry of a recording, in chain order. An entry of length 0 stops the whole
+// walk. error: code kStatusFailed, when the file, its main header or any control block cannot
+// be read, or the version is not valid; the message names the file and the byte offset. `why`
+// >= 2 prints one line per entry with its diagnostic names.
+Result<std::vector<ControlEntry>> ReadControlEntries(const std::filesystem::path& path, int why);
+
+// The pair rawcb returns: the entries and a status.
 struct ControlEntries {
   std::vector<ControlEntry> entries;  // empty when status is kStatusFailed
   int status = kStatusOk;
 };
 
 // `rawcb` [product name]
-// Lists every control entry of a recording. An entry of length 0 stops the whole walk. Status
-// kStatusFailed when the file, its main header or any control block cannot be read, or the
-// version is not valid. `why` >= 2 prints one line per entry with its diagnostic names.
+// ReadControlEntries as the pair: its entries with kStatusOk, or none with kStatusFailed.
 ControlEntries rawcb(const std::filesystem::path& path, int why);
 
 // `cbGrp`, `cbAct` [product name]

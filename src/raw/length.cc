@@ -125,7 +125,7 @@ Result<RawInfo> rawinfofd(const RandomAccessFile& file, int why, std::string_vie
 
 Result<RawInfo> rawinfo(const std::filesystem::path& path, int why) {
   auto file = RandomAccessFile::Open(path);
-  if (!file) return Fail(kStatusFailed, file.error());
+  if (!file) return Fail(kStatusFailed, file.error().message);
   return rawinfofd(*file, why, PathToUtf8(path));
 }
 

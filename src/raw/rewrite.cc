@@ -147,11 +147,11 @@ Result<void> WriteHeader(const fs::path& filename, std::string_view id, std::str
 
 // The copy of MakeRawPartial; on success, the per-channel notes.
 Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
-                               std::optional<std::uint64_t> start_sample,
-                               std::uint64_t end_sample, Existing existing) {
+                               std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
+                               Existing existing) {
   // The source must be a RAW recording of a known version.
   auto src = RandomAccessFile::Open(oldpath);
-  if (!src) return Fail(kRewriteCannotOpen, src.error());
+  if (!src) return Fail(kRewriteCannotOpen, src.error().message);
   if (src->size() < hgfmt::kSize)
     return Fail(kRewriteCannotDecodeHeader, TooShort(oldpath, src->size()));
   // The size is checked above, so a failure here is a failed read.
@@ -169,8 +169,8 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
 
   // The copy, whole, into a temporary file.
   auto out = AtomicFileWriter::Create(newpath, existing);
-  if (!out) return Fail(kRewriteCannotWrite, out.error());
-  const auto write_failed = [&] { return Fail(kRewriteCannotWrite, out->failure()); };
+  if (!out) return Fail(kRewriteCannotWrite, out.error().message);
+  const auto write_failed = [&] { return Fail(kRewriteCannotWrite, out->failure().message); };
   Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, src->size())));
   for (std::uint64_t at = 0; at < src->size();) {
     const std::size_t n =
@@ -253,7 +253,7 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
     }
   }
 
-  if (auto done = out->Commit(); !done) return Fail(kRewriteCannotWrite, done.error());
+  if (auto done = out->Commit(); !done) return Fail(kRewriteCannotWrite, done.error().message);
   return notes;
 }
 

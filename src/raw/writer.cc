@@ -97,8 +97,7 @@ std::int16_t ScaleToCount(double value, double sf) {
 }
 
 Bytes _makecb(std::string_view comment, std::span<const std::string> sites) {
-  Bytes out;
-  PutZeros(&out, hctl::kSize);
+  Bytes out(hctl::kSize);  // the block header, filled in once the entries are known
   if (!comment.empty()) PutEntry(&out, hcb::kActionEvent, Utf8ToLatin1(comment));
   for (std::size_t c = 0; c < sites.size(); ++c)
     PutEntry(&out, static_cast<std::uint16_t>(hcb::kActionSite + c), Utf8ToLatin1(sites[c]));
@@ -120,7 +119,8 @@ Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
                             std::vector<ChannelSamples>& data, std::string_view comment,
                             const std::vector<std::string>& sites, std::span<const double> sf,
                             const ClientRecord& user) {
-  if (data.empty()) return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": no channels to write");
+  if (data.empty())
+    return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": no channels to write");
   PadToEvenCount(data);
   if (data.size() > kMaxChannels)
     return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": more than 16 channels");
@@ -138,7 +138,8 @@ Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
   const Bytes cb = _makecb(comment, labels);
   const std::uint64_t first_block = control_start + cb.size();
   if (first_block + nch * block_size > UINT32_MAX)
-    return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": recording too long for the format");
+    return Fail(kRecordingNotWritten,
+                PathToUtf8(fname.path) + ": recording too long for the format");
 
   Bytes head;
   MainHeader h;
@@ -182,15 +183,15 @@ Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
   head.insert(head.end(), cb.begin(), cb.end());
 
   auto writer = AtomicFileWriter::Create(fname.path, fname.existing);
-  if (!writer) return Fail(kRecordingNotWritten, writer.error());
+  if (!writer) return Fail(kRecordingNotWritten, writer.error().message);
   writer->set_next_name(fname.next_name);
-  if (!writer->Append(head)) return Fail(kRecordingNotWritten, writer->failure());
+  if (!writer->Append(head)) return Fail(kRecordingNotWritten, writer->failure().message);
   for (std::size_t i = 0; i < nch; ++i) {
     if (!WriteBlock(*writer, first_block + i * block_size, data[i], n))
-      return Fail(kRecordingNotWritten, writer->failure());
+      return Fail(kRecordingNotWritten, writer->failure().message);
   }
   if (auto done = writer->Commit(); !done)
-    return Fail(writer->clashed() ? kRecordingExists : kRecordingNotWritten, done.error());
+    return Fail(writer->clashed() ? kRecordingExists : kRecordingNotWritten, done.error().message);
   if (fname.placed != nullptr) *fname.placed = writer->dest();
   return {};
 }

@@ -30,11 +30,12 @@ Result<int> WriteConfig(const Mapping& mapping, const std::optional<fs::path>& n
   // The output is written in full under a temporary name before it takes its own name, so it
   // is never left half-written.
   auto writer = AtomicFileWriter::Create(output);
-  if (!writer) return Fail(kCannotOpen, "cannot open the settings output: " + writer.error());
+  if (!writer)
+    return Fail(kCannotOpen, "cannot open the settings output: " + writer.error().message);
   if (!writer->Append(std::string_view(text)))
     return Fail(kWriteFailed, PathToUtf8(output) + ": cannot write the settings");
   if (auto done = writer->Commit(); !done)
-    return Fail(kWriteFailed, "cannot write the settings: " + done.error());
+    return Fail(kWriteFailed, "cannot write the settings: " + done.error().message);
   if (newname) return misnamed;
 
   // Swap: the old file moves aside to target + "X" until the new one is in place.

@@ -8,7 +8,7 @@ namespace corvane::store {
 
 namespace fs = std::filesystem;
 
-std::expected<NewFile, std::string> WriteNewFile(const fs::path& dest, ByteSpan content) {
+Result<NewFile> WriteNewFile(const fs::path& dest, ByteSpan content) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dest, ec))) return NewFile::kAlreadyThere;
   auto writer = AtomicFileWriter::Create(dest, Existing::kKeep);

@@ -1,11 +1,10 @@
 // Files that are created once and never replaced: the IMPORT client file and its stage file.
 #pragma once
 
-#include <expected>
 #include <filesystem>
-#include <string>
 
 #include "util/coding.h"
+#include "util/error.h"
 
 namespace corvane::store {
 
@@ -15,7 +14,6 @@ enum class NewFile { kCreated, kAlreadyThere };
 // first, which then takes the name `dest` only if nothing exists there (an existing file, a
 // dangling link, or one that appears meanwhile, is left as it is: kAlreadyThere). A failure
 // leaves no partial file and no temporary file; the error names `dest` and the reason.
-std::expected<NewFile, std::string> WriteNewFile(const std::filesystem::path& dest,
-                                                 ByteSpan content);
+Result<NewFile> WriteNewFile(const std::filesystem::path& dest, ByteSpan content);
 
 }  // namespace corvane::store

@@ -104,7 +104,7 @@ Result<std::string> locate_Corvane(std::string_view root, const ClientPatient& p
     const std::string text = ClientFileText(patient);
     auto written = WriteNewFile(PathOf(client_file), AsBytes(text));
     if (!written)
-      return Fail("cannot write the client file " + client_file + ": " + written.error());
+      return Fail("cannot write the client file " + client_file + ": " + written.error().message);
   }
 
   const std::string smr = store + std::string(kSmrFolder);

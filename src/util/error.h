@@ -26,6 +26,8 @@ inline std::unexpected<Error> Fail(int code, std::string message) {
 inline std::unexpected<Error> Fail(std::string message) {
   return Fail(0, std::move(message));
 }
+// Passes on a failure received from a callee: `if (!file) return Fail(file.error());`.
+inline std::unexpected<Error> Fail(Error error) { return std::unexpected(std::move(error)); }
 
 template <typename T>
 using Result = std::expected<T, Error>;

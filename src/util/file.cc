@@ -59,20 +59,17 @@ std::FILE* OpenFile(const fs::path& path, const char* mode) {
 #endif
 }
 
-std::expected<Bytes, std::string> ReadFileBytes(const fs::path& path, std::uint64_t max_bytes) {
+Result<Bytes> ReadFileBytes(const fs::path& path, std::uint64_t max_bytes) {
   auto file = RandomAccessFile::Open(path);
   if (!file) return std::unexpected(file.error());
   if (file->size() > max_bytes)
-    return std::unexpected(PathToUtf8(path) + ": file too large (" + std::to_string(file->size()) +
-                           " bytes)");
+    return Fail(PathToUtf8(path) + ": file too large (" + std::to_string(file->size()) + " bytes)");
   Bytes out;
-  if (!file->ReadAt(0, file->size(), &out))
-    return std::unexpected(PathToUtf8(path) + ": read failed");
+  if (!file->ReadAt(0, file->size(), &out)) return Fail(PathToUtf8(path) + ": read failed");
   return out;
 }
 
-std::expected<std::string, std::string> ReadFileText(const fs::path& path,
-                                                     std::uint64_t max_bytes) {
+Result<std::string> ReadFileText(const fs::path& path, std::uint64_t max_bytes) {
   auto bytes = ReadFileBytes(path, max_bytes);
   if (!bytes) return std::unexpected(bytes.error());
   return std::string(AsText(*bytes));
@@ -140,8 +137,7 @@ std::string ProcFdPath(std::FILE* f) {
 
 }  // namespace
 
-std::expected<AtomicFileWriter, std::string> AtomicFileWriter::Create(const fs::path& dest,
-                                                                      Existing existing) {
+Result<AtomicFileWriter> AtomicFileWriter::Create(const fs::path& dest, Existing existing) {
   fs::path target = dest;
   std::error_code ec;
   const fs::file_status link = fs::symlink_status(dest, ec);
@@ -151,14 +147,13 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::Create(const fs::
     const fs::file_status st = fs::status(dest, ec);
     if (!ec && fs::exists(st)) {
       if (!fs::is_regular_file(st))
-        return std::unexpected(PathToUtf8(dest) +
-                               ": is a link to something that is not a file; give a file name.");
+        return Fail(PathToUtf8(dest) +
+                    ": is a link to something that is not a file; give a file name.");
       target = fs::canonical(dest, ec);
-      if (ec)
-        return std::unexpected(PathToUtf8(dest) + ": cannot follow the link: " + ec.message());
+      if (ec) return Fail(PathToUtf8(dest) + ": cannot follow the link: " + ec.message());
     }
   } else if (fs::is_directory(link)) {
-    return std::unexpected(PathToUtf8(dest) + ": is a folder; give a file name.");
+    return Fail(PathToUtf8(dest) + ": is a folder; give a file name.");
   }
   const fs::path dir = FolderOf(target);
   SweepStaleTemps(dir);
@@ -175,14 +170,13 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::Create(const fs::
   }
 #endif
   for (int attempt = 0; w.file_ == nullptr; ++attempt) {
-    if (attempt == 64)
-      return std::unexpected(PathToUtf8(dest) + ": cannot create a temporary file");
+    if (attempt == 64) return Fail(PathToUtf8(dest) + ": cannot create a temporary file");
     const fs::path temp = NextTempPath(target);
     w.file_ = CreateNewFile(temp);
     if (w.file_ == nullptr) {
       if (errno == EEXIST) continue;
-      return std::unexpected(PathToUtf8(dest) + ": cannot create a file in " + PathToUtf8(dir) +
-                             ": " + Reason());
+      return Fail(PathToUtf8(dest) + ": cannot create a file in " + PathToUtf8(dir) + ": " +
+                  Reason());
     }
     w.temp_ = temp;
   }
@@ -238,10 +232,10 @@ bool AtomicFileWriter::Failed(int err) {
   return false;
 }
 
-std::string AtomicFileWriter::failure() const {
+Error AtomicFileWriter::failure() const {
   std::string text = PathToUtf8(dest_) + ": write failed";
   if (failed_errno_ != 0) text += ": " + std::string(std::strerror(failed_errno_));
-  return text;
+  return Error{0, std::move(text)};
 }
 
 bool AtomicFileWriter::Append(ByteSpan data) {
@@ -263,8 +257,8 @@ bool AtomicFileWriter::WriteAt(std::uint64_t offset, ByteSpan data) {
   return true;
 }
 
-std::expected<void, std::string> AtomicFileWriter::Commit() {
-  if (file_ == nullptr) return std::unexpected(PathToUtf8(dest_) + ": already closed");
+Result<void> AtomicFileWriter::Commit() {
+  if (file_ == nullptr) return Fail(PathToUtf8(dest_) + ": already closed");
   if (!failed_ && std::fflush(file_) != 0) Failed(errno);
   if (!failed_ && !SyncFile(file_)) Failed(errno);
   // A named file is closed before it moves (Windows cannot move an open file); an unnamed one
@@ -275,9 +269,9 @@ std::expected<void, std::string> AtomicFileWriter::Commit() {
     if (!closed) Failed(errno);
   }
   if (failed_) {
-    const std::string msg = failure();
+    Error error = failure();
     Abandon();
-    return std::unexpected(msg);
+    return std::unexpected(std::move(error));
   }
   auto placed = Place();
   Abandon();
@@ -286,9 +280,9 @@ std::expected<void, std::string> AtomicFileWriter::Commit() {
 
 // Gives the finished temporary file its name: target_, or the names next_name_ offers while
 // target_ is taken under Existing::kKeep.
-std::expected<void, std::string> AtomicFileWriter::Place() {
+Result<void> AtomicFileWriter::Place() {
   const auto cannot = [&](const std::string& reason) {
-    return std::unexpected(PathToUtf8(dest_) + ": cannot move the new file into place: " + reason);
+    return Fail(PathToUtf8(dest_) + ": cannot move the new file into place: " + reason);
   };
   for (int attempt = 0;; ++attempt) {
     bool placed = false;
@@ -316,7 +310,7 @@ std::expected<void, std::string> AtomicFileWriter::Place() {
     if (!temp_.empty()) {
       if (existing_ == Existing::kKeep) {
         auto moved = RenameNoReplace(temp_, target_);
-        if (!moved) return std::unexpected(moved.error().message);
+        if (!moved) return std::unexpected(moved.error());
         placed = *moved;
       } else {
 #ifdef _WIN32
@@ -340,8 +334,7 @@ std::expected<void, std::string> AtomicFileWriter::Place() {
     clashed_ = true;
     std::optional<fs::path> next;
     if (next_name_ && attempt < 100000) next = next_name_(target_);
-    if (!next)
-      return std::unexpected(PathToUtf8(dest_) + ": already exists; it was left unchanged");
+    if (!next) return Fail(PathToUtf8(dest_) + ": already exists; it was left unchanged");
     dest_ = target_ = *next;
   }
 }

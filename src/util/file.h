@@ -13,15 +13,17 @@
 #include <string>
 
 #include "util/coding.h"
+#include "util/error.h"
 #include "util/random_access_file.h"
 
 namespace corvane {
 
-// The whole file, at most `max_bytes` of it (more is an error).
-std::expected<Bytes, std::string> ReadFileBytes(const std::filesystem::path& path,
-                                                std::uint64_t max_bytes = UINT64_MAX);
-std::expected<std::string, std::string> ReadFileText(const std::filesystem::path& path,
-                                                     std::uint64_t max_bytes = UINT64_MAX);
+// The whole file, at most `max_bytes` of it (more is an error). The error names the file and
+// the reason.
+Result<Bytes> ReadFileBytes(const std::filesystem::path& path,
+                            std::uint64_t max_bytes = UINT64_MAX);
+Result<std::string> ReadFileText(const std::filesystem::path& path,
+                                 std::uint64_t max_bytes = UINT64_MAX);
 
 // What a commit does when something already exists at the destination.
 enum class Existing {
@@ -40,8 +42,10 @@ enum class Existing {
 // the link stays a link.
 class AtomicFileWriter {
  public:
-  static std::expected<AtomicFileWriter, std::string> Create(
-      const std::filesystem::path& dest, Existing existing = Existing::kReplace);
+  // The error names `dest` and the reason (a folder, a link to something that is not a file,
+  // no temporary file can be created in its folder).
+  static Result<AtomicFileWriter> Create(const std::filesystem::path& dest,
+                                         Existing existing = Existing::kReplace);
   AtomicFileWriter(AtomicFileWriter&&) noexcept;
   AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
   ~AtomicFileWriter();
@@ -60,10 +64,10 @@ class AtomicFileWriter {
   // Flushes, closes and moves into place. The error names the file and the system's reason
   // ("No space left on device"); with Existing::kKeep and the destination taken, clashed() is
   // true and the destination is as it was.
-  std::expected<void, std::string> Commit();
+  Result<void> Commit();
 
   // After a failed Append or WriteAt: the destination, "write failed" and the reason.
-  std::string failure() const;
+  Error failure() const;
   bool clashed() const { return clashed_; }
   // Where the file went (or goes): `dest`, or the name `next` gave.
   const std::filesystem::path& dest() const { return dest_; }
@@ -73,7 +77,7 @@ class AtomicFileWriter {
       : dest_(std::move(dest)), target_(std::move(target)), existing_(existing) {}
   void Abandon();
   bool Failed(int err);
-  std::expected<void, std::string> Place();
+  Result<void> Place();
 
   std::filesystem::path dest_;    // as named by the caller
   std::filesystem::path target_;  // where the bytes go: dest_, or its link's target

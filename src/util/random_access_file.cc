@@ -18,30 +18,29 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 
-std::expected<RandomAccessFile, std::string> RandomAccessFile::Open(const fs::path& path) {
+Result<RandomAccessFile> RandomAccessFile::Open(const fs::path& path) {
 #ifndef _WIN32
   auto opened = OpenRegularFile(path);
-  if (!opened) return std::unexpected(opened.error().message);
+  if (!opened) return std::unexpected(opened.error());
   const int fd = *opened;
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_size < 0) {
     const std::string reason = std::strerror(errno);
     ::close(fd);
-    return std::unexpected(PathToUtf8(path) + ": " + reason);
+    return Fail(PathToUtf8(path) + ": " + reason);
   }
   RandomAccessFile f(path, static_cast<std::uint64_t>(st.st_size));
   f.fd_ = fd;
   return f;
 #else
-  if (auto regular = CheckRegularFile(path); !regular)
-    return std::unexpected(regular.error().message);
+  if (auto regular = CheckRegularFile(path); !regular) return std::unexpected(regular.error());
   std::error_code ec;
   std::FILE* file = OpenFile(path, "rb");
-  if (file == nullptr) return std::unexpected(PathToUtf8(path) + ": " + std::strerror(errno));
+  if (file == nullptr) return Fail(PathToUtf8(path) + ": " + std::strerror(errno));
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) {
     std::fclose(file);
-    return std::unexpected(PathToUtf8(path) + ": " + ec.message());
+    return Fail(PathToUtf8(path) + ": " + ec.message());
   }
   RandomAccessFile f(path, size);
   f.file_ = file;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "util/coding.h"
+#include "util/error.h"
 
 namespace corvane {
 
@@ -17,7 +18,7 @@ namespace corvane {
 class RandomAccessFile {
  public:
   // The error text names the file and the system's reason.
-  static std::expected<RandomAccessFile, std::string> Open(const std::filesystem::path& path);
+  static Result<RandomAccessFile> Open(const std::filesystem::path& path);
 
   RandomAccessFile(RandomAccessFile&& other) noexcept;
   RandomAccessFile& operator=(RandomAccessFile&&) = delete;

@@ -134,7 +134,9 @@ TEST_F(PassPeersTest, SharedRealFilesConvertOrFailClearly) {
     const auto p = ParseRaw(written);
     ASSERT_TRUE(p);
     ASSERT_EQ(p->channels[0].size(), n);
-    if (!resampled) EXPECT_EQ(p->channels[0], d.samples[0]);
+    if (!resampled) {
+      EXPECT_EQ(p->channels[0], d.samples[0]);
+    }
     EXPECT_EQ(Latin1ToUtf8(p->labels[0]), d.labels[d.signal_index]);
   }
   EXPECT_GT(converted, 0);

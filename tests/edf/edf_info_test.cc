@@ -1,6 +1,7 @@
 // `corvane edf info`, run as the user runs it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,6 +15,7 @@ namespace corvane {
 namespace {
 
 using testing::EdfBuilder;
+using testing::EdfSignalSpec;
 using testing::TempDir;
 
 struct CommandRun {
@@ -45,7 +47,12 @@ TEST_F(EdfInfoCommand, ShowsHeaderSignalsAndWhatTheConverterTakes) {
   b.records = 10;
   b.duration = "2";
   b.AddSignal({.label = "EDF Annotations", .samples_per_record = 20});
-  b.AddSignal({.label = "EEG O1", .phys_max = "100", .dig_max = "1000", .samples_per_record = 512});
+  b.AddSignal({.label = "EEG O1",
+               .phys_min = "-100",
+               .phys_max = "100",
+               .dig_min = "-1000",
+               .dig_max = "1000",
+               .samples_per_record = 512});
   const auto path = b.Write(dir / "two signals.edf");
 
   const CommandRun text = EdfInfo(dir, {path.string()});
@@ -72,6 +79,44 @@ TEST_F(EdfInfoCommand, ShowsHeaderSignalsAndWhatTheConverterTakes) {
   EXPECT_EQ(j["converter"]["samples"], 5120);
   EXPECT_DOUBLE_EQ(j["converter"]["scale"].get<double>(), 0.1);
   EXPECT_EQ(j["converter"]["bdate"], "08/02/1951");
+}
+
+TEST_F(EdfInfoCommand, ScaleIsTheOneTheConverterStores) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    EdfSignalSpec signal;
+    double scale;  // µV per count
+  } cases[] = {
+      {"symmetric, uV: physMax / digMax",
+       {.phys_min = "-500", .phys_max = "500", .dig_min = "-2000", .dig_max = "2000"},
+       0.25},
+      {"asymmetric: the true gain",
+       {.phys_min = "-100", .phys_max = "300", .dig_min = "-1000", .dig_max = "1000"},
+       0.2},
+      {"mV converted",
+       {.unit = "mV", .phys_min = "-2", .phys_max = "2", .dig_min = "-1000", .dig_max = "1000"},
+       2},
+      {"asymmetric V",
+       {.unit = "V", .phys_min = "0", .phys_max = "0.001", .dig_min = "-500", .dig_max = "500"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EdfBuilder b;
+    b.records = 2;
+    b.AddSignal(c.signal);
+    const auto path = b.Write(dir / "gain.edf");
+
+    const CommandRun js = EdfInfo(dir, {"--json", path.string()});
+    ASSERT_EQ(js.status, 0) << js.out;
+    EXPECT_DOUBLE_EQ(nlohmann::json::parse(js.out)["converter"]["scale"].get<double>(), c.scale);
+
+    char line[64];
+    std::snprintf(line, sizeof line, "  scale: %.9g per count\n", c.scale);
+    const CommandRun text = EdfInfo(dir, {path.string()});
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
+  }
 }
 
 TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {

@@ -186,6 +186,33 @@ TEST(RawCbTest, FailsWithStatus256) {
   }
 }
 
+TEST(ReadControlEntriesTest, ErrorsNameTheFileAndWhere) {
+  TempDir dir;
+  corvane::testing::WriteFile(dir / "v105.raw", BuildRaw(DefaultRawSpec(105)).bytes);
+  corvane::testing::WriteFile(dir / "short.raw", std::string("RAWD"));
+  auto past_end = DefaultRawSpec(106);
+  past_end.keep_control_start = true;
+  past_end.header.control_start = 999999;
+  corvane::testing::WriteFile(dir / "past_end.raw", BuildRaw(past_end).bytes);
+  struct Case {
+    const char* name;
+    const char* says;
+  } cases[] = {
+      {"v105.raw", "the version 105 is not one of 104, 106, 108, 110"},
+      {"short.raw", "the main header cannot be read"},
+      {"past_end.raw", "the control block header at byte 999999 cannot be read"},
+      {"missing.raw", "missing.raw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = ReadControlEntries(dir / c.name, 0);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().code, kStatusFailed);
+    EXPECT_THAT(got.error().message, ::testing::HasSubstr((dir / c.name).string()));
+    EXPECT_THAT(got.error().message, ::testing::HasSubstr(c.says));
+  }
+}
+
 TEST(RawCbTest, WhyTwoPrintsNamedEntries) {
   auto spec = DefaultRawSpec(106);
   spec.control = {{{RawSite(1, "C4"), RawEvent(18, 3), RawEvent(33, 4)}}};

@@ -25,12 +25,12 @@ TEST(WriteNewFile, CreatesOnlyWhenAbsent) {
   TempDir dir;
   const fs::path dest = dir / "client.";
   auto made = WriteNewFile(dest, AsBytes(std::string_view("first\r\n\0x", 9)));
-  ASSERT_TRUE(made.has_value()) << made.error();
+  ASSERT_TRUE(made.has_value()) << made.error().message;
   EXPECT_EQ(*made, NewFile::kCreated);
   EXPECT_EQ(ReadFile(dest), std::string("first\r\n\0x", 9));
 
   auto again = WriteNewFile(dest, AsBytes(std::string_view("second")));
-  ASSERT_TRUE(again.has_value()) << again.error();
+  ASSERT_TRUE(again.has_value()) << again.error().message;
   EXPECT_EQ(*again, NewFile::kAlreadyThere);
   EXPECT_EQ(ReadFile(dest), std::string("first\r\n\0x", 9));
   EXPECT_EQ(Entries(dir.path()), 1u);  // no temporary file left behind
@@ -43,7 +43,7 @@ TEST(WriteNewFile, FailedWriteLeavesNothing) {
   auto made = WriteNewFile(dest, AsBytes(std::string_view("content")));
   SetWriteFailureHook(nullptr);
   ASSERT_FALSE(made.has_value());
-  EXPECT_NE(made.error().find(dest.string()), std::string::npos) << made.error();
+  EXPECT_NE(made.error().message.find(dest.string()), std::string::npos) << made.error().message;
   EXPECT_EQ(Entries(dir.path()), 0u);
 }
 
@@ -60,7 +60,7 @@ TEST(WriteNewFile, DanglingLinkCountsAsPresent) {
   fs::create_symlink(dir / "nowhere", dir / "client.", ec);
   if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
   auto made = WriteNewFile(dir / "client.", AsBytes(std::string_view("x")));
-  ASSERT_TRUE(made.has_value()) << made.error();
+  ASSERT_TRUE(made.has_value()) << made.error().message;
   EXPECT_EQ(*made, NewFile::kAlreadyThere);
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }

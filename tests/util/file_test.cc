@@ -89,7 +89,7 @@ TEST(AtomicFileWriterTest, MissingFolderIsAnError) {
   TempDir dir;
   auto w = AtomicFileWriter::Create(dir / "no" / "such" / "x.raw");
   ASSERT_FALSE(w.has_value());
-  EXPECT_NE(w.error().find("x.raw"), std::string::npos);
+  EXPECT_NE(w.error().message.find("x.raw"), std::string::npos);
 }
 
 TEST(RenameNoReplace, NeverReplaces) {
@@ -119,7 +119,7 @@ TEST(AtomicFileWriterTest, KeepNeverReplaces) {
   auto done = w->Commit();
   ASSERT_FALSE(done.has_value());
   EXPECT_TRUE(w->clashed());
-  EXPECT_NE(done.error().find("already exists"), std::string::npos) << done.error();
+  EXPECT_NE(done.error().message.find("already exists"), std::string::npos) << done.error().message;
   EXPECT_EQ(ReadFile(dest), "old");
   EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"rec.raw"});
 }
@@ -153,7 +153,7 @@ TEST(AtomicFileWriterTest, TemporaryNameTakenMeanwhileIsLeftAlone) {
   std::string seen;
   {
     auto probe = AtomicFileWriter::Create(dest);
-    ASSERT_TRUE(probe.has_value()) << probe.error();
+    ASSERT_TRUE(probe.has_value()) << probe.error().message;
     const std::vector<std::string> names = ListFiles(dir.path());
     if (names.empty()) GTEST_SKIP() << "the temporary file has no name here (an unnamed file)";
     ASSERT_EQ(names.size(), 1u);
@@ -167,7 +167,7 @@ TEST(AtomicFileWriterTest, TemporaryNameTakenMeanwhileIsLeftAlone) {
   WriteFile(dir / next, "someone else's");
 
   auto w = AtomicFileWriter::Create(dest);
-  ASSERT_TRUE(w.has_value()) << w.error();
+  ASSERT_TRUE(w.has_value()) << w.error().message;
   ASSERT_TRUE(w->Append(std::string_view("mine")));
   ASSERT_TRUE(w->Commit().has_value());
   EXPECT_EQ(ReadFile(dest), "mine");
@@ -362,8 +362,9 @@ TEST(FileKind, OnlyRegularFilesAreRead) {
       continue;
     }
     ASSERT_FALSE(opened.has_value());
-    EXPECT_NE(opened.error().find(c.says), std::string::npos) << opened.error();
-    EXPECT_NE(opened.error().find(c.path.string()), std::string::npos) << opened.error();
+    EXPECT_NE(opened.error().message.find(c.says), std::string::npos) << opened.error().message;
+    EXPECT_NE(opened.error().message.find(c.path.string()), std::string::npos)
+        << opened.error().message;
     EXPECT_FALSE(bytes.has_value());
     EXPECT_FALSE(CheckRegularFile(c.path).has_value());
   }

@@ -35,13 +35,13 @@ TEST(PlatformTest, FileOffsetsPastFourGiB) {
   const fs::path path = dir / "big.bin";
   {
     auto writer = AtomicFileWriter::Create(path);
-    ASSERT_TRUE(writer.has_value()) << writer.error();
+    ASSERT_TRUE(writer.has_value()) << writer.error().message;
     const std::uint8_t tail[] = {1, 2, 3, 4};
     ASSERT_TRUE(writer->WriteAt(kFiveGiB, ByteSpan(tail, sizeof tail)));
     ASSERT_TRUE(writer->Commit().has_value());
   }
   auto file = RandomAccessFile::Open(path);
-  ASSERT_TRUE(file.has_value()) << file.error();
+  ASSERT_TRUE(file.has_value()) << file.error().message;
   EXPECT_EQ(file->size(), kFiveGiB + 4);
   Bytes got;
   ASSERT_TRUE(file->ReadAt(kFiveGiB - 2, 6, &got));
