@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "converter/pass.h"
 #include "converter/sites.h"
 #include "edf/edf_reader.h"
 #include "util/path_text.h"
@@ -159,10 +160,9 @@ void PrintConverter(const edf::EdfHeader& h, const edf::EdfData& d) {
 int RunEdfInfo(const EdfInfoOptions& opts) {
   auto header = edf::ReadEDFHeader(PathFromUtf8(opts.file));
   if (!header) {
-    std::fprintf(stderr,
-                 "corvane edf info: %s\nCheck the path, and that the file is a complete EDF "
-                 "recording.\n",
-                 header.error().message.c_str());
+    const converter::Unreadable told =
+        converter::ExplainUnreadable({PathFromUtf8(opts.file)}, header.error().message);
+    std::fprintf(stderr, "corvane edf info: %s\n%s\n", told.what.c_str(), told.next_step.c_str());
     return kExitUnreadable;
   }
   if (!*header) {

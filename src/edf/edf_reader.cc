@@ -145,9 +145,8 @@ std::optional<double> RecordDuration(const HeaderRecord& h) {
 // The start and the patient, from the stripped texts of PatID, StartDate and StartTime of a
 // header of `ns` signals.
 Result<EdfFacts> Facts(const std::filesystem::path& path, std::int64_t ns,
-                                           const std::string& patient,
-                                           const std::string& start_date,
-                                           const std::string& start_time) {
+                       const std::string& patient, const std::string& start_date,
+                       const std::string& start_time) {
   EdfFacts info;
   // Patient identification: subfields at single spaces; the second is the sex, the third the
   // birthdate. A free-text field of fewer than three subfields gives neither.
@@ -159,8 +158,8 @@ Result<EdfFacts> Facts(const std::filesystem::path& path, std::int64_t ns,
   std::optional<std::string> date = convertdotdate(start_date);
   if (!date) {
     return Fail(Prefix(path) + DescribeField(Locate(fixedhdr::kStartDate, ns)) +
-                           ": the year of \"" + start_date +
-                           "\" is not a number, so the recording's start date cannot be read");
+                ": the year of \"" + start_date +
+                "\" is not a number, so the recording's start date cannot be read");
   }
   info.startdate = std::move(*date);
   info.starttime = convertdottime(start_time);
@@ -169,14 +168,13 @@ Result<EdfFacts> Facts(const std::filesystem::path& path, std::int64_t ns,
 
 }  // namespace
 
-Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path,
-                                                  const EdfHeader& h) {
+Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path, const EdfHeader& h) {
   return Facts(path, static_cast<std::int64_t>(h.signals.size()), h.patient, h.start_date,
                h.start_time);
 }
 
-Result<EdfGain> ReadEDFGain(const std::filesystem::path& path,
-                                                const EdfHeader& h, std::size_t index) {
+Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& h,
+                            std::size_t index) {
   const auto ns = static_cast<std::int64_t>(h.signals.size());
   const auto k = static_cast<std::int64_t>(index);
   const std::string at = Prefix(path);
@@ -186,8 +184,7 @@ Result<EdfGain> ReadEDFGain(const std::filesystem::path& path,
     return Fail(at + "there is no signal " + std::to_string(index + 1));
   }
   const EdfSignalHeader& s = h.signals[index];
-  const auto number = [&](const std::string& text,
-                          const EdfFieldLocation& loc) -> Result<double> {
+  const auto number = [&](const std::string& text, const EdfFieldLocation& loc) -> Result<double> {
     if (text.empty()) return 0.0;
     if (auto v = ParseDouble(text)) return *v;
     return Fail(at + DescribeField(loc, k) + ": \"" + text + "\" is not a number");
@@ -198,15 +195,14 @@ Result<EdfGain> ReadEDFGain(const std::filesystem::path& path,
   if (!dig_max) return std::unexpected(dig_max.error());
   if (!std::isfinite(*phys_max)) {
     return Fail(at + DescribeField(phys_max_at, k) +
-                           ": the physical maximum is not a finite number");
+                ": the physical maximum is not a finite number");
   }
   if (*dig_max == 0) {
     return Fail(at + DescribeField(dig_max_at, k) +
-                           ": the digital maximum is 0, so no scale can be derived from it");
+                ": the digital maximum is 0, so no scale can be derived from it");
   }
   if (!std::isfinite(*dig_max)) {
-    return Fail(at + DescribeField(dig_max_at, k) +
-                           ": the digital maximum is not a finite number");
+    return Fail(at + DescribeField(dig_max_at, k) + ": the digital maximum is not a finite number");
   }
   EdfGain gain;
   gain.scale = *phys_max / *dig_max;
@@ -258,8 +254,8 @@ Result<EdfGain> ReadEDFGain(const std::filesystem::path& path,
   return gain;
 }
 
-Result<std::vector<std::int16_t>> ReadEDFSignal(
-    const std::filesystem::path& path, const EdfHeader& h, std::size_t index) {
+Result<std::vector<std::int16_t>> ReadEDFSignal(const std::filesystem::path& path,
+                                                const EdfHeader& h, std::size_t index) {
   if (index >= h.signals.size()) {
     return Fail(Prefix(path) + "there is no signal " + std::to_string(index + 1));
   }
@@ -273,6 +269,13 @@ Result<std::vector<std::int16_t>> ReadEDFSignal(
   run.samples_per_record = static_cast<std::uint64_t>(h.signals[index].samples_per_record);
   run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
   return ReadSignalRun(*file, run);
+}
+
+bool EndsEarly(std::string_view message) {
+  // Every message of a file cut short says where the file ends, or that the header it
+  // declares is longer than the file.
+  return message.find(": the file ends at byte ") != std::string_view::npos ||
+         message.find(" bytes is longer than the file (") != std::string_view::npos;
 }
 
 std::string SiteLabel(std::string_view sites) {
