@@ -11,6 +11,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -366,7 +367,12 @@ std::vector<BatchItem> CollectInputs(const std::vector<std::string>& paths, bool
     item.shown = PathToUtf8(p);
     items.push_back(std::move(item));
   };
+  // Folders already walked, by their canonical path: a link back to a folder above ends there.
+  std::set<fs::path> walked;
   std::function<void(const fs::path&)> walk = [&](const fs::path& dir) {
+    std::error_code cec;
+    const fs::path canonical = fs::canonical(dir, cec);
+    if (!cec && !walked.insert(canonical).second) return;
     std::vector<fs::path> files, folders;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {

@@ -131,6 +131,16 @@ TEST_F(BatchTest, RecursiveDescendsIntoSubfolders) {
   EXPECT_EQ(lines.back()["status"], "ok");
 }
 
+// A link back to a folder above is walked once: the batch ends, each file taken once.
+TEST_F(BatchTest, RecursiveWalksALinkCycleOnce) {
+  fs::create_directory_symlink(dir / "in", dir / "in/deeper/back");
+  const fs::path report = dir / "report.jsonl";
+  const CliResult r = Each((dir / "root").string(),
+                           {"--recursive", "--report", report.string(), (dir / "in").string()});
+  EXPECT_EQ(r.status, 14) << r.err;
+  EXPECT_EQ(Lines(report).size(), 9u);
+}
+
 TEST_F(BatchTest, NothingFailedExitsZero) {
   const CliResult r = Each((dir / "root").string(),
                            {(dir / "in/s0.edf").string(), (dir / "in/notes.txt").string()});
