@@ -1,13 +1,22 @@
 // corvane-sample-edf OUT.edf: writes the project's sample EDF recording to OUT.edf (replacing
 // an earlier copy; the file is written whole or not at all).
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "examples/sample_edf.h"
 #include "util/file.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  // An option is never taken as the file to write: --help and -h print the usage, any other
+  // word starting with "-" is a usage error.
+  const bool help =
+      argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (help) {
+    std::printf("usage: corvane-sample-edf OUT.edf\n");
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: corvane-sample-edf OUT.edf\n");
     return 2;
   }

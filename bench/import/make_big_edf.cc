@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -51,7 +52,15 @@ corvane::Bytes Header() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  // An option is never taken as the file to write: --help and -h print the usage, any other
+  // word starting with "-" is a usage error.
+  const bool help =
+      argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (help) {
+    std::printf("usage: corvane-bench-make-edf OUT.edf\n");
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: corvane-bench-make-edf OUT.edf\n");
     return 2;
   }

@@ -6,6 +6,7 @@
 //   corvane-bench-make-store STORE [COUNT]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +15,13 @@
 #include "util/calendar.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  // An option is never taken as the store to write: --help and -h print the usage, any other
+  // word starting with "-" is a usage error.
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: %s STORE [COUNT]\n", argv[0]);
+    return 0;
+  }
+  if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && std::atoi(argv[2]) <= 0)) {
     std::fprintf(stderr, "usage: %s STORE [COUNT]\n", argv[0]);
     return 2;
   }

@@ -178,7 +178,10 @@ def import_edf(files, out=None, root=None, channels=None, start=None, duration=N
     if status != 0:
         message = stderr.replace("corvane import: ", "", 1).strip() or stdout.strip()
         raise Error(message, status)
+    # Standard error holds the warnings, then a summary of what was written, which is no
+    # warning.
+    prefix = "corvane import: warning: "
     for line in stderr.splitlines():
-        if line.strip():
-            warnings.warn(line.replace("corvane import: ", "", 1), stacklevel=2)
+        if line.startswith(prefix):
+            warnings.warn(line[len(prefix):], stacklevel=2)
     return [line for line in stdout.splitlines() if line]

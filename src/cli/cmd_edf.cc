@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "converter/pass.h"
 #include "converter/sites.h"
 #include "edf/edf_reader.h"
 #include "util/error.h"
@@ -185,10 +186,9 @@ void PrintConverter(const edf::EdfHeader& h, const Taken& t) {
 int RunEdfInfo(const EdfInfoOptions& opts) {
   auto header = edf::ReadEDFHeader(PathFromUtf8(opts.file));
   if (!header) {
-    std::fprintf(stderr,
-                 "corvane edf info: %s\nCheck the path, and that the file is a complete EDF "
-                 "recording.\n",
-                 header.error().message.c_str());
+    const converter::Unreadable told =
+        converter::ExplainUnreadable({PathFromUtf8(opts.file)}, header.error().message);
+    std::fprintf(stderr, "corvane edf info: %s\n%s\n", told.what.c_str(), told.next_step.c_str());
     return kExitUnreadable;
   }
   if (!*header) {

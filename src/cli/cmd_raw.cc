@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -13,6 +14,8 @@
 #include "cli/commands.h"
 #include "raw/dates.h"
 #include "raw/reader.h"
+#include "store/store.h"
+#include "util/calendar.h"
 #include "util/file.h"
 #include "util/file_kind.h"
 #include "util/path_text.h"
@@ -74,18 +77,103 @@ std::string NotReadable(const std::string& file) {
          "file is a complete Corvane recording";
 }
 
-int RunList(const std::string& store, const std::string& client, bool paths, bool as_json) {
+// The store to list: STORE when given, else the configured one (the root as for import, the
+// store the paths file names there).
+int RunList(const std::optional<std::string>& given, const std::optional<std::string>& root,
+            const std::string& client, bool paths, bool as_json) {
+  const bool configured = !given;
+  const std::string store = configured ? store::FindStore(store::ResolveRoot(root)) : *given;
   std::error_code ec;
-  if (!fs::is_directory(PathFromUtf8(store), ec))
+  if (!fs::is_directory(PathFromUtf8(store), ec)) {
+    if (configured)
+      return Fail(store +
+                  ": the configured client store does not exist yet; nothing has been imported "
+                  "under this root. Import a recording first, or give --root or the STORE folder");
     return Fail(store +
                 ": not a folder; give the client store folder (it holds one folder per "
                 "client)");
-  const raw::Catalogue cat = raw::rawlist(PathFromUtf8(store), client, 0, paths);
+  }
+  const raw::Catalogue cat = raw::ListStore(PathFromUtf8(store), client, 0, paths);
   if (as_json) {
     PrintLine(json{{"lines", cat.lines}, {"paths", cat.paths}}.dump());
     return 0;
   }
   for (const std::string& line : cat.lines) PrintLine(line);
+  return 0;
+}
+
+// A day number as 'YYYY-MM-DD'.
+std::string DateText(std::int64_t day) {
+  return IsoDateTime(day, 0).substr(0, 10);
+}
+
+int RunShow(const std::string& path, bool as_json) {
+  auto file = RandomAccessFile::Open(PathFromUtf8(path));
+  if (!file) return Fail(file.error().message);
+  auto got = raw::SummarizeRecording(*file);
+  if (!got) return Fail(got.error().message);
+  const raw::RecordingSummary& s = *got;
+  // Day numbers beyond year 9999 cannot be shown as dates; they are shown as numbers.
+  constexpr std::int64_t kLastDay = 3652059;
+  const auto date = [](std::int64_t day) -> std::optional<std::string> {
+    if (day < 1 || day > kLastDay) return std::nullopt;
+    return DateText(day);
+  };
+  const std::optional<std::string> birth = date(s.birth_day);
+  std::optional<std::string> start;
+  if (s.start_day >= 1 && s.start_day + s.start_seconds / 86400 <= kLastDay)
+    start = IsoDateTime(s.start_day, s.start_seconds);
+  const std::string sex = s.sex ? Latin1ToUtf8(std::string(1, *s.sex)) : std::string();
+
+  if (as_json) {
+    json channels = json::array();
+    for (const raw::ChannelSummary& c : s.channels) {
+      channels.push_back({{"site", Latin1ToUtf8(c.site)},
+                          {"scale", c.scale},
+                          {"samples", c.samples},
+                          {"counted", c.counted}});
+    }
+    json out = {{"format", s.version},
+                {"format_string", Latin1ToUtf8(s.format_string)},
+                {"client_code", Latin1ToUtf8(s.client_code)},
+                {"client_name", Latin1ToUtf8(s.client_name)},
+                {"sex", s.sex ? json(sex) : json(nullptr)},
+                {"birth_date", birth ? json(*birth) : json(nullptr)},
+                {"start", start ? json(*start) : json(nullptr)},
+                {"clock_rate", s.clock_rate},
+                {"length_seconds", s.length_seconds},
+                {"channels", std::move(channels)},
+                {"comment", s.comment ? json(Latin1ToUtf8(*s.comment)) : json(nullptr)},
+                {"events", s.events}};
+    PrintLine(out.dump());
+    return 0;
+  }
+  const auto row = [](std::string_view label, const std::string& value) {
+    PrintLine(raw::PadRight(label, 12) + value);
+  };
+  row("format", std::to_string(s.version) + " (" + Latin1ToUtf8(s.format_string) + ")");
+  row("client", Latin1ToUtf8(s.client_code) + " \"" + Latin1ToUtf8(s.client_name) + "\"");
+  row("sex", s.sex ? sex : "(none)");
+  row("birth date", birth ? *birth : s.birth_day == 0 ? "(none)" : std::to_string(s.birth_day));
+  row("start",
+      start ? *start
+            : "day " + std::to_string(s.start_day) + ", second " + std::to_string(s.start_seconds));
+  row("clock rate", std::to_string(s.clock_rate) + " per second");
+  std::string length = raw::LengthText(s.length_seconds);
+  length = length.substr(length.find('{') + 1);
+  length.pop_back();
+  if (length.front() == ' ') length.erase(0, 1);
+  row("length", length + " (" + std::to_string(s.length_seconds) + " s)");
+  for (std::size_t c = 0; c < s.channels.size(); ++c) {
+    const raw::ChannelSummary& ch = s.channels[c];
+    std::string site = Latin1ToUtf8(ch.site);
+    row("channel " + std::to_string(c), raw::PadRight(site.empty() ? "(no site)" : site, 10) +
+                                            " scale " + RoundTrip(ch.scale) + ", " +
+                                            std::to_string(ch.samples) + " samples" +
+                                            (ch.counted ? "" : " (not counted in the length)"));
+  }
+  row("comment", s.comment ? Latin1ToUtf8(*s.comment) : "(none)");
+  row("events", std::to_string(s.events));
   return 0;
 }
 
@@ -202,19 +290,39 @@ void RegisterRawCommands(CLI::App& app, Registry& reg) {
   raw->require_subcommand(1);
 
   struct Args {
-    std::string store, client, file, name, birthdate;
+    std::optional<std::string> store, root;
+    std::string client, file, name, birthdate;
     std::size_t channel = 0;
     bool paths = false, as_json = false, values = false;
   };
   auto args = std::make_shared<Args>();
 
   CLI::App* list = raw->add_subcommand(
-      "list", "List the recordings of a client store, one catalogue line per recording");
-  list->add_option("STORE", args->store, "The client store folder")->required();
+      "list",
+      "List the recordings of a client store, one catalogue line per recording: each client "
+      "folder's own recordings, then those of its SMR folder (where imports go), under the "
+      "client's name");
+  list->add_option("STORE", args->store,
+                   "The client store folder (default: the store the paths file under the root "
+                   "names, as for import)");
+  list->add_option("--root", args->root,
+                   "Corvane folder holding Preferences/ and clients/, when STORE is not given "
+                   "(default: CORVANE_ROOT when set, else " +
+                       std::string(store::kBuiltInRoot) + ")");
   list->add_option("--client", args->client, "Only the client folder with this name (any case)");
   list->add_flag("--paths", args->paths, "End each line with (format string:file name)");
   list->add_flag("--json", args->as_json, "Print {\"lines\": [...], \"paths\": [...]}");
-  reg.Add(list, [args] { return RunList(args->store, args->client, args->paths, args->as_json); });
+  reg.Add(list, [args] {
+    return RunList(args->store, args->root, args->client, args->paths, args->as_json);
+  });
+
+  CLI::App* show = raw->add_subcommand(
+      "show",
+      "Describe one recording: format, client, sex, birth date, start, clock rate, length, "
+      "each channel's site, scale and samples, the comment and the count of further events");
+  show->add_option("FILE", args->file, "The RAW recording")->required();
+  show->add_flag("--json", args->as_json, "Print the same as one JSON object");
+  reg.Add(show, [args] { return RunShow(args->file, args->as_json); });
 
   CLI::App* info = raw->add_subcommand(
       "info", "Print a recording's samples, clock rate, events and sites as JSON");
@@ -245,7 +353,9 @@ void RegisterRawCommands(CLI::App& app, Registry& reg) {
       "Print a channel's samples, one per line (exit status on failure: 1 no such channel, "
       "2 version not valid, 3 read failed, 4 no data)");
   read->add_option("FILE", args->file, "The RAW recording")->required();
-  read->add_option("CHANNEL", args->channel, "Channel number, from 0")->required();
+  read->add_option("CHANNEL", args->channel, "Channel number, from 0")
+      ->required()
+      ->check(NotNegative());
   read->add_flag("--values", args->values, "Print sample x scale instead of the counts");
   reg.Add(read, [args] { return RunRead(args->file, args->channel, args->values); });
 

@@ -85,8 +85,10 @@ void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg) {
       "samples START..END of each channel");
   partial->add_option("OLD", pa->old_path, "source RAW recording")->required();
   partial->add_option("NEW", pa->new_path, "the copy to write")->required();
-  CLI::Option* start = partial->add_option("START", pa->start, "first sample kept, from 0");
-  CLI::Option* end = partial->add_option("END", pa->end, "last sample kept, included");
+  CLI::Option* start =
+      partial->add_option("START", pa->start, "first sample kept, from 0")->check(NotNegative());
+  CLI::Option* end =
+      partial->add_option("END", pa->end, "last sample kept, included")->check(NotNegative());
   partial->add_flag("--force", pa->force, "replace NEW when it exists");
   partial->callback([start, end, pa] {
     if (start->count() != end->count())

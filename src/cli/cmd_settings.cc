@@ -204,7 +204,10 @@ void RegisterSettingsCommands(CLI::App& app, Registry& reg) {
 
   auto sa = std::make_shared<SetArgs>();
   CLI::App* set =
-      ini->add_subcommand("set", "Set options in a settings file in place, keeping its comments");
+      ini->add_subcommand("set",
+                          "Set options in a settings file: the file is written anew, keeping its "
+                          "comment lines, its order and its other options; a comment after a "
+                          "value on the same line is dropped, on every option of the file");
   set->add_option("FILE", sa->file, "settings file to change")->required();
   set->add_option("KEY=VALUE", sa->pairs, "options to set, keys of the form section.option")
       ->required();

@@ -46,6 +46,17 @@ struct FilesToOutHelp {
 // the caller adds its own options after them.
 CLI::App* AddFilesToOutCommand(CLI::App& app, const FilesToOutHelp& help, FilesToOut& args);
 
+// For counts and indexes read into unsigned numbers, which would otherwise take "-1" as the
+// largest number: a negative value is a usage error.
+inline CLI::Validator NotNegative() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (value.empty() || value.front() != '-') return std::string();
+        return value + " is negative; give a number from 0";
+      },
+      "NUMBER >= 0");
+}
+
 void RegisterImportCommands(CLI::App& app, Registry& reg);  // import
 void RegisterEdfCommands(CLI::App& app, Registry& reg);     // edf
 void RegisterExportCommands(CLI::App& app, Registry& reg);  // export

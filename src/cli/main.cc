@@ -42,6 +42,8 @@ namespace {
 // Exit statuses of main itself, which no command uses.
 constexpr int kExitInternal = 70;     // an unexpected exception
 constexpr int kExitOutOfMemory = 71;  // an allocation failed
+// A command line the parser refuses, whatever the command.
+constexpr int kExitUsage = 2;
 
 int OutOfMemory() {
   // Nothing is allocated here: the message is a fixed text.
@@ -89,9 +91,17 @@ int main(int argc, char** argv) try {
   corvane::cli::RegisterSettingsCommands(app, reg);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code > 127 ? 2 : code;
+    // Every other parse failure (a missing command, an unknown option, a missing argument, a
+    // value that is not a number) is a usage error: the parser's message, then status 2.
+    app.exit(e);
+    return kExitUsage;
   }
   for (const auto& [command, run] : reg.runners()) {
     if (command->parsed()) {
@@ -106,7 +116,7 @@ int main(int argc, char** argv) try {
     }
   }
   std::fprintf(stderr, "corvane: no command given; see corvane --help\n");
-  return 2;
+  return kExitUsage;
 } catch (const std::bad_alloc&) {
   return OutOfMemory();
 }

@@ -14,6 +14,7 @@
 #include "converter/resample.h"
 #include "converter/sites.h"
 #include "converter/window.h"
+#include "edf/edf_annotations.h"
 #include "edf/edf_reader.h"
 #include "raw/dates.h"
 #include "raw/layout.h"
@@ -21,6 +22,7 @@
 #include "store/store.h"
 #include "util/error.h"
 #include "util/file.h"
+#include "util/file_kind.h"
 #include "util/path_text.h"
 #include "util/text.h"
 
@@ -33,7 +35,11 @@ struct ChannelSet {
   std::vector<std::vector<std::int16_t>> samples;
   std::vector<std::string> labels;
   std::vector<double> scales;
+  std::vector<ChannelOrigin> origins;  // for the summary; the padding channel has none
 };
+
+// Files of one recording whose starts lie further apart than this, in seconds, are told of.
+constexpr std::int64_t kStartTolerance = 60;
 
 // What ended a pass without a recording; the outcome for RunPass.
 std::string Quoted(const std::filesystem::path& p) {
@@ -232,6 +238,44 @@ std::vector<std::int16_t> Difference(FrontEnd& fe, std::string_view name, const 
   return out;
 }
 
+// Tells of what a file holds that the recording does not take: its EDF+ annotations, and a
+// start that differs from the first EDF file's (`first`, with its start in `info`) by more than
+// kStartTolerance. Neither stops the pass: a file whose annotations or start cannot be read is
+// left for the reading of its samples to judge.
+void WarnOfFile(FrontEnd& fe, const std::filesystem::path& file, const edf::EdfHeader& h,
+                const std::filesystem::path& first, const UserInfo& info) {
+  if (auto notes = edf::CountAnnotations(file, h); notes && *notes > 0) {
+    fe.ReportWarning(Quoted(file) + ": " + std::to_string(*notes) + " EDF+ annotation" +
+                     (*notes == 1 ? " is" : "s are") +
+                     " not carried over; the recording takes the signals only.");
+  }
+  if (file == first) return;
+  auto facts = edf::ReadEDFFacts(file, h);
+  if (!facts) return;
+  const auto there = raw::rawdatetime(info.startdate + " " + info.starttime);
+  const auto here = raw::rawdatetime(facts->startdate + " " + facts->starttime);
+  if (!there || !here) return;
+  const auto apart = static_cast<std::int64_t>(
+      std::llround((here->first - there->first) * 86400.0 + (here->second - there->second)));
+  if (std::abs(apart) <= kStartTolerance) return;
+  fe.ReportWarning(Quoted(file) + " starts at " + facts->startdate + " " + facts->starttime + ", " +
+                   DurationText(std::abs(apart)) + (apart > 0 ? " after " : " before ") +
+                   Quoted(first) + " (" + info.startdate + " " + info.starttime +
+                   "); the channels are put side by side from their first samples all the same.");
+}
+
+// Signal `signal` of `h`, as a channel's summary tells of it.
+SignalOrigin OriginOf(const edf::EdfHeader& h, std::size_t signal) {
+  SignalOrigin o;
+  o.index = signal;
+  o.label = h.signals[signal].sites;
+  if (const std::optional<double> rate = RateOf(h, signal)) {
+    o.rate = *rate;
+    o.resampled = NeedsResampling(*rate, kRawRate);
+  }
+  return o;
+}
+
 std::string Thousands(std::size_t n) {
   std::string digits = std::to_string(n), out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -273,6 +317,7 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
       r.info = DetailsFromHeader(*facts);
       r.first_file = file;
     }
+    WarnOfFile(fe, file, **header, r.first_file, *r.info);
     edfs.push_back({file, **std::move(header)});
   }
   if (!r.info || mode.headers_only) return r;
@@ -378,6 +423,11 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
     r.set.samples.push_back(std::move(samples));
     r.set.labels.push_back(src.label);
     r.set.scales.push_back(a->gain.scale);
+    const edf::EdfHeader& h = edfs[src.file].header;
+    r.set.origins.push_back(
+        {.file = edfs[src.file].file,
+         .signal = OriginOf(h, src.signal),
+         .minus = src.minus ? std::optional(OriginOf(h, *src.minus)) : std::nullopt});
   }
 
   // The recording starts where the window does.
@@ -391,7 +441,8 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
 }
 
 // Tells the user why the picked files could not be read as asked; the pass's outcome.
-PassFailure ReportReadFailure(FrontEnd& fe, const Error& error) {
+PassFailure ReportReadFailure(FrontEnd& fe, const std::vector<std::filesystem::path>& files,
+                              const Error& error) {
   if (error.code == kUnresolvedChannel || error.code == kLengthRefused) {
     const bool length = error.code == kLengthRefused;
     if (length) fe.Print("size too big or too small");
@@ -400,15 +451,70 @@ PassFailure ReportReadFailure(FrontEnd& fe, const Error& error) {
                      hint == std::string::npos ? std::string() : error.message.substr(hint + 1));
     return length ? PassFailure::kSize : PassFailure::kChannel;
   }
-  fe.ReportFailure(error.message,
-                   "Check that the file is a complete EDF recording that can be read (copy it "
-                   "again if it was cut short), or leave it out of the selection.");
+  const Unreadable told = ExplainUnreadable(files, error.message);
+  fe.ReportFailure(told.what, told.next_step);
   return PassFailure::kUnreadable;
+}
+
+// Tells of each text of the recording that holds characters Latin-1 lacks: they are stored
+// as "?".
+void WarnOfLatin1(FrontEnd& fe, const UserInfo& u, const std::vector<std::string>& labels) {
+  const auto check = [&fe](const std::string& what, const std::string& text) {
+    const std::string stored = Utf8ToLatin1(text);
+    const auto lost =
+        std::count(stored.begin(), stored.end(), '?') - std::count(text.begin(), text.end(), '?');
+    if (lost <= 0) return;
+    fe.ReportWarning(what + " \"" + text + "\" has " + std::to_string(lost) +
+                     (lost == 1 ? " character" : " characters") +
+                     " that Latin-1 lacks; the recording stores \"?\" instead: \"" +
+                     Latin1ToUtf8(stored) + "\".");
+  };
+  check("the client code", u.ucode);
+  check("the client name", u.uname);
+  check("the comment", u.comment);
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    check("the site label of channel " + std::to_string(i), labels[i]);
 }
 
 }  // namespace
 
-PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
+// The files are read in order and the first failure ends the reading, so the first file that
+// cannot be opened is the one that failed; when every file opens, the failure lies in what the
+// file holds.
+Unreadable ExplainUnreadable(const std::vector<std::filesystem::path>& files,
+                             const std::string& message) {
+  for (const std::filesystem::path& file : files) {
+    switch (CauseOf(file)) {
+      case FileCause::kReadable:
+        continue;
+      case FileCause::kMissing:
+        return {Quoted(file) + ": there is no such file.",
+                "Check the name and the folder (a typing error, or a file that was moved or "
+                "renamed), then convert again."};
+      case FileCause::kDenied:
+        return {Quoted(file) + ": the file cannot be read: permission denied.",
+                "Ask for permission to read it, or copy it into a folder of your own, then "
+                "convert again."};
+      case FileCause::kFolder:
+        // The reader's own words name the folder.
+        return {message,
+                "Give the EDF files inside the folder, not the folder itself (corvane import "
+                "--each converts every EDF file of a folder)."};
+      case FileCause::kNotRegular:
+        return {message, "Give the path of an EDF file saved on a disk."};
+    }
+  }
+  if (edf::EndsEarly(message)) {
+    return {message,
+            "The file was cut short, most often by a copy or a download that stopped early: "
+            "copy it again from where it was recorded, then convert again."};
+  }
+  return {message,
+          "Check that the file is an EDF recording whose header is intact, or leave it out of "
+          "the selection."};
+}
+
+PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) {
   const std::vector<std::filesystem::path> files = fe.PickFiles();
   if (files.empty()) {
     if (opts.debug) fe.Print("no filenames");
@@ -418,7 +524,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
   // A front end that chooses the channels on its form is shown the form before they are read.
   ImportChoice* const choice = fe.import_choice();
   auto reading = ReadFiles(fe, files, opts, {.headers_only = choice != nullptr});
-  if (!reading) return std::unexpected(ReportReadFailure(fe, reading.error()));
+  if (!reading) return std::unexpected(ReportReadFailure(fe, files, reading.error()));
   if (!reading->info) return std::unexpected(PassFailure::kNoEdf);
   ChannelSet& set = reading->set;
 
@@ -509,7 +615,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
     chosen.duration_s = choice->duration_s;
     chosen.split = choice->split;
     auto full = ReadFiles(fe, files, chosen, {.on_form = true});
-    if (!full) return std::unexpected(ReportReadFailure(fe, full.error()));
+    if (!full) return std::unexpected(ReportReadFailure(fe, files, full.error()));
     if (!full->info) return std::unexpected(PassFailure::kNoEdf);
     const UserInfo& moved = *full->info;
     if (moved.startdate != uinfo.startdate || moved.starttime != uinfo.starttime) {
@@ -559,6 +665,13 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
   if (count % 2 == 1) {
     set.labels.emplace_back();
     set.scales.push_back(raw::DUMMYSCALEFACTOR);
+  }
+  WarnOfLatin1(fe, uinfo, std::vector<std::string>(set.labels.begin(), set.labels.begin() + count));
+  if (summary) {
+    summary->sites = set.labels;
+    summary->origins = set.origins;
+    summary->padded = count % 2 == 1;
+    summary->lengths.clear();
   }
 
   for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -638,6 +751,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts) {
       return std::unexpected(PassFailure::kWrite);
     }
     fe.Written(to);
+    if (summary) summary->lengths.push_back(piece.count);
     dest = to;
   }
   return dest;

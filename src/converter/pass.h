@@ -58,6 +58,30 @@ enum class PassFailure {
 // One pass's outcome: the destination of the recording it wrote, or why it wrote none.
 using PassResult = std::expected<std::filesystem::path, PassFailure>;
 
+// One EDF signal a channel is made of.
+struct SignalOrigin {
+  std::size_t index = 0;   // the signal's index in its file, from 0
+  std::string label;       // its label field, stripped
+  double rate = 0;         // its own samples per second; 0 when unknown
+  bool resampled = false;  // brought to the clock rate by the resampler
+};
+
+// Where one channel of a written recording came from: a signal of one EDF file, or the
+// difference of two signals of it.
+struct ChannelOrigin {
+  std::filesystem::path file;
+  SignalOrigin signal;
+  std::optional<SignalOrigin> minus;  // set for a derivation: `signal` minus this one
+};
+
+// What the recordings of a pass hold, for the summary a front end shows.
+struct PassSummary {
+  std::vector<std::string> sites;      // every channel's site label, the padding's included
+  std::vector<ChannelOrigin> origins;  // the channels the files gave, in order
+  bool padded = false;                 // the last channel is a silent one added
+  std::vector<std::size_t> lengths;    // samples per channel of each recording written
+};
+
 // Longest first channel accepted: 90 minutes at 256 samples per second.
 inline constexpr std::size_t kMaxSamples = 1'382'400;
 // The clock rate of every recording the loop writes.
@@ -65,8 +89,24 @@ inline constexpr int kRawRate = 256;
 
 // One pass of the loop: pick files, read, merge, details, checks, write. Failures the loop
 // itself does not print (unreadable files, start date, store, write) reach the user through
-// FrontEnd::ReportFailure; nothing is written then.
-PassResult RunPass(FrontEnd& fe, const PassOptions& opts);
+// FrontEnd::ReportFailure; nothing is written then. *summary (when given) describes what was
+// written, filled as each recording is. Whatever is not carried over, or is changed on the way,
+// is told through FrontEnd::ReportWarning: EDF+ annotations (with their count), characters of
+// the texts that Latin-1 lacks (stored as "?"), and files whose starts differ from the first
+// file's by more than a minute.
+PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary = nullptr);
+
+// A failure to read EDF files, told by its cause: what happened and what to do next.
+struct Unreadable {
+  std::string what;
+  std::string next_step;
+};
+
+// Words and advice for `message`, the failure of reading `files` in order: a file that does not
+// exist, a folder, a file that cannot be read (permission), a file cut short, or a header that
+// is not valid, each with its own advice.
+Unreadable ExplainUnreadable(const std::vector<std::filesystem::path>& files,
+                             const std::string& message);
 
 // `doall` [product name]
 // Passes until the front end picks no file.

@@ -325,6 +325,13 @@ std::vector<Result<std::vector<std::int16_t>>> ReadEDFSignals(
   return out;
 }
 
+bool EndsEarly(std::string_view message) {
+  // Every message of a file cut short says where the file ends, or that the header it
+  // declares is longer than the file.
+  return message.find(": the file ends at byte ") != std::string_view::npos ||
+         message.find(" bytes is longer than the file (") != std::string_view::npos;
+}
+
 std::string SiteLabel(std::string_view sites) {
   const std::vector<std::string_view> pieces = Split(sites, ' ');
   return std::string(Strip(pieces.size() == 2 ? pieces[1] : pieces[0]));

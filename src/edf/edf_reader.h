@@ -49,6 +49,11 @@ struct EdfData {
 Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path,
                                               std::uint64_t max_records = UINT64_MAX);
 
+// True when `message`, an error of this reader, says the file ends before its header or its
+// declared data records do: the file was cut short (a copy that stopped early), as opposed to
+// a header that is not valid.
+bool EndsEarly(std::string_view message);
+
 // The label rule: the label field split at single spaces; exactly two pieces give the second,
 // anything else the first, stripped. 'EEG Fpz-Cz' gives 'Fpz-Cz', 'C3' gives 'C3', 'EEG C3 A1'
 // gives 'EEG', 16 spaces give ''.

@@ -116,24 +116,47 @@ std::string PadRight(std::string_view text, std::size_t width) {
   return out;
 }
 
-Catalogue rawlist(const fs::path& pathn, std::string_view pcode, int why, bool showpath) {
+namespace {
+
+// Appends the "*.RAW" files of `dir` (any case), in name order, listed under `client`.
+void AppendFolder(const fs::path& dir, const std::string& client, int why, bool showpath,
+                  Catalogue* out) {
+  for (const Entry& f : ListSorted(dir, /*folders=*/false)) {
+    if (PathToUtf8(f.path.extension()).size() != 4 ||
+        ToLower(PathToUtf8(f.path.extension())) != ".raw")
+      continue;
+    std::optional<std::string> line = CatalogueLine(f.path, client, why, showpath);
+    if (!line) continue;
+    std::string shown = GenericPathToUtf8(f.path);
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    out->lines.push_back(std::move(*line));
+    out->paths.push_back(std::move(shown));
+  }
+}
+
+Catalogue List(const fs::path& pathn, std::string_view pcode, int why, bool showpath,
+               bool with_smr) {
   Catalogue out;
   const std::string wanted = ToLower(pcode);
   for (const Entry& folder : ListSorted(pathn, /*folders=*/true)) {
     if (!pcode.empty() && folder.key != wanted) continue;
-    for (const Entry& f : ListSorted(folder.path, /*folders=*/false)) {
-      if (PathToUtf8(f.path.extension()).size() != 4 ||
-          ToLower(PathToUtf8(f.path.extension())) != ".raw")
-        continue;
-      std::optional<std::string> line = CatalogueLine(f.path, folder.key, why, showpath);
-      if (!line) continue;
-      std::string shown = GenericPathToUtf8(f.path);
-      std::replace(shown.begin(), shown.end(), '/', '\\');
-      out.lines.push_back(std::move(*line));
-      out.paths.push_back(std::move(shown));
+    AppendFolder(folder.path, folder.key, why, showpath, &out);
+    if (!with_smr) continue;
+    for (const Entry& sub : ListSorted(folder.path, /*folders=*/true)) {
+      if (sub.key == kSmrFolderName) AppendFolder(sub.path, folder.key, why, showpath, &out);
     }
   }
   return out;
+}
+
+}  // namespace
+
+Catalogue rawlist(const fs::path& pathn, std::string_view pcode, int why, bool showpath) {
+  return List(pathn, pcode, why, showpath, /*with_smr=*/false);
+}
+
+Catalogue ListStore(const fs::path& store, std::string_view pcode, int why, bool showpath) {
+  return List(store, pcode, why, showpath, /*with_smr=*/true);
 }
 
 }  // namespace corvane::raw

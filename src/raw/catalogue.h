@@ -27,6 +27,15 @@ struct Catalogue {
 Catalogue rawlist(const std::filesystem::path& pathn, std::string_view pcode, int why,
                   bool showpath);
 
+// The catalogue as Corvane's users see a store: rawlist's, with each client folder's own
+// files followed by those of its SMR subfolder (named "SMR" in any case), where imports and
+// sessions are filed, listed under the client folder's name.
+Catalogue ListStore(const std::filesystem::path& store, std::string_view pcode, int why,
+                    bool showpath);
+
+// The subfolder of a client folder that holds its sessions, in lower case.
+inline constexpr std::string_view kSmrFolderName = "smr";
+
 // `text` (UTF-8) padded with spaces on the right to at least `width` characters.
 std::string PadRight(std::string_view text, std::size_t width);
 

@@ -15,10 +15,9 @@ namespace {
 
 constexpr std::int64_t kLastDayNumber = 3652059;  // 31 December 9999
 
-// Samples of one channel's data chain for the length: the walk ends after a block whose next
-// offset is 0, at a block header that cannot be read in full, or at a block smaller than its
-// header (which adds nothing).
-std::uint64_t ChainSamples(const RandomAccessFile& f, std::uint64_t first, int why) {
+}  // namespace
+
+std::uint64_t DataChainSamples(const RandomAccessFile& f, std::uint64_t first, int why) {
   ChainWalk walk(f.size(), hdbfmt::kSize);
   std::uint64_t samples = 0;
   if (!walk.Enter(first)) return 0;
@@ -33,8 +32,6 @@ std::uint64_t ChainSamples(const RandomAccessFile& f, std::uint64_t first, int w
   }
   return samples;
 }
-
-}  // namespace
 
 std::string LengthText(std::uint64_t seconds) {
   char buf[48];
@@ -67,7 +64,7 @@ std::string _rawlength(const RandomAccessFile& file, const MainHeader& header,
       if (why >= 1) DebugLine("channel", c, "left out");
       continue;
     }
-    const std::uint64_t n = ChainSamples(file, ch.first_block, why);
+    const std::uint64_t n = DataChainSamples(file, ch.first_block, why);
     if (why >= 1) DebugLine("channel", c, "samples", n);
     longest = std::max(longest, n);
   }

@@ -23,6 +23,12 @@ inline constexpr std::string_view kLengthError = "{err}";
 // date of years 1 to 9999.
 std::optional<std::string> DateTimeText(const MainHeader& header);
 
+// Samples of the data chain that starts at `first`: (block size - 14) / 2 over its blocks. The
+// walk ends after a block whose next offset is 0, at a block header that cannot be read in
+// full, at a block smaller than its header (which adds nothing), or at a link that repeats a
+// block or points outside the file. `why` >= 1 prints each block.
+std::uint64_t DataChainSamples(const RandomAccessFile& f, std::uint64_t first, int why);
+
 // `_rawlength` [product name]
 // The length text of a recording whose channel headers start at `position` (for format 110
 // with `adjust` set, `position` is where the 64-byte extended block starts and is skipped).

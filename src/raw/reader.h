@@ -9,3 +9,4 @@
 #include "raw/events.h"
 #include "raw/header_fields.h"
 #include "raw/length.h"
+#include "raw/summary.h"

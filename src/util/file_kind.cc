@@ -1,10 +1,12 @@
 #include "util/file_kind.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
 
+#include "util/file.h"
 #include "util/path_text.h"
 
 #ifndef _WIN32
@@ -78,5 +80,31 @@ Result<int> OpenRegularFile(const fs::path& path, int extra_flags) {
   return fd;
 }
 #endif
+
+FileCause CauseOf(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  switch (st.type()) {
+    case fs::file_type::not_found:
+      return FileCause::kMissing;
+    case fs::file_type::directory:
+      return FileCause::kFolder;
+    case fs::file_type::regular:
+      break;
+    case fs::file_type::none:
+    case fs::file_type::unknown:
+      // The status itself could not be read: a folder on the way denies it.
+      return ec == std::errc::permission_denied ? FileCause::kDenied : FileCause::kMissing;
+    default:
+      return FileCause::kNotRegular;
+  }
+  std::FILE* f = OpenFile(path, "rb");
+  if (f == nullptr) {
+    if (errno == EACCES || errno == EPERM) return FileCause::kDenied;
+    return errno == ENOENT ? FileCause::kMissing : FileCause::kReadable;
+  }
+  std::fclose(f);
+  return FileCause::kReadable;
+}
 
 }  // namespace corvane

@@ -48,7 +48,12 @@ TEST_F(ImportCliTest, WritesIntoTheStoreAndPrintsTheDestinationLast) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.LastLine(), Smr() + "/IMPORT7939000.raw");
   EXPECT_TRUE(testing::ParseRaw(r.LastLine()));
-  EXPECT_TRUE(r.err.empty()) << r.err;
+  // Standard error holds the summary and nothing else: no warning for a plain file.
+  EXPECT_EQ(r.err, "channel 0: Fpz-Cz from \"" + edf +
+                       "\" signal 1 \"EEG Fpz-Cz\" (256 per second, taken sample for sample)\n"
+                       "channel 1: (no site), silent padding channel added to make an even "
+                       "count\n"
+                       "length: 0:00:01 (256 samples) at 256 per second\n");
   // The next import of the same day takes the next counter.
   EXPECT_EQ(Import({"--root", Root(), edf}).LastLine(), Smr() + "/IMPORT7939001.raw");
 }
@@ -82,6 +87,56 @@ TEST_F(ImportCliTest, DebugArgumentIsTheSwitchNotAFile) {
   const CliResult r = Import({"--root", Root(), "--out", out, "DEBUG", edf});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Smr() + " " + out + "\n" + out + "\n");
+}
+
+// The annotation signal's samples holding `text`, two bytes a sample, NUL-padded to `n`.
+std::vector<std::int16_t> AnnotationSamples(std::string text, std::size_t n) {
+  text.resize(2 * n, '\0');
+  std::vector<std::int16_t> out(n);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(text[2 * i]) |
+                                       static_cast<std::uint8_t>(text[2 * i + 1]) << 8);
+  return out;
+}
+
+TEST_F(ImportCliTest, SummaryAndWarningsOfWhatIsNotCarriedOver) {
+  EdfBuilder b;
+  b.start_time = "21.40.00";  // 1:05:00 after a.edf
+  testing::EdfSignalSpec c3;
+  c3.label = "EEG C3";
+  c3.samples_per_record = 500;
+  b.AddSignal(c3);
+  using namespace std::string_literals;  // the lists hold NULs
+  testing::EdfSignalSpec notes;
+  notes.label = "EDF Annotations";
+  notes.samples_per_record = 30;
+  notes.samples = AnnotationSamples(
+      "+0\x14\x14\0+0.5\x14"
+      "eyes closed\x14\0+0.8\x15"
+      "1\x14"
+      "blink\x14move\x14\0"s,
+      30);
+  b.AddSignal(notes);
+  b.reserved = "EDF+C";
+  const std::string other = b.Write(dir / "b.edf").string();
+
+  const CliResult r = Import({"--root", Root(), "--name", "\xc5\x81ukasz", edf, other});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.LastLine(), Smr() + "/IMPORT7939000.raw");
+  const auto has = [&r](const std::string& piece) {
+    EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+  };
+  has("\"" + other + "\": 3 EDF+ annotations are not carried over");
+  has("\"" + other + "\" starts at 09/16/2015 21:40:00, 1:05:00 after \"" + edf + "\"");
+  has("the client name \"\xc5\x81ukasz\" has 1 character that Latin-1 lacks; the recording "
+      "stores \"?\" instead: \"?ukasz\"");
+  has("channel 0: Fpz-Cz from \"" + edf +
+      "\" signal 1 \"EEG Fpz-Cz\" (256 per second, taken sample for sample)\n");
+  has("channel 1: C3 from \"" + other +
+      "\" signal 1 \"EEG C3\" (500 per second, resampled to 256)\n");
+  EXPECT_TRUE(r.err.ends_with("length: 0:00:01 (256 samples) at 256 per second\n")) << r.err;
+  EXPECT_EQ(r.err.find("padding"), std::string::npos) << r.err;
+  EXPECT_EQ(testing::ParseRaw(r.LastLine())->name, "?ukasz");
 }
 
 TEST_F(ImportCliTest, DefaultsAreTheForms) {
@@ -129,16 +184,11 @@ TEST_F(ImportCliTest, EveryFailureHasItsStatusAndAMessage) {
       {"start past the end", {"--root", root, "--start", "0:00:05", edf}, 6, "past the end"},
       {"split with out", {"--root", root, "--split", "--out", "x.raw", edf}, 2, "--split"},
       {"not a time", {"--root", root, "--duration", "1:3", edf}, 2, "\"1:3\" is not a time"},
-      {"no file", {"--root", root}, 106, ""},
+      {"no file", {"--root", root}, 2, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CliResult r = Import(c.args);
-    if (c.status == 106) {  // usage errors: whatever the parser says, below 128
-      EXPECT_GT(r.status, 0);
-      EXPECT_LT(r.status, 128);
-      continue;
-    }
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find(".raw\n"), std::string::npos) << r.out;
@@ -174,6 +224,22 @@ TEST_F(ImportCliTest, ChannelsByTheirSites) {
   EXPECT_EQ(p->labels, (std::vector<std::string>{"C3-A1", "C4-A2"}));
   const auto c3 = b.SamplesOf(0), a1 = b.SamplesOf(2);
   for (std::size_t i = 0; i < c3.size(); ++i) ASSERT_EQ(p->channels[0][i], c3[i] - a1[i]) << i;
+  // The summary names both signals of each difference.
+  EXPECT_NE(r.err.find("channel 0: C3-A1 from \"" + multi +
+                       "\" signal 1 \"EEG C3-REF\" (256 per second, taken sample for sample) "
+                       "minus signal 3 \"EEG A1-REF\" (256 per second, taken sample for "
+                       "sample)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("channel 1: C4-A2 from \"" + multi + "\" signal 2 \"EEG C4-REF\""),
+            std::string::npos)
+      << r.err;
+  // A channel chosen by its label names that signal.
+  const CliResult named = Import({"--root", Root(), "--channel", "X=EEG A2-REF", multi});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_NE(named.err.find("channel 0: X from \"" + multi + "\" signal 4 \"EEG A2-REF\""),
+            std::string::npos)
+      << named.err;
 }
 
 TEST_F(ImportCliTest, SplitPrintsEveryPathInOrder) {
@@ -184,6 +250,11 @@ TEST_F(ImportCliTest, SplitPrintsEveryPathInOrder) {
   const CliResult r = Import({"--root", Root(), "--split", longer});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Smr() + "/IMPORT7939000.raw\n" + Smr() + "/IMPORT7939001.raw\n");
+  // The summary gives each recording's length.
+  EXPECT_NE(r.err.find("recording 1 of 2: 1:30:00 (1382400 samples) at 256 per second\n"
+                       "recording 2 of 2: 0:01:00 (15360 samples) at 256 per second\n"),
+            std::string::npos)
+      << r.err;
   // Without --split, from the header alone: exit 6 and what to do.
   const CliResult refused = Import({"--root", Root(), longer});
   EXPECT_EQ(refused.status, 6);

@@ -103,9 +103,14 @@ class ModuleTest(unittest.TestCase):
 
     def test_import_edf_round_trip(self):
         out = os.path.join(self.dir, "py.raw")
-        written = corvane.import_edf([self.edf], out=out, root=self.root, code="C0042",
-                                     name="Ann Smith", birthdate=datetime.date(1951, 8, 2),
-                                     sex="F", comment="eyes closed")
+        import warnings
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            written = corvane.import_edf([self.edf], out=out, root=self.root, code="C0042",
+                                         name="Ann Smith", birthdate=datetime.date(1951, 8, 2),
+                                         sex="F", comment="eyes closed")
+        # The summary of what was written is no warning; a plain file gives none.
+        self.assertEqual([str(w.message) for w in caught], [])
         self.assertEqual(written, [out])
         rec = corvane.read_raw(out)
         np.testing.assert_array_equal(rec.counts[0], edf_digital_samples(self.edf))

@@ -50,7 +50,8 @@ class RawCliTest : public ::testing::Test {
 };
 
 TEST_F(RawCliTest, HelpDescribesEachCommand) {
-  for (const char* command : {"list", "info", "cb", "date", "field", "params", "read", "age"}) {
+  for (const char* command :
+       {"list", "show", "info", "cb", "date", "field", "params", "read", "age"}) {
     const CliResult run = Corvane({"raw", command, "--help"});
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_THAT(run.out, ::testing::HasSubstr(std::string("raw ") + command));
@@ -119,6 +120,36 @@ TEST_F(RawCliTest, InfoCbDateFieldParams) {
   EXPECT_EQ(run.out, "[2,0.1,0.5]\n");
 }
 
+TEST_F(RawCliTest, ShowDescribesTheRecording) {
+  CliResult run = Corvane({"raw", "show", rec_.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "format      106 (CCIRI)\n"
+            "client      C0042 \"M\xc3\xbcller\"\n"
+            "sex         M\n"
+            "birth date  2004-05-06\n"
+            "start       2008-05-22 10:00:00\n"
+            "clock rate  256 per second\n"
+            "length      0:04 (4 s)\n"
+            "channel 0   C3         scale 0.1, 1000 samples\n"
+            "channel 1   C4         scale 0.5, 1000 samples\n"
+            "comment     caf\xc3\xa9\n"
+            "events      0\n");
+
+  // A format-104 recording has no extended block: no sex and no birth date.
+  auto old = DefaultRawSpec(104);
+  old.channels[0].blocks = {{{1, 2, 3}}};
+  WriteFile(dir_ / "v104.raw", BuildRaw(old).bytes);
+  run = Corvane({"raw", "show", "--json", (dir_ / "v104.raw").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json got = json::parse(run.out);
+  EXPECT_EQ(got["format"], 104);
+  EXPECT_TRUE(got["sex"].is_null());
+  EXPECT_TRUE(got["birth_date"].is_null());
+  ASSERT_FALSE(got["channels"].empty());
+  EXPECT_EQ(got["channels"][0]["samples"], 3);
+}
+
 TEST_F(RawCliTest, ReadCountsAndValuesReadBackExactly) {
   CliResult run = Corvane({"raw", "read", rec_.string(), "0"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -162,7 +193,7 @@ TEST_F(RawCliTest, FailuresGiveMessagesAndStatus) {
       {{"raw", "params", missing}, 1},
       {{"raw", "list", missing}, 1},
       {{"raw", "age", "13/40/2000"}, 1},
-      {{"raw", "read", rec_.string()}, 0},  // usage error: status from the parser
+      {{"raw", "read", rec_.string()}, 2},  // usage error
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -176,12 +207,7 @@ TEST_F(RawCliTest, FailuresGiveMessagesAndStatus) {
         run = Corvane({c.args[0], c.args[1], c.args[2], c.args[3]});
         break;
     }
-    if (c.status == 0) {
-      EXPECT_GE(run.status, 1) << shown;
-      EXPECT_LE(run.status, 127) << shown;
-    } else {
-      EXPECT_EQ(run.status, c.status) << shown;
-    }
+    EXPECT_EQ(run.status, c.status) << shown;
     EXPECT_EQ(run.out, "") << shown;
     EXPECT_FALSE(run.err.empty()) << shown;
   }
