@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "converter/default_channel.h"
 #include "converter/details.h"
 #include "converter/parallel.h"
 #include "converter/resample.h"
@@ -132,17 +133,13 @@ struct Source {
 Result<std::vector<Source>> TakenSignals(const std::vector<HeaderOf>& edfs) {
   std::vector<Source> sources;
   for (std::size_t f = 0; f < edfs.size(); ++f) {
-    const edf::EdfHeader& h = edfs[f].header;
-    if (h.signals.empty()) continue;  // a file without signals gives no channel
-    std::size_t k = 0;
-    while (k < h.signals.size() && edf::IsAnnotationSignal(h.signals[k].sites)) ++k;
-    if (k == h.signals.size()) {
-      return Fail(PathToUtf8(edfs[f].file) +
-                  ": no signal to convert: every signal is an \"EDF Annotations\" signal; pick "
-                  "an EDF file that holds a recorded signal");
-    }
-    if (f > 0 && h.signals[k].label.empty()) continue;
-    sources.push_back({.file = f, .signal = k, .minus = std::nullopt, .label = h.signals[k].label});
+    auto k = DefaultSignal(edfs[f].file, edfs[f].header, f == 0);
+    if (!k) return std::unexpected(std::move(k.error()));
+    if (!*k) continue;
+    sources.push_back({.file = f,
+                       .signal = **k,
+                       .minus = std::nullopt,
+                       .label = edfs[f].header.signals[**k].label});
   }
   return sources;
 }

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "converter/default_channel.h"
 #include "converter/pass.h"
 #include "converter/window.h"
 #include "edf/edf_samples.h"
@@ -120,19 +121,14 @@ Result<PickedFiles> DescribePicked(const std::vector<std::filesystem::path>& fil
       if (std::find(picked.by_label.begin(), picked.by_label.end(), text) == picked.by_label.end())
         picked.by_label.push_back(std::move(text));
     }
-    // Today's channels: the first EDF file's first ordinary signal always, each further file's
-    // only when its label is not empty; a file without signals gives none.
+    // The channel this file gives when none is chosen, as the pass takes it.
     const std::size_t index = picked.files.size();
-    if (!h.signals.empty()) {
-      if (!first_ordinary) {
-        return Fail(PathToUtf8(path) +
-                    ": no signal to convert: every signal is an \"EDF Annotations\" signal; pick "
-                    "an EDF file that holds a recorded signal");
-      }
-      f.rate = SignalRate(h, *first_ordinary);
-      const std::string& label = h.signals[*first_ordinary].label;
-      if (index == 0 || !label.empty())
-        picked.defaults.push_back({.file = index, .signal = *first_ordinary, .label = label});
+    auto taken = DefaultSignal(path, h, index == 0);
+    if (!taken) return std::unexpected(std::move(taken.error()));
+    if (first_ordinary) f.rate = SignalRate(h, *first_ordinary);
+    if (*taken) {
+      picked.defaults.push_back(
+          {.file = index, .signal = **taken, .label = h.signals[**taken].label});
     }
     picked.signals.push_back(std::move(fs));
     picked.files.push_back(std::move(f));
