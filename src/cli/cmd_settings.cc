@@ -190,8 +190,9 @@ void RegisterSettingsCommands(CLI::App& app, Registry& reg) {
   CLI::App* write = ini->add_subcommand(
       "write", "Print the INI text of a settings mapping, optionally merged into a file");
   write->add_option("--merge-into", wa->merge_into,
-                    "merge into this settings file (keeps its comments, order and the options "
-                    "given; drops the others). The file is not changed");
+                    "merge into this settings file (keeps its comment lines, order and the options "
+                    "given; drops the others and comments after values). The file is not "
+                    "changed");
   write->add_option("--sorted", wa->sorted,
                     "order of the keys written as new sections: a text starting with n sorts "
                     "by leading number, any other text sorts plainly (default: as given)");

@@ -3,8 +3,8 @@
 // Loading (LoadConfig, LoadConfigString, LoadSingleConfig) turns an INI text into a Mapping of
 // "section.option" keys. Writing (WriteConfigFD, WriteConfig) turns a Mapping back into INI
 // text; when the mapping names the file it was loaded from ("__filename"), the writer merges
-// into that file, keeping its comments, its text before the first section and the order of its
-// sections and options.
+// into that file, keeping its comment lines, its text before the first section and the order of
+// its sections and options; comments after a value on the same line are not kept.
 //
 // The dialect:
 //   - "[name]" starts a section; the name runs up to the first "]" and is lowered in keys.
