@@ -580,13 +580,17 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
     }
     // The store name the form proposed may have been taken by another import since: then
     // the first free one now (the write below moves on again if it is taken meanwhile).
-    if (!opts.out && uinfo.filename == proposed.name)
+    const bool store_named = !opts.out && uinfo.filename == proposed.name;
+    if (store_named)
       uinfo.filename = proposed.name = store::ImportNameForCode(proposed.folder, proposed.code);
     dest = PathFromUtf8(uinfo.filename);
     std::error_code ec;
-    // A dangling link counts as existing too.
-    replace = opts.force;
-    if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec)) && !opts.force) {
+    // A store name is never asked about nor replaced: another import may take it between here
+    // and the write, which then moves on to the next free one. A dangling link counts as
+    // existing too.
+    replace = opts.force && !store_named;
+    if (!store_named && !opts.force &&
+        std::filesystem::exists(std::filesystem::symlink_status(dest, ec))) {
       if (!fe.ConfirmOverwrite(dest)) {
         refused = PassFailure::kExists;
         continue;
