@@ -59,8 +59,14 @@ double Best(int runs, F&& f) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::printf("%-10s %12s %12s %8s\n", "rate (Hz)", "ours (s)", "libsoxr (s)", "ratio");
+  // Further arguments pick rates of their own in place of the usual ones.
+  std::vector<double> rates = {200.0, 250.0, 500.0, 512.0, 1000.0, 173.3, 268.08257310632};
+  if (argc > 2) {
+    rates.clear();
+    for (int i = 2; i < argc; ++i) rates.push_back(std::atof(argv[i]));
+  }
   double worst = 0;
-  for (const double rate : {200.0, 250.0, 500.0, 512.0, 1000.0, 173.3, 268.08257310632}) {
+  for (const double rate : rates) {
     const auto in = Signal(rate, 3600);
     std::size_t sink = 0;
     const double ours =

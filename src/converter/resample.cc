@@ -9,6 +9,7 @@
 #include "converter/parallel.h"
 #include "converter/sinc_kernel.h"
 #include "converter/sum_kernels.h"
+#include "converter/weight_table.h"
 
 namespace corvane::converter {
 
@@ -80,20 +81,6 @@ class Stepper {
   double step_;
   std::uint64_t p_ = 0, q_ = 0;
 };
-
-// Weights for one fraction: taps j = 1 - half .. half around the input sample n0, scaled to
-// sum to one so that a constant input stays exactly that constant away from the ends.
-void Weights(const SincKernel& kernel, double cutoff, double frac, std::span<double> w) {
-  const auto half = static_cast<std::int64_t>(w.size() / 2);
-  double sum = 0;
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    const double t = static_cast<double>(static_cast<std::int64_t>(i) + 1 - half) - frac;
-    w[i] = kernel.At(std::fabs(t) * cutoff);
-    sum += w[i];
-  }
-  if (sum != 0)
-    for (double& v : w) v /= sum;
-}
 
 std::int16_t ToCount(double v) {
   if (!(v < 32767.0)) return 32767;
@@ -185,7 +172,6 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
   half += half % 2;
   const std::size_t taps = 2 * half;
 
-  const SincKernel& kernel = SincKernel::Get();
   const Stepper stepper(step, want);
   std::vector<std::int16_t> out(want);
 
@@ -199,23 +185,11 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
       exact ? stepper.denominator() : std::clamp<std::size_t>(kMaxKeptWeights / taps, 2, 4096);
   // Exact phases 0 .. q-1; a grid has one more row, the fraction 1.
   const std::size_t rows = exact ? grid : grid + 1;
-  // The weights of row r (of `rows`) into w.
-  const auto make_row = [&](std::size_t r, std::span<double> w) {
-    Weights(kernel, cutoff, static_cast<double>(r) / static_cast<double>(grid), w);
-  };
-
-  // The weights in doubles, each row padded with zeros to whole groups of the sums below, and
-  // per row the sum of their magnitudes.
-  const std::size_t group = 2 * kSumLanes;
-  const std::size_t padded = (taps + group - 1) / group * group;
-  std::vector<double> table(rows * padded, 0.0);
-  std::vector<double> weight_sum(rows, 0.0);
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::span<double> row(table.data() + r * padded, taps);
-    make_row(r, row);
-    for (const double w : row) weight_sum[r] += std::fabs(w);
-  }
-  const auto row_at_index = [&](std::size_t r) { return table.data() + r * padded; };
+  // The weights, each row padded with zeros to whole groups of the sums below.
+  const auto table =
+      WeightsFor(cutoff, taps, rows, grid, 2 * kSumLanes, estimate ? kFloatSumLanes : 1);
+  const std::size_t padded = table->padded;
+  const auto row_at_index = [&](std::size_t r) { return table->Row(r); };
 
   // Each output is first estimated with sums made in another order, side by side in vectors,
   // whose error is bounded: when every value within that bound (and the error of the exact sum)
@@ -232,7 +206,7 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
   const double exact_error = (static_cast<double>(taps) / 4 + 16) * u;
   double widest = 0;
   for (std::size_t r = 0; r < grid; ++r)
-    widest = std::max(widest, weight_sum[r] + (exact ? 0 : weight_sum[r + 1]));
+    widest = std::max(widest, table->magnitude[r] + (exact ? 0 : table->magnitude[r + 1]));
   const double margin = estimate ? (estimate_error + exact_error) * 1.01 * widest * 32768 + 1e-9
                                  : std::numeric_limits<double>::infinity();
 
@@ -252,8 +226,9 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
   // of its own, and every output is made the same way whichever core makes it.
   const std::size_t threads = want * taps >= (std::size_t{1} << 22) ? UsefulThreads() : 1;
   struct Buffers {
-    std::vector<double> window, sums;
-    std::vector<std::uint32_t> row_of, order, next;
+    std::vector<double> window, sums, loudest, blend;
+    std::vector<float> float_window, lo, hi;
+    std::vector<std::uint32_t> row_of, start, order, next, sorted_row, sorted_start;
   };
   std::vector<Buffers> buffers(threads);
 
@@ -263,13 +238,15 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
   // tap of the phase is one run of consecutive values of one stream, and the outputs of a phase
   // are made side by side, a tap at a time.
   constexpr std::uint64_t kMaxStreams = 4096;
+  // Beyond this float estimates would settle too few counts to be worth making.
+  constexpr double kMaxFloatMargin = 0.05;
   if (exact && stepper.numerator() <= kMaxStreams) {
     const std::size_t p = stepper.numerator(), q = stepper.denominator();
     // Output m * q + r has input sample m * p + first_r at or before it, first_r = r * p / q
     // (rounded down), and the weights of phase r * p % q.
     const std::size_t total = (want + q - 1) / q;  // values of m
     const auto lanes_for = [](std::size_t n) {
-      return (n + kSumLanes - 1) / kSumLanes * kSumLanes;
+      return (n + kFloatSumLanes - 1) / kFloatSumLanes * kFloatSumLanes;
     };
     // Values of m a chunk takes: the streams then hold about 64k samples.
     const std::size_t per_chunk =
@@ -278,41 +255,69 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
     const std::size_t end_e = (q - 1) * p / q + taps;
     const std::size_t length = per_chunk + end_e / p + 1;
     const auto size = static_cast<std::int64_t>(in.size());
+    // The sums are first made in floats, with a bound that follows the loudest count of the
+    // chunk, when that bound settles most counts; else in doubles as above.
+    const double float_margin_per_count =
+        (FloatStridedSumErrorFactor(taps) + exact_error) * 1.01 * widest;
     ForEachIndex((total + per_chunk - 1) / per_chunk, threads, [&](std::size_t c, std::size_t w) {
-      std::vector<double>& streams = buffers[w].window;
-      std::vector<double>& sums = buffers[w].sums;
-      streams.resize(p * length);
-      sums.resize(per_chunk);
+      Buffers& b = buffers[w];
       const std::size_t m0 = c * per_chunk;
       // Stream s, position t: input sample base + t * p + s.
       const std::int64_t base =
           static_cast<std::int64_t>(m0 * p) + 1 - static_cast<std::int64_t>(half);
-      for (std::size_t t = 0; t < length; ++t) {
-        const std::int64_t n = base + static_cast<std::int64_t>(t * p);
-        if (n >= 0 && n + static_cast<std::int64_t>(p) <= size) {
-          for (std::size_t s = 0; s < p; ++s) streams[s * length + t] = in[n + s];
-        } else {
-          for (std::size_t s = 0; s < p; ++s) {
-            const std::int64_t i = n + static_cast<std::int64_t>(s);
-            streams[s * length + t] = i >= 0 && i < size ? in[static_cast<std::size_t>(i)] : 0.0;
+      const std::int64_t lo = std::clamp<std::int64_t>(base, 0, size);
+      const std::int64_t hi =
+          std::clamp<std::int64_t>(base + static_cast<std::int64_t>(length * p), 0, size);
+      int loudest = 0;
+      for (std::int64_t i = lo; i < hi; ++i) loudest = std::max(loudest, std::abs(int{in[i]}));
+      const double float_margin = float_margin_per_count * loudest + 1e-9;
+      const bool floats = estimate && float_margin < kMaxFloatMargin;
+      const auto deal = [&](auto& streams) {
+        streams.resize(p * length);
+        for (std::size_t t = 0; t < length; ++t) {
+          const std::int64_t n = base + static_cast<std::int64_t>(t * p);
+          if (n >= 0 && n + static_cast<std::int64_t>(p) <= size) {
+            for (std::size_t s = 0; s < p; ++s) streams[s * length + t] = in[n + s];
+          } else {
+            for (std::size_t s = 0; s < p; ++s) {
+              const std::int64_t i = n + static_cast<std::int64_t>(s);
+              streams[s * length + t] = i >= 0 && i < size ? in[static_cast<std::size_t>(i)] : 0;
+            }
           }
         }
+      };
+      if (floats) {
+        deal(b.float_window);
+      } else {
+        deal(b.window);
       }
+      b.sums.resize(per_chunk);
       const std::size_t count = std::min(per_chunk, total - m0);
       std::vector<double> scratch;
       for (std::size_t r = 0; r < q; ++r) {
         const std::size_t first = r * p / q, row = r * p % q;
-        StridedSums(row_at_index(row), taps, streams.data(), first, p, length, lanes_for(count),
-                    sums.data());
+        if (floats) {
+          FloatStridedSums(table->FloatRow(row), taps, b.float_window.data(), first, p, length,
+                           lanes_for(count), b.sums.data());
+        } else {
+          StridedSums(row_at_index(row), taps, b.window.data(), first, p, length, lanes_for(count),
+                      b.sums.data());
+        }
         for (std::size_t j = 0; j < count; ++j) {
           const std::size_t k = (m0 + j) * q + r;
           if (k >= want) break;
-          if (const int settled = Settled(sums[j], margin); settled != kUnsettled) {
+          const double v = b.sums[j];
+          if (const int settled = Settled(v, floats ? float_margin : margin);
+              settled != kUnsettled) {
             out[k] = static_cast<std::int16_t>(settled);
           } else {
             const auto n0 = static_cast<std::int64_t>((m0 + j) * p + first);
             Window(in, n0 + 1 - static_cast<std::int64_t>(half), taps, &scratch);
-            settle(k, sums[j], scratch.data(), row, 0);
+            if (floats) {
+              out[k] = ToCount(Apply(scratch.data(), {row_at_index(row), taps}));
+            } else {
+              settle(k, v, scratch.data(), row, 0);
+            }
           }
         }
       }
@@ -325,57 +330,122 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
   // whatever the step. When the weights are too many to stay in the nearer caches, a chunk's
   // outputs are taken row by row, so that each row is read once a chunk rather than once an
   // output.
+  //
+  // Each output is first estimated in floats, twice as many side by side, with a bound that
+  // follows the largest count in its window: where that settles the count (all but the loudest
+  // stretches of a recording) the sums in doubles are not made.
+  const std::size_t float_padded = table->float_padded;
+  // The margin of a float estimate for an output whose window holds counts of at most `loudest`.
+  // On a grid the blend (1 - t) * s_lo + t * s_hi is within the larger of the two sums' bounds,
+  // and its own roundings in doubles are of the order of those of the exact sum.
+  double largest_row = 0;
+  for (const double m : table->magnitude) largest_row = std::max(largest_row, m);
+  const double float_margin_per_count =
+      (FloatRowSumErrorFactor(float_padded) * largest_row + (8 * u + exact_error) * widest) * 1.01;
+  const auto float_margin = [&](double loudest) { return float_margin_per_count * loudest + 1e-9; };
+  // The largest magnitude of each block of this many samples of a chunk's window.
+  constexpr std::size_t kBlock = 64;
+
   const std::size_t chunk =
       std::clamp<std::size_t>(static_cast<std::size_t>((1 << 15) / std::ceil(step)), 16, 1 << 15);
   const bool by_row = rows * padded * sizeof(double) > (std::size_t{256} << 10);
   ForEachIndex((want + chunk - 1) / chunk, threads, [&](std::size_t c, std::size_t w) {
     Buffers& b = buffers[w];
-    const std::size_t k0 = c * chunk, k1 = std::min(want, k0 + chunk);
+    const std::size_t k0 = c * chunk, k1 = std::min(want, k0 + chunk), n = k1 - k0;
     std::int64_t first_n0 = 0, last_n0 = 0;
     double frac = 0;
     std::uint64_t phase = 0;
     stepper.At(k0, first_n0, frac, phase);
     stepper.At(k1 - 1, last_n0, frac, phase);
     const std::int64_t base = first_n0 + 1 - static_cast<std::int64_t>(half);
-    Window(in, base, static_cast<std::size_t>(last_n0 - first_n0) + padded, &b.window);
-    // The row of weights output k uses, and for a grid the blend t toward the next one.
-    const auto row_at = [&](std::size_t k, std::size_t* start, double* t) {
+    const std::size_t span = static_cast<std::size_t>(last_n0 - first_n0) + padded + float_padded;
+    Window(in, base, span, &b.window);
+
+    // Where each output's window starts in the chunk's window, its row of weights and for a grid
+    // the blend t toward the next one; with many rows, sorted by row.
+    b.row_of.resize(n);
+    b.start.resize(n);
+    b.blend.resize(n);
+    b.order.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
       std::int64_t n0 = 0;
-      stepper.At(k, n0, frac, phase);
-      *start = static_cast<std::size_t>(n0 + 1 - static_cast<std::int64_t>(half) - base);
-      if (exact) return static_cast<std::size_t>(phase);
-      const double pos = frac * static_cast<double>(grid);
-      const auto row = std::min(static_cast<std::size_t>(pos), grid - 1);
-      *t = pos - static_cast<double>(row);
-      return row;
-    };
-    const auto one = [&](std::size_t k) {
-      std::size_t start = 0;
-      double t = 0;
-      const std::size_t row = row_at(k, &start, &t);
+      stepper.At(k0 + i, n0, frac, phase);
+      b.start[i] = static_cast<std::uint32_t>(n0 + 1 - static_cast<std::int64_t>(half) - base);
+      if (exact) {
+        b.row_of[i] = static_cast<std::uint32_t>(phase);
+      } else {
+        const double pos = frac * static_cast<double>(grid);
+        const auto row = std::min(static_cast<std::size_t>(pos), grid - 1);
+        b.blend[i] = pos - static_cast<double>(row);
+        b.row_of[i] = static_cast<std::uint32_t>(row);
+      }
+      b.order[i] = static_cast<std::uint32_t>(i);
+    }
+    if (by_row) {
+      b.next.assign(grid + 1, 0);
+      for (std::size_t i = 0; i < n; ++i) ++b.next[b.row_of[i] + 1];
+      for (std::size_t r = 0; r < grid; ++r) b.next[r + 1] += b.next[r];
+      for (std::size_t i = 0; i < n; ++i)
+        b.order[b.next[b.row_of[i]]++] = static_cast<std::uint32_t>(i);
+      b.sorted_row.resize(n);
+      b.sorted_start.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        b.sorted_row[i] = b.row_of[b.order[i]];
+        b.sorted_start[i] = b.start[b.order[i]];
+      }
+      b.row_of.swap(b.sorted_row);
+      b.start.swap(b.sorted_start);
+    }
+    // Output order[i] of the chunk now has row row_of[i] and start start[i].
+
+    // Float estimates for the chunk, with one margin for all its outputs when its loudest count
+    // allows, else one for each output from the blocks its window covers.
+    bool floats = estimate;
+    double chunk_margin = 0;
+    if (floats) {
+      b.loudest.assign((span + kBlock - 1) / kBlock, 0.0);
+      for (std::size_t i = 0; i < span; ++i) {
+        double& m = b.loudest[i / kBlock];
+        m = std::max(m, std::fabs(b.window[i]));
+      }
+      double loudest = 0, quietest = 32768;
+      for (const double m : b.loudest)
+        loudest = std::max(loudest, m), quietest = std::min(quietest, m);
+      chunk_margin = float_margin(loudest);
+      // Unless even its quietest stretch is too loud for them.
+      floats = float_margin(quietest) < kMaxFloatMargin;
+    }
+    if (floats) {
+      b.float_window.assign(b.window.begin(), b.window.end());
+      b.lo.resize(n);
+      b.hi.resize(n);
+      FloatRowSumsMany(table->float_weights.data(), float_padded, float_padded, exact ? 1 : 2,
+                       b.row_of.data(), b.float_window.data(), b.start.data(), n, b.lo.data(),
+                       b.hi.data());
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t k = k0 + b.order[i], row = b.row_of[i], start = b.start[i];
+      const double t = exact ? 0.0 : b.blend[b.order[i]];
+      if (floats) {
+        double margin_k = chunk_margin;
+        if (margin_k >= kMaxFloatMargin) {
+          double loudest = 0;
+          for (std::size_t j = start / kBlock; j <= (start + taps - 1) / kBlock; ++j)
+            loudest = std::max(loudest, b.loudest[j]);
+          margin_k = float_margin(loudest);
+        }
+        const double lo = b.lo[i], hi = b.hi[i];
+        const int count = Settled(exact ? lo : lo + t * (hi - lo), margin_k);
+        if (count != kUnsettled) {
+          out[k] = static_cast<std::int16_t>(count);
+          continue;
+        }
+      }
       const double* x = b.window.data() + start;
       double sums[2];
       RowSums(row_at_index(row), exact ? 1 : 2, x, padded, sums);
       settle(k, exact ? sums[0] : sums[0] + t * (sums[1] - sums[0]), x, row, t);
-    };
-    if (!by_row) {
-      for (std::size_t k = k0; k < k1; ++k) one(k);
-      return;
     }
-    // Counting sort of the chunk's outputs by row.
-    b.row_of.resize(k1 - k0);
-    b.next.assign(grid + 1, 0);
-    for (std::size_t k = k0; k < k1; ++k) {
-      std::size_t start = 0;
-      double t = 0;
-      b.row_of[k - k0] = static_cast<std::uint32_t>(row_at(k, &start, &t));
-      ++b.next[b.row_of[k - k0] + 1];
-    }
-    for (std::size_t r = 0; r < grid; ++r) b.next[r + 1] += b.next[r];
-    b.order.resize(k1 - k0);
-    for (std::size_t i = 0; i < k1 - k0; ++i)
-      b.order[b.next[b.row_of[i]]++] = static_cast<std::uint32_t>(i);
-    for (const std::uint32_t i : b.order) one(k0 + i);
   });
   return out;
 }

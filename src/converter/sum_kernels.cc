@@ -1,22 +1,28 @@
 #include "converter/sum_kernels.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace corvane::converter {
 
 namespace {
 
-// kWidth doubles, the width of the vectors the target processor has: the code below is made
-// once for each width (2, 4 or 8).
-template <int kWidth>
+// kWidth values of T (doubles or floats), the width of the vectors the target processor has:
+// the code below is made once for each width (16, 32 or 64 bytes).
+template <typename T, int kWidth>
 struct VecOf {
-  typedef double Type __attribute__((vector_size(8 * kWidth)));
+  typedef T Type __attribute__((vector_size(sizeof(T) * kWidth)));
 };
-template <int kWidth>
-using Vec = typename VecOf<kWidth>::Type;
+template <int kWidth, typename T = double>
+using Vec = typename VecOf<T, kWidth>::Type;
 
-template <typename V>
-inline __attribute__((always_inline)) void Load(V& v, const double* p) {
+// Values of T in 64 bytes: a pass of the row sums takes twice this many.
+template <typename T>
+constexpr int kLanesOf = 64 / sizeof(T);
+
+template <typename V, typename T>
+inline __attribute__((always_inline)) void Load(V& v, const T* p) {
   std::memcpy(&v, p, sizeof v);
 }
 
@@ -82,47 +88,142 @@ inline __attribute__((always_inline)) void StridedBody(const double* w, std::siz
     StridedBlock<kWidth, 1>(w, taps, x + j, first, streams, length, sums + j);
 }
 
+// The sum of the lanes of v, in halves: lane j and lane j + kWidth / 2 first, and so on.
+template <typename T, int kWidth>
+inline __attribute__((always_inline)) T Total(Vec<kWidth, T> v) {
+  if constexpr (kWidth == 1) {
+    return v[0];
+  } else {
+    constexpr int h = kWidth / 2;
+    Vec<h, T> lo, hi;
+    std::memcpy(&lo, &v, sizeof lo);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof lo, sizeof hi);
+    return Total<T, h>(lo + hi);
+  }
+}
+
 // Two running sums a row, each over every other vector of taps.
-template <int kWidth, int kRows>
-inline __attribute__((always_inline)) void RowBody(const double* w, const double* x, std::size_t n,
-                                                   double* sums) {
-  constexpr int kStep = 2 * static_cast<int>(kSumLanes) / kWidth;  // vectors a pass
-  Vec<kWidth> a[kRows][2] = {};
-  for (std::size_t i = 0; i < n; i += 2 * kSumLanes) {
+template <typename T, int kWidth, int kRows>
+inline __attribute__((always_inline)) void RowBody(const T* w, const T* x, std::size_t n, T* sums) {
+  constexpr int kStep = 2 * kLanesOf<T> / kWidth;  // vectors a pass
+  Vec<kWidth, T> a[kRows][2] = {};
+  for (std::size_t i = 0; i < n; i += 2 * kLanesOf<T>) {
 #pragma GCC unroll 8
     for (int j = 0; j < kStep; ++j) {
-      Vec<kWidth> xv;
+      Vec<kWidth, T> xv;
       Load(xv, x + i + j * kWidth);
 #pragma GCC unroll 2
       for (int r = 0; r < kRows; ++r) {
-        Vec<kWidth> wv;
+        Vec<kWidth, T> wv;
         Load(wv, w + r * n + i + j * kWidth);
         a[r][j % 2] += wv * xv;
       }
     }
   }
 #pragma GCC unroll 2
-  for (int r = 0; r < kRows; ++r) {
-    double lanes[kWidth];
-    const Vec<kWidth> v = a[r][0] + a[r][1];
-    std::memcpy(lanes, &v, sizeof lanes);
-#pragma GCC unroll 8
-    for (int half = kWidth / 2; half >= 1; half /= 2) {
-#pragma GCC unroll 8
-      for (int j = 0; j < half; ++j) lanes[j] += lanes[j + half];
-    }
-    sums[r] = lanes[0];
+  for (int r = 0; r < kRows; ++r) sums[r] = Total<T, kWidth>(a[r][0] + a[r][1]);
+}
+
+template <int kWidth, typename T>
+inline __attribute__((always_inline)) void Rows(const T* w, std::size_t rows, const T* x,
+                                                std::size_t n, T* sums) {
+  if (rows == 2) {
+    RowBody<T, kWidth, 2>(w, x, n, sums);
+  } else {
+    RowBody<T, kWidth, 1>(w, x, n, sums);
   }
 }
 
-template <int kWidth>
-inline __attribute__((always_inline)) void Rows(const double* w, std::size_t rows, const double* x,
-                                                std::size_t n, double* sums) {
-  if (rows == 2) {
-    RowBody<kWidth, 2>(w, x, n, sums);
-  } else {
-    RowBody<kWidth, 1>(w, x, n, sums);
+// The same in floats, kGroups groups of kFloatSumLanes lanes at once: the products of each block
+// of kFloatBlock taps are summed in floats (two running sums, even and odd taps, when kPair),
+// and each block's sums are added into sums in doubles.
+constexpr std::size_t kFloatBlock = 16;
+
+template <int kWidth, int kGroups, bool kPair>
+inline __attribute__((always_inline)) void FloatStridedBlock(const float* w, std::size_t taps,
+                                                             const float* x, std::size_t first,
+                                                             std::size_t streams,
+                                                             std::size_t length, double* sums) {
+  constexpr int kVecs = kGroups * static_cast<int>(kFloatSumLanes) / kWidth;
+  constexpr int kHalf = kWidth / 2;
+  Vec<kHalf> d[kVecs][2] = {};
+  std::size_t s = first % streams;
+  const float* p = x + s * length + first / streams;
+  const auto advance = [&] {
+    if (++s == streams) {
+      s = 0;
+      p -= (streams - 1) * length - 1;
+    } else {
+      p += length;
+    }
+  };
+  for (std::size_t b = 0; b < taps; b += kFloatBlock) {
+    const std::size_t end = std::min(taps, b + kFloatBlock);
+    Vec<kWidth, float> a[kPair ? 2 : 1][kVecs] = {};
+    std::size_t i = b;
+    if constexpr (kPair) {
+      for (; i + 2 <= end; i += 2) {
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+          const float wi = w[i + h];
+#pragma GCC unroll 16
+          for (int g = 0; g < kVecs; ++g) {
+            Vec<kWidth, float> v;
+            Load(v, p + g * kWidth);
+            a[h][g] += wi * v;
+          }
+          advance();
+        }
+      }
+    }
+    for (; i < end; ++i) {
+      const float wi = w[i];
+#pragma GCC unroll 16
+      for (int g = 0; g < kVecs; ++g) {
+        Vec<kWidth, float> v;
+        Load(v, p + g * kWidth);
+        a[0][g] += wi * v;
+      }
+      advance();
+    }
+#pragma GCC unroll 16
+    for (int g = 0; g < kVecs; ++g) {
+      Vec<kWidth, float> v = a[0][g];
+      if constexpr (kPair) v += a[kPair ? 1 : 0][g];
+      float lanes[kWidth];
+      std::memcpy(lanes, &v, sizeof lanes);
+      Vec<kHalf> lo, hi;
+#pragma GCC unroll 16
+      for (int j = 0; j < kHalf; ++j) {
+        lo[j] = lanes[j];
+        hi[j] = lanes[kHalf + j];
+      }
+      d[g][0] += lo;
+      d[g][1] += hi;
+    }
   }
+#pragma GCC unroll 16
+  for (int g = 0; g < kVecs; ++g) {
+    std::memcpy(sums + g * kWidth, &d[g][0], sizeof d[g][0]);
+    std::memcpy(sums + g * kWidth + kHalf, &d[g][1], sizeof d[g][1]);
+  }
+}
+
+template <int kWidth, int kGroups, bool kPair>
+inline __attribute__((always_inline)) void FloatStridedBody(const float* w, std::size_t taps,
+                                                            const float* x, std::size_t first,
+                                                            std::size_t streams, std::size_t length,
+                                                            std::size_t count, double* sums) {
+  std::size_t j = 0;
+  for (; j + kGroups * kFloatSumLanes <= count; j += kGroups * kFloatSumLanes)
+    FloatStridedBlock<kWidth, kGroups, kPair>(w, taps, x + j, first, streams, length, sums + j);
+  for (; j < count; j += kFloatSumLanes)
+    FloatStridedBlock<kWidth, 1, kPair>(w, taps, x + j, first, streams, length, sums + j);
+}
+
+void FloatStridedBase(const float* w, std::size_t taps, const float* x, std::size_t first,
+                      std::size_t streams, std::size_t length, std::size_t count, double* sums) {
+  FloatStridedBody<4, 1, false>(w, taps, x, first, streams, length, count, sums);
 }
 
 void StridedBase(const double* w, std::size_t taps, const double* x, std::size_t first,
@@ -132,6 +233,64 @@ void StridedBase(const double* w, std::size_t taps, const double* x, std::size_t
 
 void RowsBase(const double* w, std::size_t rows, const double* x, std::size_t n, double* sums) {
   Rows<2>(w, rows, x, n, sums);
+}
+
+// Four outputs side by side, so that their sums overlap: one running sum for each row of each.
+template <int kWidth, int kRows>
+inline __attribute__((always_inline)) void ManyBody(const float* table, std::size_t stride,
+                                                    std::size_t n, const std::uint32_t* row_of,
+                                                    const float* x, const std::uint32_t* starts,
+                                                    std::size_t count, float* lo, float* hi) {
+  constexpr int kTogether = 4;
+  std::size_t j = 0;
+  const auto some = [&]<int kOutputs>() {
+    const float* w[kOutputs];
+    const float* xs[kOutputs];
+    for (int o = 0; o < kOutputs; ++o) {
+      w[o] = table + row_of[j + o] * stride;
+      xs[o] = x + starts[j + o];
+    }
+    Vec<kWidth, float> a[kOutputs][kRows] = {};
+    for (std::size_t i = 0; i < n; i += kWidth) {
+#pragma GCC unroll 4
+      for (int o = 0; o < kOutputs; ++o) {
+        Vec<kWidth, float> xv;
+        Load(xv, xs[o] + i);
+#pragma GCC unroll 2
+        for (int r = 0; r < kRows; ++r) {
+          Vec<kWidth, float> wv;
+          Load(wv, w[o] + r * stride + i);
+          a[o][r] += wv * xv;
+        }
+      }
+    }
+    for (int o = 0; o < kOutputs; ++o) {
+      lo[j + o] = Total<float, kWidth>(a[o][0]);
+      if constexpr (kRows == 2) hi[j + o] = Total<float, kWidth>(a[o][1]);
+    }
+    j += kOutputs;
+  };
+  while (j + kTogether <= count) some.template operator()<kTogether>();
+  while (j < count) some.template operator()<1>();
+}
+
+template <int kWidth>
+inline __attribute__((always_inline)) void Many(const float* table, std::size_t stride,
+                                                std::size_t n, std::size_t rows,
+                                                const std::uint32_t* row_of, const float* x,
+                                                const std::uint32_t* starts, std::size_t count,
+                                                float* lo, float* hi) {
+  if (rows == 2) {
+    ManyBody<kWidth, 2>(table, stride, n, row_of, x, starts, count, lo, hi);
+  } else {
+    ManyBody<kWidth, 1>(table, stride, n, row_of, x, starts, count, lo, hi);
+  }
+}
+
+void ManyBase(const float* table, std::size_t stride, std::size_t n, std::size_t rows,
+              const std::uint32_t* row_of, const float* x, const std::uint32_t* starts,
+              std::size_t count, float* lo, float* hi) {
+  Many<4>(table, stride, n, rows, row_of, x, starts, count, lo, hi);
 }
 
 // The wider entries are chosen at run time. Not on Windows: there GCC cannot align the stack for
@@ -153,6 +312,20 @@ __attribute__((target("avx512f"))) void StridedAvx512(const double* w, std::size
   StridedBody<8, 4>(w, taps, x, first, streams, length, count, sums);
 }
 
+__attribute__((target("avx2"))) void FloatStridedAvx2(const float* w, std::size_t taps,
+                                                      const float* x, std::size_t first,
+                                                      std::size_t streams, std::size_t length,
+                                                      std::size_t count, double* sums) {
+  FloatStridedBody<8, 2, false>(w, taps, x, first, streams, length, count, sums);
+}
+
+__attribute__((target("avx512f"))) void FloatStridedAvx512(const float* w, std::size_t taps,
+                                                           const float* x, std::size_t first,
+                                                           std::size_t streams, std::size_t length,
+                                                           std::size_t count, double* sums) {
+  FloatStridedBody<16, 4, true>(w, taps, x, first, streams, length, count, sums);
+}
+
 __attribute__((target("avx2"))) void RowsAvx2(const double* w, std::size_t rows, const double* x,
                                               std::size_t n, double* sums) {
   Rows<4>(w, rows, x, n, sums);
@@ -163,12 +336,33 @@ __attribute__((target("avx512f"))) void RowsAvx512(const double* w, std::size_t 
   Rows<8>(w, rows, x, n, sums);
 }
 
+__attribute__((target("avx2"))) void ManyAvx2(const float* table, std::size_t stride, std::size_t n,
+                                              std::size_t rows, const std::uint32_t* row_of,
+                                              const float* x, const std::uint32_t* starts,
+                                              std::size_t count, float* lo, float* hi) {
+  Many<8>(table, stride, n, rows, row_of, x, starts, count, lo, hi);
+}
+
+__attribute__((target("avx512f"))) void ManyAvx512(const float* table, std::size_t stride,
+                                                   std::size_t n, std::size_t rows,
+                                                   const std::uint32_t* row_of, const float* x,
+                                                   const std::uint32_t* starts, std::size_t count,
+                                                   float* lo, float* hi) {
+  Many<16>(table, stride, n, rows, row_of, x, starts, count, lo, hi);
+}
+
+// 0 for the plain entries, 1 for AVX2, 2 for AVX-512.
+int Widest() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return 2;
+  if (__builtin_cpu_supports("avx2")) return 1;
+  return 0;
+}
+
 template <typename F>
 F Pick(F base, F avx2, F avx512) {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return avx512;
-  if (__builtin_cpu_supports("avx2")) return avx2;
-  return base;
+  static const int widest = Widest();
+  return widest == 2 ? avx512 : widest == 1 ? avx2 : base;
 }
 #endif
 
@@ -191,6 +385,52 @@ void RowSums(const double* w, std::size_t rows, const double* x, std::size_t n, 
 #else
   RowsBase(w, rows, x, n, sums);
 #endif
+}
+
+void FloatStridedSums(const float* w, std::size_t taps, const float* x, std::size_t first,
+                      std::size_t streams, std::size_t length, std::size_t count, double* sums) {
+#ifdef CORVANE_WIDE_VECTORS
+  static const auto strided = Pick(&FloatStridedBase, &FloatStridedAvx2, &FloatStridedAvx512);
+  strided(w, taps, x, first, streams, length, count, sums);
+#else
+  FloatStridedBase(w, taps, x, first, streams, length, count, sums);
+#endif
+}
+
+double FloatStridedSumErrorFactor(std::size_t taps) {
+  // In floats each product passes through the rounding of its weight, its own and at most
+  // kFloatBlock additions; then each block's sum through taps / kFloatBlock + 1 additions in
+  // doubles.
+  const auto gamma = [](double k, double u) { return k * u / (1 - k * u); };
+  const double blocks = static_cast<double>((taps + kFloatBlock - 1) / kFloatBlock);
+  return gamma(kFloatBlock + 2, 0x1p-24) + gamma(blocks + 1, 0x1p-53) * 1.01;
+}
+
+void FloatRowSumsMany(const float* table, std::size_t stride, std::size_t n, std::size_t rows,
+                      const std::uint32_t* row_of, const float* x, const std::uint32_t* starts,
+                      std::size_t count, float* lo, float* hi) {
+#ifdef CORVANE_WIDE_VECTORS
+  static const auto many = Pick(&ManyBase, &ManyAvx2, &ManyAvx512);
+  many(table, stride, n, rows, row_of, x, starts, count, lo, hi);
+#else
+  ManyBase(table, stride, n, rows, row_of, x, starts, count, lo, hi);
+#endif
+}
+
+double FloatRowSumErrorFactor(std::size_t n) {
+#ifdef CORVANE_WIDE_VECTORS
+  static const int width = Pick(4, 8, 16);
+#else
+  constexpr int width = 4;
+#endif
+  // Each lane of a row's running sum adds n / width products; then the lanes are added in
+  // log2(width) rounds. Each product also passes through the rounding of its weight to a float
+  // and its own.
+  int rounds = 0;
+  for (int w = width; w > 1; w /= 2) ++rounds;
+  const double u = 0x1p-24;
+  const double k = static_cast<double>(n / static_cast<std::size_t>(width)) + rounds + 2;
+  return k * u / (1 - k * u);
 }
 
 double SumErrorFactor(std::size_t n) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace corvane::converter {
 
@@ -24,6 +25,29 @@ void StridedSums(const double* w, std::size_t taps, const double* x, std::size_t
 // sums[r] = sum over i < n of w[r * n + i] * x[i], for each r < rows (1 or 2); n is a multiple of
 // 2 * kSumLanes.
 void RowSums(const double* w, std::size_t rows, const double* x, std::size_t n, double* sums);
+
+// Row sums in floats, for estimates where a looser bound still settles most counts. For each
+// output i < count: lo[i] = sum over t < n of row[t] * x[starts[i] + t], row = table +
+// row_of[i] * stride, and when rows is 2, hi[i] the same with the row after it. n is a multiple
+// of kFloatSumLanes.
+inline constexpr std::size_t kFloatSumLanes = 16;
+void FloatRowSumsMany(const float* table, std::size_t stride, std::size_t n, std::size_t rows,
+                      const std::uint32_t* row_of, const float* x, const std::uint32_t* starts,
+                      std::size_t count, float* lo, float* hi);
+
+// A factor g such that each sum of FloatRowSumsMany is within g * (sum of |w[i] * x[i]|) of the
+// exact sum of the weights before they were rounded to floats, with the same x (counts, exact
+// in floats): it counts the roundings of the order of additions of the processor's entry.
+double FloatRowSumErrorFactor(std::size_t n);
+
+// StridedSums in floats (x and w rounded to floats; the counts are exact), for estimates where a
+// looser bound still settles most counts; count is a multiple of kFloatSumLanes.
+void FloatStridedSums(const float* w, std::size_t taps, const float* x, std::size_t first,
+                      std::size_t streams, std::size_t length, std::size_t count, double* sums);
+
+// A factor g such that each sum of FloatStridedSums is within g * (sum of |w[i] * x[i]|) of the
+// exact sum of the weights before they were rounded to floats, whatever the processor.
+double FloatStridedSumErrorFactor(std::size_t taps);
 
 // A factor g such that each sum above is within g * (sum of |w[i] * x[i]|) of the exact one, for
 // n taps, whatever the order of its additions: every product passes through one rounding of its

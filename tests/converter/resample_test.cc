@@ -100,9 +100,9 @@ TEST(ResampleTest, OutputIsTheSameToTheBitOnEveryPlatform) {
 }
 
 // Signals of the kinds recordings hold, for the digests below: a rhythm with a little noise, a
-// tiny one whose outputs fall close to halfway between counts, a square wave, and a sine driven
-// past full scale. Made with integers and the resampler's own sine, so that they are the same on
-// every platform.
+// tiny one whose outputs fall close to halfway between counts, a square wave, a sine driven
+// past full scale, and quiet noise broken by loud bursts. Made with integers and the resampler's
+// own sine, so that they are the same on every platform.
 std::vector<std::int16_t> Kind(int kind, double rate, std::size_t count) {
   std::vector<std::int16_t> v(count);
   const auto millihertz = std::llround(rate * 1000);
@@ -122,6 +122,11 @@ std::vector<std::int16_t> Kind(int kind, double rate, std::size_t count) {
         break;
       case 2:
         x = (i / 37) % 2;
+        break;
+      case 4:
+        // Quiet noise with a loud burst: estimates of one precision where it is quiet, another
+        // where it is loud.
+        x = (i / 1000) % 5 == 2 ? std::lround(30000 * s) : noise / 16;
         break;
       default:
         x = std::clamp<long>(std::lround(45000 * s), -32768, 32767);
@@ -177,10 +182,10 @@ TEST(ResampleTest, EstimatesGiveTheCountsOfTheExactSums) {
       64,          200,   250, 500, 512, 1000, 173.3, 8000, 256 * 4097 / 1000.0, 268.08257310632,
       100.1234567, 2048.5};
   for (const double rate : rates) {
-    for (int kind = 0; kind < 5; ++kind) {
+    for (int kind = 0; kind < 6; ++kind) {
       SCOPED_TRACE(testing::Message() << "kind " << kind << ", " << rate << " Hz");
       const std::size_t count = static_cast<std::size_t>(rate * 12) + 37;
-      const auto in = kind < 4 ? Kind(kind, rate, count) : Noise(count);
+      const auto in = kind < 5 ? Kind(kind, rate, count) : Noise(count);
       const auto fast = Resample(in, rate, 256);
       const auto exact = internal::ResampleExactly(in, rate, 256);
       ASSERT_TRUE(fast && exact);

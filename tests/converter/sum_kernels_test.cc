@@ -81,6 +81,73 @@ TEST(SumKernelsTest, RowSumsStayWithinTheirBound) {
   }
 }
 
+// The float sums are bounded against the weights before rounding: the bound must cover that
+// rounding too, and each processor's order of additions.
+TEST(SumKernelsTest, FloatStridedSumsStayWithinTheirBound) {
+  struct Case {
+    std::size_t taps, streams, first, count;
+  };
+  for (const Case& c : {Case{4, 1, 0, 16}, Case{272, 2, 1, 64}, Case{268, 125, 97, 48},
+                        Case{140, 1733, 1700, 32}, Case{532, 125, 0, 528}, Case{9, 3, 2, 16}}) {
+    SCOPED_TRACE(testing::Message() << c.taps << " taps, " << c.streams << " streams");
+    for (int trial = 0; trial < 4; ++trial) {
+      Numbers rng(static_cast<std::uint32_t>(trial + 11));
+      const std::size_t length = c.count + (c.first + c.taps) / c.streams + 1;
+      std::vector<double> w(c.taps), x(c.streams * length), sums(c.count);
+      for (double& v : w) v = rng.Weight();
+      for (double& v : x) v = rng.Count(trial % 2 == 1);
+      const std::vector<float> float_w(w.begin(), w.end()), float_x(x.begin(), x.end());
+      FloatStridedSums(float_w.data(), c.taps, float_x.data(), c.first, c.streams, length, c.count,
+                       sums.data());
+      for (std::size_t j = 0; j < c.count; ++j) {
+        long double exact = 0, magnitude = 0;
+        for (std::size_t i = 0; i < c.taps; ++i) {
+          const std::size_t e = c.first + i;
+          const long double p =
+              static_cast<long double>(w[i]) * x[(e % c.streams) * length + e / c.streams + j];
+          exact += p;
+          magnitude += std::fabs(p);
+        }
+        ASSERT_LE(std::fabs(sums[j] - exact), FloatStridedSumErrorFactor(c.taps) * magnitude) << j;
+      }
+    }
+  }
+}
+
+TEST(SumKernelsTest, FloatRowSumsStayWithinTheirBound) {
+  for (const std::size_t n : {std::size_t{16}, std::size_t{144}, std::size_t{544}}) {
+    for (const std::size_t rows : {std::size_t{1}, std::size_t{2}}) {
+      SCOPED_TRACE(testing::Message() << n << " taps, " << rows << " rows");
+      Numbers rng(static_cast<std::uint32_t>(n + rows + 5));
+      // Three rows of weights and seven outputs (a group of four and three alone), each with a
+      // row and a start of its own.
+      const std::size_t kRows = 3, kOutputs = 7;
+      std::vector<double> w(kRows * n), x(n + 40);
+      for (double& v : w) v = rng.Weight();
+      for (double& v : x) v = rng.Count(n == 144);
+      const std::vector<float> float_w(w.begin(), w.end()), float_x(x.begin(), x.end());
+      const std::uint32_t row_of[kOutputs] = {0, 1, 1, 0, 1, 0, 0};
+      const std::uint32_t starts[kOutputs] = {0, 3, 17, 40, 1, 39, 22};
+      float lo[kOutputs], hi[kOutputs];
+      FloatRowSumsMany(float_w.data(), n, n, rows, row_of, float_x.data(), starts, kOutputs, lo,
+                       hi);
+      for (std::size_t o = 0; o < kOutputs; ++o) {
+        for (std::size_t r = 0; r < rows; ++r) {
+          long double exact = 0, magnitude = 0;
+          for (std::size_t i = 0; i < n; ++i) {
+            const long double p =
+                static_cast<long double>(w[(row_of[o] + r) * n + i]) * x[starts[o] + i];
+            exact += p;
+            magnitude += std::fabs(p);
+          }
+          const double sum = r == 0 ? lo[o] : hi[o];
+          ASSERT_LE(std::fabs(sum - exact), FloatRowSumErrorFactor(n) * magnitude) << o;
+        }
+      }
+    }
+  }
+}
+
 TEST(ForEachIndexTest, CallsEveryIndexOnceOnTheThreadsAskedFor) {
   for (const std::size_t count :
        {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{200}}) {

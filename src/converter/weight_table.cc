@@ -1,0 +1,89 @@
+#include "converter/weight_table.h"
+
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+#include "converter/sinc_kernel.h"
+
+namespace corvane::converter {
+
+namespace {
+
+// Weights for one fraction: taps j = 1 - half .. half around the input sample n0, scaled to
+// sum to one so that a constant input stays exactly that constant away from the ends.
+void Weights(const SincKernel& kernel, double cutoff, double frac, std::span<double> w) {
+  const auto half = static_cast<std::int64_t>(w.size() / 2);
+  double sum = 0;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double t = static_cast<double>(static_cast<std::int64_t>(i) + 1 - half) - frac;
+    w[i] = kernel.At(std::fabs(t) * cutoff);
+    sum += w[i];
+  }
+  if (sum != 0)
+    for (double& v : w) v /= sum;
+}
+
+struct Key {
+  double cutoff;
+  std::size_t taps, rows, grid, group, float_group;
+  bool operator==(const Key&) const = default;
+};
+
+std::shared_ptr<const WeightTable> Make(const Key& key) {
+  const SincKernel& kernel = SincKernel::Get();
+  auto table = std::make_shared<WeightTable>();
+  table->taps = key.taps;
+  table->padded = (key.taps + key.group - 1) / key.group * key.group;
+  table->float_padded = (key.taps + key.float_group - 1) / key.float_group * key.float_group;
+  table->weights.assign(key.rows * table->padded, 0.0);
+  table->float_weights.assign(key.rows * table->float_padded, 0.0f);
+  table->magnitude.assign(key.rows, 0.0);
+  for (std::size_t r = 0; r < key.rows; ++r) {
+    double* row = table->weights.data() + r * table->padded;
+    Weights(kernel, key.cutoff, static_cast<double>(r) / static_cast<double>(key.grid),
+            {row, key.taps});
+    float* float_row = table->float_weights.data() + r * table->float_padded;
+    for (std::size_t i = 0; i < key.taps; ++i) {
+      table->magnitude[r] += std::fabs(row[i]);
+      float_row[i] = static_cast<float>(row[i]);
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+std::shared_ptr<const WeightTable> WeightsFor(double cutoff, std::size_t taps, std::size_t rows,
+                                              std::size_t grid, std::size_t group,
+                                              std::size_t float_group) {
+  // The largest tables take some 12 MB; a few of them are kept, the one used last first.
+  constexpr std::size_t kKept = 3;
+  struct Entry {
+    Key key;
+    std::shared_ptr<const WeightTable> table;
+  };
+  static std::mutex mutex;
+  static std::vector<Entry> kept;
+  const Key key{cutoff, taps, rows, grid, group, float_group};
+  {
+    const std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i].key == key) {
+        Entry entry = std::move(kept[i]);
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+        kept.insert(kept.begin(), entry);
+        return entry.table;
+      }
+    }
+  }
+  // Made outside the lock: two threads asking at once may both make it, and both are the same.
+  auto table = Make(key);
+  const std::lock_guard lock(mutex);
+  kept.insert(kept.begin(), Entry{key, table});
+  if (kept.size() > kKept) kept.pop_back();
+  return table;
+}
+
+}  // namespace corvane::converter

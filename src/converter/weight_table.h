@@ -1,0 +1,35 @@
+// The weights of the resampler, a row of taps for each fraction of an input sample it uses,
+// kept in doubles for the sums that decide counts and in floats for quick estimates.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace corvane::converter {
+
+struct WeightTable {
+  std::size_t taps = 0;              // weights in a row
+  std::size_t padded = 0;            // doubles a row takes: taps, padded with zeros
+  std::size_t float_padded = 0;      // floats a row takes: taps, padded with zeros
+  std::vector<double> weights;       // row r at r * padded
+  std::vector<float> float_weights;  // row r at r * float_padded: the doubles, rounded
+  std::vector<double> magnitude;     // per row, the sum of |weight|
+
+  const double* Row(std::size_t r) const { return weights.data() + r * padded; }
+  const float* FloatRow(std::size_t r) const { return float_weights.data() + r * float_padded; }
+};
+
+// The table of `rows` rows of `taps` weights (an even number), row r for the fraction
+// r / grid: the kernel at cutoff `cutoff` at taps j = 1 - taps / 2 .. taps / 2 around the input
+// sample before that fraction, scaled to sum to one. Rows are padded to multiples of `group`
+// doubles and `float_group` floats.
+//
+// A table is the same whenever it is asked for with the same arguments, so the few asked for
+// last are kept and shared (a batch of recordings converts its channels at a handful of rates):
+// the result may be one made earlier, by any thread.
+std::shared_ptr<const WeightTable> WeightsFor(double cutoff, std::size_t taps, std::size_t rows,
+                                              std::size_t grid, std::size_t group,
+                                              std::size_t float_group);
+
+}  // namespace corvane::converter
