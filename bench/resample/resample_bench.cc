@@ -58,7 +58,10 @@ double Best(int runs, F&& f) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  std::printf("%-10s %12s %12s %8s\n", "rate (Hz)", "ours (s)", "libsoxr (s)", "ratio");
+  // "first" is the first call at a rate, which also makes the rate's table of weights; later
+  // calls at that rate (the other channels of a file, the other files of a batch) reuse it.
+  std::printf("%-10s %12s %12s %12s %8s\n", "rate (Hz)", "first (s)", "ours (s)", "libsoxr (s)",
+              "ratio");
   // Further arguments pick rates of their own in place of the usual ones.
   std::vector<double> rates = {200.0, 250.0, 500.0, 512.0, 1000.0, 173.3, 268.08257310632};
   if (argc > 2) {
@@ -69,11 +72,13 @@ int main(int argc, char** argv) {
   for (const double rate : rates) {
     const auto in = Signal(rate, 3600);
     std::size_t sink = 0;
+    const double first =
+        Best(1, [&] { sink += corvane::converter::Resample(in, rate, 256)->size(); });
     const double ours =
         Best(runs, [&] { sink += corvane::converter::Resample(in, rate, 256)->size(); });
     const double theirs = Best(runs, [&] { sink += Soxr(in, rate).size(); });
     worst = std::max(worst, ours / theirs);
-    std::printf("%-10.4g %12.3f %12.3f %8.2f\n", rate, ours, theirs, ours / theirs);
+    std::printf("%-10.4g %12.3f %12.3f %12.3f %8.2f\n", rate, first, ours, theirs, ours / theirs);
     if (sink == 0) return 1;
   }
   std::printf("worst ratio %.2f (target <= 2)\n", worst);

@@ -116,16 +116,17 @@ double ApplyBlend(const double* x, const double* lo, const double* hi, double t,
   return (a0 + a1) + (a2 + a3);
 }
 
-// Samples first .. first + count - 1 of `in` as doubles (exact), silence outside it.
+// Samples first .. first + count - 1 of `in` as doubles or floats (exact), silence outside it.
+template <typename T>
 void Window(std::span<const std::int16_t> in, std::int64_t first, std::size_t count,
-            std::vector<double>* out) {
-  out->assign(count, 0.0);
+            std::vector<T>* out) {
+  out->assign(count, T{0});
   const auto size = static_cast<std::int64_t>(in.size());
   const std::int64_t lo = std::clamp<std::int64_t>(first, 0, size);
   const std::int64_t hi =
       std::clamp<std::int64_t>(first + static_cast<std::int64_t>(count), 0, size);
   for (std::int64_t n = lo; n < hi; ++n)
-    (*out)[static_cast<std::size_t>(n - first)] = in[static_cast<std::size_t>(n)];
+    (*out)[static_cast<std::size_t>(n - first)] = static_cast<T>(in[static_cast<std::size_t>(n)]);
 }
 
 // The count for an estimate v when every value within `margin` of it gives the same count (the
@@ -140,6 +141,22 @@ int Settled(double v, double margin) {
   if (!(std::fabs(std::fabs(past) - 0.5) > margin)) return kUnsettled;
   const std::int64_t count = whole + (past > 0.5) - (past < -0.5);
   return static_cast<int>(std::clamp<std::int64_t>(count, -32768, 32767));
+}
+
+// Settled for many estimates at once, in a loop the compiler can run side by side: counts[j] is
+// the count of v[j], or unsettled[j] is set when the exact sum is needed. Estimates beyond
+// +-40000 are clamped first: their counts are clamped whatever the margin (below 0.5).
+void SettleMany(const double* v, std::size_t n, double margin, std::int16_t* counts,
+                std::uint8_t* unsettled) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const double x = std::min(std::max(v[j], -40000.0), 40000.0);
+    const auto whole = static_cast<std::int32_t>(x);     // toward zero
+    const double past = x - static_cast<double>(whole);  // exact, in (-1, 1)
+    const double distance = std::fabs(std::fabs(past) - 0.5);
+    const std::int32_t count = whole + (past > 0.5 ? 1 : 0) - (past < -0.5 ? 1 : 0);
+    counts[j] = static_cast<std::int16_t>(std::min(std::max(count, -32768), 32767));
+    unsettled[j] = distance > margin ? 0 : 1;
+  }
 }
 
 std::unexpected<Error> RateError(double in_rate, double out_rate, std::string_view why = "") {
@@ -228,7 +245,9 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
   struct Buffers {
     std::vector<double> window, sums, loudest, blend;
     std::vector<float> float_window, lo, hi;
-    std::vector<std::uint32_t> row_of, start, order, next, sorted_row, sorted_start;
+    std::vector<std::uint32_t> row_of, start, order, next;
+    std::vector<std::int16_t> counts;
+    std::vector<std::uint8_t> unsettled;
   };
   std::vector<Buffers> buffers(threads);
 
@@ -303,13 +322,16 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
           StridedSums(row_at_index(row), taps, b.window.data(), first, p, length, lanes_for(count),
                       b.sums.data());
         }
+        b.counts.resize(count);
+        b.unsettled.resize(count);
+        SettleMany(b.sums.data(), count, floats ? float_margin : margin, b.counts.data(),
+                   b.unsettled.data());
         for (std::size_t j = 0; j < count; ++j) {
           const std::size_t k = (m0 + j) * q + r;
           if (k >= want) break;
           const double v = b.sums[j];
-          if (const int settled = Settled(v, floats ? float_margin : margin);
-              settled != kUnsettled) {
-            out[k] = static_cast<std::int16_t>(settled);
+          if (!b.unsettled[j]) {
+            out[k] = b.counts[j];
           } else {
             const auto n0 = static_cast<std::int64_t>((m0 + j) * p + first);
             Window(in, n0 + 1 - static_cast<std::int64_t>(half), taps, &scratch);
@@ -359,10 +381,37 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
     stepper.At(k1 - 1, last_n0, frac, phase);
     const std::int64_t base = first_n0 + 1 - static_cast<std::int64_t>(half);
     const std::size_t span = static_cast<std::size_t>(last_n0 - first_n0) + padded + float_padded;
-    Window(in, base, span, &b.window);
+
+    // Float estimates for the chunk, with one margin for all its outputs when its loudest count
+    // allows, else one for each output from the blocks its window covers; none when even its
+    // quietest stretch is too loud for them.
+    bool floats = estimate;
+    double chunk_margin = 0;
+    if (floats) {
+      b.loudest.assign((span + kBlock - 1) / kBlock, 0.0);
+      const auto size = static_cast<std::int64_t>(in.size());
+      const std::int64_t lo = std::clamp<std::int64_t>(base, 0, size);
+      const std::int64_t hi =
+          std::clamp<std::int64_t>(base + static_cast<std::int64_t>(span), 0, size);
+      for (std::int64_t i = lo; i < hi; ++i) {
+        double& m = b.loudest[static_cast<std::size_t>(i - base) / kBlock];
+        m = std::max(m, std::fabs(static_cast<double>(in[static_cast<std::size_t>(i)])));
+      }
+      double loudest = 0, quietest = 32768;
+      for (const double m : b.loudest)
+        loudest = std::max(loudest, m), quietest = std::min(quietest, m);
+      chunk_margin = float_margin(loudest);
+      floats = float_margin(quietest) < kMaxFloatMargin;
+    }
+    if (floats) {
+      Window(in, base, span, &b.float_window);
+    } else {
+      Window(in, base, span, &b.window);
+    }
 
     // Where each output's window starts in the chunk's window, its row of weights and for a grid
-    // the blend t toward the next one; with many rows, sorted by row.
+    // the blend t toward the next one. The sums in doubles take the outputs row by row when
+    // their rows are many (the float ones, a table half the size, gain little from it).
     b.row_of.resize(n);
     b.start.resize(n);
     b.blend.resize(n);
@@ -381,67 +430,64 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
       }
       b.order[i] = static_cast<std::uint32_t>(i);
     }
-    if (by_row) {
+    if (by_row && !floats) {
       b.next.assign(grid + 1, 0);
       for (std::size_t i = 0; i < n; ++i) ++b.next[b.row_of[i] + 1];
       for (std::size_t r = 0; r < grid; ++r) b.next[r + 1] += b.next[r];
       for (std::size_t i = 0; i < n; ++i)
         b.order[b.next[b.row_of[i]]++] = static_cast<std::uint32_t>(i);
-      b.sorted_row.resize(n);
-      b.sorted_start.resize(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        b.sorted_row[i] = b.row_of[b.order[i]];
-        b.sorted_start[i] = b.start[b.order[i]];
-      }
-      b.row_of.swap(b.sorted_row);
-      b.start.swap(b.sorted_start);
     }
-    // Output order[i] of the chunk now has row row_of[i] and start start[i].
+    // Output k0 + i is taken in the place order[i] says.
 
-    // Float estimates for the chunk, with one margin for all its outputs when its loudest count
-    // allows, else one for each output from the blocks its window covers.
-    bool floats = estimate;
-    double chunk_margin = 0;
     if (floats) {
-      b.loudest.assign((span + kBlock - 1) / kBlock, 0.0);
-      for (std::size_t i = 0; i < span; ++i) {
-        double& m = b.loudest[i / kBlock];
-        m = std::max(m, std::fabs(b.window[i]));
-      }
-      double loudest = 0, quietest = 32768;
-      for (const double m : b.loudest)
-        loudest = std::max(loudest, m), quietest = std::min(quietest, m);
-      chunk_margin = float_margin(loudest);
-      // Unless even its quietest stretch is too loud for them.
-      floats = float_margin(quietest) < kMaxFloatMargin;
-    }
-    if (floats) {
-      b.float_window.assign(b.window.begin(), b.window.end());
       b.lo.resize(n);
       b.hi.resize(n);
       FloatRowSumsMany(table->float_weights.data(), float_padded, float_padded, exact ? 1 : 2,
                        b.row_of.data(), b.float_window.data(), b.start.data(), n, b.lo.data(),
                        b.hi.data());
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t k = k0 + b.order[i], row = b.row_of[i], start = b.start[i];
-      const double t = exact ? 0.0 : b.blend[b.order[i]];
-      if (floats) {
-        double margin_k = chunk_margin;
-        if (margin_k >= kMaxFloatMargin) {
-          double loudest = 0;
-          for (std::size_t j = start / kBlock; j <= (start + taps - 1) / kBlock; ++j)
-            loudest = std::max(loudest, b.loudest[j]);
-          margin_k = float_margin(loudest);
-        }
+    // With one margin for the chunk, its estimates are settled side by side.
+    const bool together = floats && chunk_margin < kMaxFloatMargin;
+    if (together) {
+      b.sums.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
         const double lo = b.lo[i], hi = b.hi[i];
-        const int count = Settled(exact ? lo : lo + t * (hi - lo), margin_k);
-        if (count != kUnsettled) {
-          out[k] = static_cast<std::int16_t>(count);
+        b.sums[i] = exact ? lo : lo + b.blend[i] * (hi - lo);
+      }
+      b.counts.resize(n);
+      b.unsettled.resize(n);
+      SettleMany(b.sums.data(), n, chunk_margin, b.counts.data(), b.unsettled.data());
+    }
+    std::vector<double> scratch;
+    for (const std::uint32_t i : b.order) {
+      const std::size_t k = k0 + i, row = b.row_of[i], start = b.start[i];
+      const double t = exact ? 0.0 : b.blend[i];
+      if (together) {
+        if (!b.unsettled[i]) {
+          out[k] = b.counts[i];
           continue;
         }
+      } else if (floats) {
+        double loudest = 0;
+        for (std::size_t j = start / kBlock; j <= (start + taps - 1) / kBlock; ++j)
+          loudest = std::max(loudest, b.loudest[j]);
+        const double margin_k = float_margin(loudest);
+        if (margin_k < kMaxFloatMargin) {
+          const double lo = b.lo[i], hi = b.hi[i];
+          const int count = Settled(exact ? lo : lo + t * (hi - lo), margin_k);
+          if (count != kUnsettled) {
+            out[k] = static_cast<std::int16_t>(count);
+            continue;
+          }
+        }
       }
+      // The sums in doubles, over the chunk's window or, with floats, a window of the output's
+      // own.
       const double* x = b.window.data() + start;
+      if (floats) {
+        Window(in, base + static_cast<std::int64_t>(start), padded, &scratch);
+        x = scratch.data();
+      }
       double sums[2];
       RowSums(row_at_index(row), exact ? 1 : 2, x, padded, sums);
       settle(k, exact ? sums[0] : sums[0] + t * (sums[1] - sums[0]), x, row, t);

@@ -298,10 +298,10 @@ void ManyBase(const float* table, std::size_t stride, std::size_t n, std::size_t
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #define CORVANE_WIDE_VECTORS 1
 
-__attribute__((target("avx2"))) void StridedAvx2(const double* w, std::size_t taps, const double* x,
-                                                 std::size_t first, std::size_t streams,
-                                                 std::size_t length, std::size_t count,
-                                                 double* sums) {
+__attribute__((target("avx2,fma"))) void StridedAvx2(const double* w, std::size_t taps,
+                                                     const double* x, std::size_t first,
+                                                     std::size_t streams, std::size_t length,
+                                                     std::size_t count, double* sums) {
   StridedBody<4, 2>(w, taps, x, first, streams, length, count, sums);
 }
 
@@ -312,10 +312,10 @@ __attribute__((target("avx512f"))) void StridedAvx512(const double* w, std::size
   StridedBody<8, 4>(w, taps, x, first, streams, length, count, sums);
 }
 
-__attribute__((target("avx2"))) void FloatStridedAvx2(const float* w, std::size_t taps,
-                                                      const float* x, std::size_t first,
-                                                      std::size_t streams, std::size_t length,
-                                                      std::size_t count, double* sums) {
+__attribute__((target("avx2,fma"))) void FloatStridedAvx2(const float* w, std::size_t taps,
+                                                          const float* x, std::size_t first,
+                                                          std::size_t streams, std::size_t length,
+                                                          std::size_t count, double* sums) {
   FloatStridedBody<8, 2, false>(w, taps, x, first, streams, length, count, sums);
 }
 
@@ -326,8 +326,8 @@ __attribute__((target("avx512f"))) void FloatStridedAvx512(const float* w, std::
   FloatStridedBody<16, 4, true>(w, taps, x, first, streams, length, count, sums);
 }
 
-__attribute__((target("avx2"))) void RowsAvx2(const double* w, std::size_t rows, const double* x,
-                                              std::size_t n, double* sums) {
+__attribute__((target("avx2,fma"))) void RowsAvx2(const double* w, std::size_t rows,
+                                                  const double* x, std::size_t n, double* sums) {
   Rows<4>(w, rows, x, n, sums);
 }
 
@@ -336,10 +336,11 @@ __attribute__((target("avx512f"))) void RowsAvx512(const double* w, std::size_t 
   Rows<8>(w, rows, x, n, sums);
 }
 
-__attribute__((target("avx2"))) void ManyAvx2(const float* table, std::size_t stride, std::size_t n,
-                                              std::size_t rows, const std::uint32_t* row_of,
-                                              const float* x, const std::uint32_t* starts,
-                                              std::size_t count, float* lo, float* hi) {
+__attribute__((target("avx2,fma"))) void ManyAvx2(const float* table, std::size_t stride,
+                                                  std::size_t n, std::size_t rows,
+                                                  const std::uint32_t* row_of, const float* x,
+                                                  const std::uint32_t* starts, std::size_t count,
+                                                  float* lo, float* hi) {
   Many<8>(table, stride, n, rows, row_of, x, starts, count, lo, hi);
 }
 
@@ -355,7 +356,7 @@ __attribute__((target("avx512f"))) void ManyAvx512(const float* table, std::size
 int Widest() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f")) return 2;
-  if (__builtin_cpu_supports("avx2")) return 1;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return 1;
   return 0;
 }
 
