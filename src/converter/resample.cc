@@ -143,19 +143,21 @@ int Settled(double v, double margin) {
   return static_cast<int>(std::clamp<std::int64_t>(count, -32768, 32767));
 }
 
-// Settled for many estimates at once, in a loop the compiler can run side by side: counts[j] is
-// the count of v[j], or unsettled[j] is set when the exact sum is needed. Estimates beyond
-// +-40000 are clamped first: their counts are clamped whatever the margin (below 0.5).
+// Settled for many estimates at once, in a short loop: counts[j] is the count of
+// v[j], or unsettled[j] is set when the exact sum is needed. Estimates beyond +-40000 are clamped
+// first (their counts are clamped whatever the margin, below 0.5); the nearest whole number is
+// had by adding and taking away 1.5 * 2^52, exact in doubles below 2^51 (a tie, where it may go
+// either way, is never settled).
 void SettleMany(const double* v, std::size_t n, double margin, std::int16_t* counts,
                 std::uint8_t* unsettled) {
+  constexpr double kRound = 0x1.8p52;
   for (std::size_t j = 0; j < n; ++j) {
     const double x = std::min(std::max(v[j], -40000.0), 40000.0);
-    const auto whole = static_cast<std::int32_t>(x);     // toward zero
-    const double past = x - static_cast<double>(whole);  // exact, in (-1, 1)
-    const double distance = std::fabs(std::fabs(past) - 0.5);
-    const std::int32_t count = whole + (past > 0.5 ? 1 : 0) - (past < -0.5 ? 1 : 0);
-    counts[j] = static_cast<std::int16_t>(std::min(std::max(count, -32768), 32767));
-    unsettled[j] = distance > margin ? 0 : 1;
+    const double nearest = (x + kRound) - kRound;
+    const double off = std::fabs(x - nearest);
+    const double count = std::min(std::max(nearest, -32768.0), 32767.0);
+    counts[j] = static_cast<std::int16_t>(static_cast<std::int32_t>(count));
+    unsettled[j] = 0.5 - off > margin ? 0 : 1;
   }
 }
 
@@ -293,15 +295,25 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
       const bool floats = estimate && float_margin < kMaxFloatMargin;
       const auto deal = [&](auto& streams) {
         streams.resize(p * length);
-        for (std::size_t t = 0; t < length; ++t) {
-          const std::int64_t n = base + static_cast<std::int64_t>(t * p);
-          if (n >= 0 && n + static_cast<std::int64_t>(p) <= size) {
-            for (std::size_t s = 0; s < p; ++s) streams[s * length + t] = in[n + s];
-          } else {
-            for (std::size_t s = 0; s < p; ++s) {
-              const std::int64_t i = n + static_cast<std::int64_t>(s);
-              streams[s * length + t] = i >= 0 && i < size ? in[static_cast<std::size_t>(i)] : 0;
-            }
+        // Positions t whose samples base + t * p .. + p - 1 all lie in the input: [t_lo, t_hi).
+        const auto p64 = static_cast<std::int64_t>(p);
+        const std::int64_t t_lo = std::clamp<std::int64_t>(base >= 0 ? 0 : (-base + p64 - 1) / p64,
+                                                           0, static_cast<std::int64_t>(length));
+        const std::int64_t t_hi =
+            std::clamp<std::int64_t>(size - p64 - base < 0 ? 0 : (size - p64 - base) / p64 + 1,
+                                     t_lo, static_cast<std::int64_t>(length));
+        for (std::size_t s = 0; s < p; ++s) {
+          auto* stream = streams.data() + s * length;
+          if (t_lo < t_hi) {
+            const std::int16_t* from =
+                in.data() + (base + t_lo * p64 + static_cast<std::int64_t>(s));
+            for (std::int64_t t = t_lo; t < t_hi; ++t, from += p) stream[t] = *from;
+          }
+          for (std::size_t t = 0; t < length; ++t) {
+            if (static_cast<std::int64_t>(t) == t_lo) t = static_cast<std::size_t>(t_hi);
+            if (t >= length) break;
+            const std::int64_t i = base + static_cast<std::int64_t>(t * p + s);
+            stream[t] = i >= 0 && i < size ? in[static_cast<std::size_t>(i)] : 0;
           }
         }
       };
@@ -442,7 +454,7 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
     if (floats) {
       b.lo.resize(n);
       b.hi.resize(n);
-      FloatRowSumsMany(table->float_weights.data(), float_padded, float_padded, exact ? 1 : 2,
+      FloatRowSumsMany(table->float_weights, float_padded, float_padded, exact ? 1 : 2,
                        b.row_of.data(), b.float_window.data(), b.start.data(), n, b.lo.data(),
                        b.hi.data());
     }
@@ -459,15 +471,17 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
       SettleMany(b.sums.data(), n, chunk_margin, b.counts.data(), b.unsettled.data());
     }
     std::vector<double> scratch;
+    if (together) {
+      // In order (the float sums are not sorted): the settled counts as they are, then the rest.
+      std::copy(b.counts.begin(), b.counts.end(), out.begin() + static_cast<std::ptrdiff_t>(k0));
+      b.order.clear();
+      for (std::size_t i = 0; i < n; ++i)
+        if (b.unsettled[i]) b.order.push_back(static_cast<std::uint32_t>(i));
+    }
     for (const std::uint32_t i : b.order) {
       const std::size_t k = k0 + i, row = b.row_of[i], start = b.start[i];
       const double t = exact ? 0.0 : b.blend[i];
-      if (together) {
-        if (!b.unsettled[i]) {
-          out[k] = b.counts[i];
-          continue;
-        }
-      } else if (floats) {
+      if (floats && !together) {
         double loudest = 0;
         for (std::size_t j = start / kBlock; j <= (start + taps - 1) / kBlock; ++j)
           loudest = std::max(loudest, b.loudest[j]);

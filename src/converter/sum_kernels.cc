@@ -235,13 +235,13 @@ void RowsBase(const double* w, std::size_t rows, const double* x, std::size_t n,
   Rows<2>(w, rows, x, n, sums);
 }
 
-// Four outputs side by side, so that their sums overlap: one running sum for each row of each.
-template <int kWidth, int kRows>
+// kTogether outputs side by side, so that their sums overlap: one running sum for each row of
+// each.
+template <int kWidth, int kRows, int kTogether>
 inline __attribute__((always_inline)) void ManyBody(const float* table, std::size_t stride,
                                                     std::size_t n, const std::uint32_t* row_of,
                                                     const float* x, const std::uint32_t* starts,
                                                     std::size_t count, float* lo, float* hi) {
-  constexpr int kTogether = 4;
   std::size_t j = 0;
   const auto some = [&]<int kOutputs>() {
     const float* w[kOutputs];
@@ -252,7 +252,7 @@ inline __attribute__((always_inline)) void ManyBody(const float* table, std::siz
     }
     Vec<kWidth, float> a[kOutputs][kRows] = {};
     for (std::size_t i = 0; i < n; i += kWidth) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
       for (int o = 0; o < kOutputs; ++o) {
         Vec<kWidth, float> xv;
         Load(xv, xs[o] + i);
@@ -274,23 +274,23 @@ inline __attribute__((always_inline)) void ManyBody(const float* table, std::siz
   while (j < count) some.template operator()<1>();
 }
 
-template <int kWidth>
+template <int kWidth, int kTogether>
 inline __attribute__((always_inline)) void Many(const float* table, std::size_t stride,
                                                 std::size_t n, std::size_t rows,
                                                 const std::uint32_t* row_of, const float* x,
                                                 const std::uint32_t* starts, std::size_t count,
                                                 float* lo, float* hi) {
   if (rows == 2) {
-    ManyBody<kWidth, 2>(table, stride, n, row_of, x, starts, count, lo, hi);
+    ManyBody<kWidth, 2, kTogether>(table, stride, n, row_of, x, starts, count, lo, hi);
   } else {
-    ManyBody<kWidth, 1>(table, stride, n, row_of, x, starts, count, lo, hi);
+    ManyBody<kWidth, 1, kTogether>(table, stride, n, row_of, x, starts, count, lo, hi);
   }
 }
 
 void ManyBase(const float* table, std::size_t stride, std::size_t n, std::size_t rows,
               const std::uint32_t* row_of, const float* x, const std::uint32_t* starts,
               std::size_t count, float* lo, float* hi) {
-  Many<4>(table, stride, n, rows, row_of, x, starts, count, lo, hi);
+  Many<4, 4>(table, stride, n, rows, row_of, x, starts, count, lo, hi);
 }
 
 // The wider entries are chosen at run time. Not on Windows: there GCC cannot align the stack for
@@ -341,7 +341,7 @@ __attribute__((target("avx2,fma"))) void ManyAvx2(const float* table, std::size_
                                                   const std::uint32_t* row_of, const float* x,
                                                   const std::uint32_t* starts, std::size_t count,
                                                   float* lo, float* hi) {
-  Many<8>(table, stride, n, rows, row_of, x, starts, count, lo, hi);
+  Many<8, 4>(table, stride, n, rows, row_of, x, starts, count, lo, hi);
 }
 
 __attribute__((target("avx512f"))) void ManyAvx512(const float* table, std::size_t stride,
@@ -349,7 +349,7 @@ __attribute__((target("avx512f"))) void ManyAvx512(const float* table, std::size
                                                    const std::uint32_t* row_of, const float* x,
                                                    const std::uint32_t* starts, std::size_t count,
                                                    float* lo, float* hi) {
-  Many<16>(table, stride, n, rows, row_of, x, starts, count, lo, hi);
+  Many<16, 8>(table, stride, n, rows, row_of, x, starts, count, lo, hi);
 }
 
 // 0 for the plain entries, 1 for AVX2, 2 for AVX-512.

@@ -31,20 +31,31 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+constexpr std::size_t kAlign = 64;
+
+// The first place at or after p on a kAlign-byte boundary.
+template <typename T>
+T* Aligned(T* p) {
+  const auto address = reinterpret_cast<std::uintptr_t>(p);
+  return reinterpret_cast<T*>((address + kAlign - 1) / kAlign * kAlign);
+}
+
 std::shared_ptr<const WeightTable> Make(const Key& key) {
   const SincKernel& kernel = SincKernel::Get();
   auto table = std::make_shared<WeightTable>();
   table->taps = key.taps;
   table->padded = (key.taps + key.group - 1) / key.group * key.group;
   table->float_padded = (key.taps + key.float_group - 1) / key.float_group * key.float_group;
-  table->weights.assign(key.rows * table->padded, 0.0);
-  table->float_weights.assign(key.rows * table->float_padded, 0.0f);
+  table->storage.assign(key.rows * table->padded + kAlign / sizeof(double), 0.0);
+  table->float_storage.assign(key.rows * table->float_padded + kAlign / sizeof(float), 0.0f);
+  table->weights = Aligned(table->storage.data());
+  table->float_weights = Aligned(table->float_storage.data());
   table->magnitude.assign(key.rows, 0.0);
   for (std::size_t r = 0; r < key.rows; ++r) {
-    double* row = table->weights.data() + r * table->padded;
+    double* row = table->weights + r * table->padded;
     Weights(kernel, key.cutoff, static_cast<double>(r) / static_cast<double>(key.grid),
             {row, key.taps});
-    float* float_row = table->float_weights.data() + r * table->float_padded;
+    float* float_row = table->float_weights + r * table->float_padded;
     for (std::size_t i = 0; i < key.taps; ++i) {
       table->magnitude[r] += std::fabs(row[i]);
       float_row[i] = static_cast<float>(row[i]);

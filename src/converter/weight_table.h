@@ -9,15 +9,24 @@
 namespace corvane::converter {
 
 struct WeightTable {
-  std::size_t taps = 0;              // weights in a row
-  std::size_t padded = 0;            // doubles a row takes: taps, padded with zeros
-  std::size_t float_padded = 0;      // floats a row takes: taps, padded with zeros
-  std::vector<double> weights;       // row r at r * padded
-  std::vector<float> float_weights;  // row r at r * float_padded: the doubles, rounded
-  std::vector<double> magnitude;     // per row, the sum of |weight|
+  WeightTable() = default;
+  WeightTable(const WeightTable&) = delete;  // the row pointers point into its own storage
+  WeightTable& operator=(const WeightTable&) = delete;
 
-  const double* Row(std::size_t r) const { return weights.data() + r * padded; }
-  const float* FloatRow(std::size_t r) const { return float_weights.data() + r * float_padded; }
+  std::size_t taps = 0;            // weights in a row
+  std::size_t padded = 0;          // doubles a row takes: taps, padded with zeros
+  std::size_t float_padded = 0;    // floats a row takes: taps, padded with zeros
+  double* weights = nullptr;       // row r at r * padded
+  float* float_weights = nullptr;  // row r at r * float_padded: the doubles, rounded
+  std::vector<double> magnitude;   // per row, the sum of |weight|
+
+  const double* Row(std::size_t r) const { return weights + r * padded; }
+  const float* FloatRow(std::size_t r) const { return float_weights + r * float_padded; }
+
+  // Where the rows are kept: each table starts on a 64-byte boundary, so that rows padded to
+  // whole vectors are read a cache line at a time.
+  std::vector<double> storage;
+  std::vector<float> float_storage;
 };
 
 // The table of `rows` rows of `taps` weights (an even number), row r for the fraction
