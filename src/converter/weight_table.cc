@@ -1,10 +1,12 @@
 #include "converter/weight_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <span>
 
+#include "converter/parallel.h"
 #include "converter/sinc_kernel.h"
 
 namespace corvane::converter {
@@ -46,21 +48,29 @@ std::shared_ptr<const WeightTable> Make(const Key& key) {
   table->taps = key.taps;
   table->padded = (key.taps + key.group - 1) / key.group * key.group;
   table->float_padded = (key.taps + key.float_group - 1) / key.float_group * key.float_group;
-  table->storage.assign(key.rows * table->padded + kAlign / sizeof(double), 0.0);
-  table->float_storage.assign(key.rows * table->float_padded + kAlign / sizeof(float), 0.0f);
-  table->weights = Aligned(table->storage.data());
-  table->float_weights = Aligned(table->float_storage.data());
+  // Left unset here: each row is written whole below, by whichever core makes it.
+  table->storage.reset(new double[key.rows * table->padded + kAlign / sizeof(double)]);
+  table->float_storage.reset(new float[key.rows * table->float_padded + kAlign / sizeof(float)]);
+  table->weights = Aligned(table->storage.get());
+  table->float_weights = Aligned(table->float_storage.get());
   table->magnitude.assign(key.rows, 0.0);
-  for (std::size_t r = 0; r < key.rows; ++r) {
-    double* row = table->weights + r * table->padded;
-    Weights(kernel, key.cutoff, static_cast<double>(r) / static_cast<double>(key.grid),
-            {row, key.taps});
-    float* float_row = table->float_weights + r * table->float_padded;
-    for (std::size_t i = 0; i < key.taps; ++i) {
-      table->magnitude[r] += std::fabs(row[i]);
-      float_row[i] = static_cast<float>(row[i]);
+  constexpr std::size_t kRowsAtOnce = 256;
+  const std::size_t rows = key.rows;
+  const std::size_t threads = rows * key.taps >= (std::size_t{1} << 16) ? UsefulThreads() : 1;
+  ForEachIndex((rows + kRowsAtOnce - 1) / kRowsAtOnce, threads, [&](std::size_t c, std::size_t) {
+    for (std::size_t r = c * kRowsAtOnce; r < std::min(rows, (c + 1) * kRowsAtOnce); ++r) {
+      double* row = table->weights + r * table->padded;
+      float* float_row = table->float_weights + r * table->float_padded;
+      std::fill(row, row + table->padded, 0.0);
+      std::fill(float_row, float_row + table->float_padded, 0.0f);
+      Weights(kernel, key.cutoff, static_cast<double>(r) / static_cast<double>(key.grid),
+              {row, key.taps});
+      for (std::size_t i = 0; i < key.taps; ++i) {
+        table->magnitude[r] += std::fabs(row[i]);
+        float_row[i] = static_cast<float>(row[i]);
+      }
     }
-  }
+  });
   return table;
 }
 

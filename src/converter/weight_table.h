@@ -25,8 +25,8 @@ struct WeightTable {
 
   // Where the rows are kept: each table starts on a 64-byte boundary, so that rows padded to
   // whole vectors are read a cache line at a time.
-  std::vector<double> storage;
-  std::vector<float> float_storage;
+  std::unique_ptr<double[]> storage;
+  std::unique_ptr<float[]> float_storage;
 };
 
 // The table of `rows` rows of `taps` weights (an even number), row r for the fraction
