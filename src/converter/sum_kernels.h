@@ -1,7 +1,8 @@
-// The inner loops of the resampler: weighted sums of counts in doubles, in the widest vectors the
-// processor offers. The order of the additions differs between processors, so the last bits of
-// a sum may too; SumErrorFactor bounds that difference for every order, and the resampler takes a
-// count from these sums only where the bound cannot move it.
+// The inner loops of the resampler: weighted sums of counts in doubles or floats, in the widest
+// vectors the processor offers, with fused multiply-adds where it has them. The order of the
+// additions differs between processors, so the last bits of a sum may too; the error factors
+// below bound that difference, and the resampler takes a count from these sums only where the
+// bound cannot move it.
 #pragma once
 
 #include <cstddef>
