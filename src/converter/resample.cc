@@ -290,7 +290,8 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
       const std::int64_t hi =
           std::clamp<std::int64_t>(base + static_cast<std::int64_t>(length * p), 0, size);
       int loudest = 0;
-      for (std::int64_t i = lo; i < hi; ++i) loudest = std::max(loudest, std::abs(int{in[i]}));
+      for (std::int64_t i = lo; i < hi; ++i)
+        loudest = std::max(loudest, std::abs(int{in[static_cast<std::size_t>(i)]}));
       const double float_margin = float_margin_per_count * loudest + 1e-9;
       const bool floats = estimate && float_margin < kMaxFloatMargin;
       const auto deal = [&](auto& streams) {
@@ -309,12 +310,15 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
                 in.data() + (base + t_lo * p64 + static_cast<std::int64_t>(s));
             for (std::int64_t t = t_lo; t < t_hi; ++t, from += p) stream[t] = *from;
           }
-          for (std::size_t t = 0; t < length; ++t) {
-            if (static_cast<std::int64_t>(t) == t_lo) t = static_cast<std::size_t>(t_hi);
-            if (t >= length) break;
-            const std::int64_t i = base + static_cast<std::int64_t>(t * p + s);
-            stream[t] = i >= 0 && i < size ? in[static_cast<std::size_t>(i)] : 0;
-          }
+          // The positions before and after, samples by one, silence outside the input.
+          const auto edge = [&](std::int64_t from_t, std::int64_t to_t) {
+            for (std::int64_t t = from_t; t < to_t; ++t) {
+              const std::int64_t i = base + t * p64 + static_cast<std::int64_t>(s);
+              stream[t] = i >= 0 && i < size ? in[static_cast<std::size_t>(i)] : 0;
+            }
+          };
+          edge(0, t_lo);
+          edge(t_hi, static_cast<std::int64_t>(length));
         }
       };
       if (floats) {
@@ -359,15 +363,15 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
     return out;
   }
 
-  // Otherwise each output is a sum over taps of its own window, made a group of taps at a time.
-  // Each chunk has a window of the input made into doubles once, at most about 32k samples
-  // whatever the step. When the weights are too many to stay in the nearer caches, a chunk's
-  // outputs are taken row by row, so that each row is read once a chunk rather than once an
-  // output.
-  //
-  // Each output is first estimated in floats, twice as many side by side, with a bound that
-  // follows the largest count in its window: where that settles the count (all but the loudest
-  // stretches of a recording) the sums in doubles are not made.
+  // Otherwise each output is a sum over taps of its own window. A chunk of outputs takes at most
+  // about 32k input samples whatever the step, made into floats once, and its outputs are
+  // estimated several at a time in floats, with a bound that follows the loudest count of the
+  // chunk (or of each output's window, when the chunk has a loud stretch): where that settles the
+  // count (all but the loudest stretches of a recording) nothing more is made. The rest are
+  // estimated in doubles as above, from the chunk's window in doubles when the whole chunk is
+  // too loud for floats; then, when the weights are too many to stay in the nearer caches, the
+  // chunk's outputs are taken row by row, so that each row is read once a chunk rather than once
+  // an output.
   const std::size_t float_padded = table->float_padded;
   // The margin of a float estimate for an output whose window holds counts of at most `loudest`.
   // On a grid the blend (1 - t) * s_lo + t * s_hi is within the larger of the two sums' bounds,

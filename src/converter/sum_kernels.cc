@@ -26,6 +26,38 @@ inline __attribute__((always_inline)) void Load(V& v, const T* p) {
   std::memcpy(&v, p, sizeof v);
 }
 
+// The values of the taps of a row laid out in streams (see StridedSums): p points at tap i's
+// first lane, tap after tap.
+template <typename T>
+struct Taps {
+  Taps(const T* x, std::size_t first, std::size_t streams, std::size_t length)
+      : s(first % streams), streams(streams), length(length), p(x + s * length + first / streams) {}
+  // The next tap: the next stream, or the first one a position further on.
+  inline __attribute__((always_inline)) void Next() {
+    if (++s == streams) {
+      s = 0;
+      p -= (streams - 1) * length - 1;
+    } else {
+      p += length;
+    }
+  }
+  std::size_t s, streams, length;
+  const T* p;
+};
+
+// a[g] += wi * (the lanes of the current tap), for the kVecs vectors of a block of lanes; then
+// on to the next tap.
+template <int kWidth, int kVecs, typename T>
+inline __attribute__((always_inline)) void AddTap(Vec<kWidth, T> (&a)[kVecs], T wi, Taps<T>& tap) {
+#pragma GCC unroll 16
+  for (int g = 0; g < kVecs; ++g) {
+    Vec<kWidth, T> v;
+    Load(v, tap.p + g * kWidth);
+    a[g] += wi * v;
+  }
+  tap.Next();
+}
+
 // kGroups groups of kSumLanes lanes at once, each with two running sums (even and odd taps) so
 // that the additions of neighbouring taps overlap.
 template <int kWidth, int kGroups>
@@ -35,40 +67,13 @@ inline __attribute__((always_inline)) void StridedBlock(const double* w, std::si
                                                         double* sums) {
   constexpr int kVecs = kGroups * static_cast<int>(kSumLanes) / kWidth;
   Vec<kWidth> a[2][kVecs] = {};
-  std::size_t s = first % streams;
-  const double* p = x + s * length + first / streams;
-  // The pointer for the next tap: the next stream, or the first one a position further on.
-  const auto advance = [&] {
-    if (++s == streams) {
-      s = 0;
-      p -= (streams - 1) * length - 1;
-    } else {
-      p += length;
-    }
-  };
+  Taps<double> tap(x, first, streams, length);
   std::size_t i = 0;
   for (; i + 2 <= taps; i += 2) {
-#pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
-      const double wi = w[i + h];
-#pragma GCC unroll 16
-      for (int g = 0; g < kVecs; ++g) {
-        Vec<kWidth> v;
-        Load(v, p + g * kWidth);
-        a[h][g] += wi * v;
-      }
-      advance();
-    }
+    AddTap<kWidth, kVecs>(a[0], w[i], tap);
+    AddTap<kWidth, kVecs>(a[1], w[i + 1], tap);
   }
-  if (i < taps) {
-    const double wi = w[i];
-#pragma GCC unroll 16
-    for (int g = 0; g < kVecs; ++g) {
-      Vec<kWidth> v;
-      Load(v, p + g * kWidth);
-      a[0][g] += wi * v;
-    }
-  }
+  if (i < taps) AddTap<kWidth, kVecs>(a[0], w[i], tap);
 #pragma GCC unroll 16
   for (int g = 0; g < kVecs; ++g) {
     const Vec<kWidth> v = a[0][g] + a[1][g];
@@ -147,45 +152,18 @@ inline __attribute__((always_inline)) void FloatStridedBlock(const float* w, std
   constexpr int kVecs = kGroups * static_cast<int>(kFloatSumLanes) / kWidth;
   constexpr int kHalf = kWidth / 2;
   Vec<kHalf> d[kVecs][2] = {};
-  std::size_t s = first % streams;
-  const float* p = x + s * length + first / streams;
-  const auto advance = [&] {
-    if (++s == streams) {
-      s = 0;
-      p -= (streams - 1) * length - 1;
-    } else {
-      p += length;
-    }
-  };
+  Taps<float> tap(x, first, streams, length);
   for (std::size_t b = 0; b < taps; b += kFloatBlock) {
     const std::size_t end = std::min(taps, b + kFloatBlock);
     Vec<kWidth, float> a[kPair ? 2 : 1][kVecs] = {};
     std::size_t i = b;
     if constexpr (kPair) {
       for (; i + 2 <= end; i += 2) {
-#pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-          const float wi = w[i + h];
-#pragma GCC unroll 16
-          for (int g = 0; g < kVecs; ++g) {
-            Vec<kWidth, float> v;
-            Load(v, p + g * kWidth);
-            a[h][g] += wi * v;
-          }
-          advance();
-        }
+        AddTap<kWidth, kVecs>(a[0], w[i], tap);
+        AddTap<kWidth, kVecs>(a[kPair ? 1 : 0], w[i + 1], tap);
       }
     }
-    for (; i < end; ++i) {
-      const float wi = w[i];
-#pragma GCC unroll 16
-      for (int g = 0; g < kVecs; ++g) {
-        Vec<kWidth, float> v;
-        Load(v, p + g * kWidth);
-        a[0][g] += wi * v;
-      }
-      advance();
-    }
+    for (; i < end; ++i) AddTap<kWidth, kVecs>(a[0], w[i], tap);
 #pragma GCC unroll 16
     for (int g = 0; g < kVecs; ++g) {
       Vec<kWidth, float> v = a[0][g];
@@ -369,33 +347,28 @@ F Pick(F base, F avx2, F avx512) {
 
 }  // namespace
 
+// `entry`: the one of the three the processor takes.
+#ifdef CORVANE_WIDE_VECTORS
+#define CORVANE_ENTRY(base, avx2, avx512) static const auto entry = Pick(&base, &avx2, &avx512)
+#else
+#define CORVANE_ENTRY(base, avx2, avx512) constexpr auto entry = &base
+#endif
+
 void StridedSums(const double* w, std::size_t taps, const double* x, std::size_t first,
                  std::size_t streams, std::size_t length, std::size_t count, double* sums) {
-#ifdef CORVANE_WIDE_VECTORS
-  static const auto strided = Pick(&StridedBase, &StridedAvx2, &StridedAvx512);
-  strided(w, taps, x, first, streams, length, count, sums);
-#else
-  StridedBase(w, taps, x, first, streams, length, count, sums);
-#endif
+  CORVANE_ENTRY(StridedBase, StridedAvx2, StridedAvx512);
+  entry(w, taps, x, first, streams, length, count, sums);
 }
 
 void RowSums(const double* w, std::size_t rows, const double* x, std::size_t n, double* sums) {
-#ifdef CORVANE_WIDE_VECTORS
-  static const auto row_sums = Pick(&RowsBase, &RowsAvx2, &RowsAvx512);
-  row_sums(w, rows, x, n, sums);
-#else
-  RowsBase(w, rows, x, n, sums);
-#endif
+  CORVANE_ENTRY(RowsBase, RowsAvx2, RowsAvx512);
+  entry(w, rows, x, n, sums);
 }
 
 void FloatStridedSums(const float* w, std::size_t taps, const float* x, std::size_t first,
                       std::size_t streams, std::size_t length, std::size_t count, double* sums) {
-#ifdef CORVANE_WIDE_VECTORS
-  static const auto strided = Pick(&FloatStridedBase, &FloatStridedAvx2, &FloatStridedAvx512);
-  strided(w, taps, x, first, streams, length, count, sums);
-#else
-  FloatStridedBase(w, taps, x, first, streams, length, count, sums);
-#endif
+  CORVANE_ENTRY(FloatStridedBase, FloatStridedAvx2, FloatStridedAvx512);
+  entry(w, taps, x, first, streams, length, count, sums);
 }
 
 double FloatStridedSumErrorFactor(std::size_t taps) {
@@ -410,12 +383,8 @@ double FloatStridedSumErrorFactor(std::size_t taps) {
 void FloatRowSumsMany(const float* table, std::size_t stride, std::size_t n, std::size_t rows,
                       const std::uint32_t* row_of, const float* x, const std::uint32_t* starts,
                       std::size_t count, float* lo, float* hi) {
-#ifdef CORVANE_WIDE_VECTORS
-  static const auto many = Pick(&ManyBase, &ManyAvx2, &ManyAvx512);
-  many(table, stride, n, rows, row_of, x, starts, count, lo, hi);
-#else
-  ManyBase(table, stride, n, rows, row_of, x, starts, count, lo, hi);
-#endif
+  CORVANE_ENTRY(ManyBase, ManyAvx2, ManyAvx512);
+  entry(table, stride, n, rows, row_of, x, starts, count, lo, hi);
 }
 
 double FloatRowSumErrorFactor(std::size_t n) {

@@ -28,31 +28,47 @@ class Numbers {
 };
 
 // The resampler settles counts from these sums only within their stated bound: it must hold for
-// every layout of streams, every tail of lanes and full-scale samples.
+// every layout of streams, every tail of lanes and full-scale samples, in doubles and in floats
+// (where the bound is against the weights before they were rounded to floats, and must cover that
+// rounding too).
 TEST(SumKernelsTest, StridedSumsStayWithinTheirBound) {
   struct Case {
     std::size_t taps, streams, first, count;
   };
-  for (const Case& c : {Case{4, 1, 0, 8}, Case{272, 2, 1, 64}, Case{268, 125, 97, 40},
-                        Case{140, 1733, 1700, 24}, Case{532, 125, 0, 520}, Case{9, 3, 2, 8}}) {
-    SCOPED_TRACE(testing::Message() << c.taps << " taps, " << c.streams << " streams");
-    for (int trial = 0; trial < 4; ++trial) {
-      Numbers rng(static_cast<std::uint32_t>(trial + 7));
-      const std::size_t length = c.count + (c.first + c.taps) / c.streams + 1;
-      std::vector<double> w(c.taps), x(c.streams * length), sums(c.count);
-      for (double& v : w) v = rng.Weight();
-      for (double& v : x) v = rng.Count(trial % 2 == 1);
-      StridedSums(w.data(), c.taps, x.data(), c.first, c.streams, length, c.count, sums.data());
-      for (std::size_t j = 0; j < c.count; ++j) {
-        long double exact = 0, magnitude = 0;
-        for (std::size_t i = 0; i < c.taps; ++i) {
-          const std::size_t e = c.first + i;
-          const long double p =
-              static_cast<long double>(w[i]) * x[(e % c.streams) * length + e / c.streams + j];
-          exact += p;
-          magnitude += std::fabs(p);
+  for (const bool floats : {false, true}) {
+    for (Case c : {Case{4, 1, 0, 8}, Case{272, 2, 1, 64}, Case{268, 125, 97, 40},
+                   Case{140, 1733, 1700, 24}, Case{532, 125, 0, 520}, Case{9, 3, 2, 8}}) {
+      // Floats come in wider groups of lanes.
+      if (floats) c.count = (c.count + kFloatSumLanes - 1) / kFloatSumLanes * kFloatSumLanes;
+      SCOPED_TRACE(testing::Message()
+                   << c.taps << " taps, " << c.streams << " streams" << (floats ? ", floats" : ""));
+      for (int trial = 0; trial < 4; ++trial) {
+        Numbers rng(static_cast<std::uint32_t>(trial + 7));
+        const std::size_t length = c.count + (c.first + c.taps) / c.streams + 1;
+        std::vector<double> w(c.taps), x(c.streams * length), sums(c.count);
+        for (double& v : w) v = rng.Weight();
+        for (double& v : x) v = rng.Count(trial % 2 == 1);
+        double factor = 0;
+        if (floats) {
+          const std::vector<float> float_w(w.begin(), w.end()), float_x(x.begin(), x.end());
+          FloatStridedSums(float_w.data(), c.taps, float_x.data(), c.first, c.streams, length,
+                           c.count, sums.data());
+          factor = FloatStridedSumErrorFactor(c.taps);
+        } else {
+          StridedSums(w.data(), c.taps, x.data(), c.first, c.streams, length, c.count, sums.data());
+          factor = SumErrorFactor(c.taps);
         }
-        ASSERT_LE(std::fabs(sums[j] - exact), SumErrorFactor(c.taps) * magnitude) << j;
+        for (std::size_t j = 0; j < c.count; ++j) {
+          long double exact = 0, magnitude = 0;
+          for (std::size_t i = 0; i < c.taps; ++i) {
+            const std::size_t e = c.first + i;
+            const long double p =
+                static_cast<long double>(w[i]) * x[(e % c.streams) * length + e / c.streams + j];
+            exact += p;
+            magnitude += std::fabs(p);
+          }
+          ASSERT_LE(std::fabs(sums[j] - exact), factor * magnitude) << j;
+        }
       }
     }
   }
@@ -76,39 +92,6 @@ TEST(SumKernelsTest, RowSumsStayWithinTheirBound) {
           magnitude += std::fabs(p);
         }
         ASSERT_LE(std::fabs(sums[r] - exact), SumErrorFactor(n) * magnitude) << r;
-      }
-    }
-  }
-}
-
-// The float sums are bounded against the weights before rounding: the bound must cover that
-// rounding too, and each processor's order of additions.
-TEST(SumKernelsTest, FloatStridedSumsStayWithinTheirBound) {
-  struct Case {
-    std::size_t taps, streams, first, count;
-  };
-  for (const Case& c : {Case{4, 1, 0, 16}, Case{272, 2, 1, 64}, Case{268, 125, 97, 48},
-                        Case{140, 1733, 1700, 32}, Case{532, 125, 0, 528}, Case{9, 3, 2, 16}}) {
-    SCOPED_TRACE(testing::Message() << c.taps << " taps, " << c.streams << " streams");
-    for (int trial = 0; trial < 4; ++trial) {
-      Numbers rng(static_cast<std::uint32_t>(trial + 11));
-      const std::size_t length = c.count + (c.first + c.taps) / c.streams + 1;
-      std::vector<double> w(c.taps), x(c.streams * length), sums(c.count);
-      for (double& v : w) v = rng.Weight();
-      for (double& v : x) v = rng.Count(trial % 2 == 1);
-      const std::vector<float> float_w(w.begin(), w.end()), float_x(x.begin(), x.end());
-      FloatStridedSums(float_w.data(), c.taps, float_x.data(), c.first, c.streams, length, c.count,
-                       sums.data());
-      for (std::size_t j = 0; j < c.count; ++j) {
-        long double exact = 0, magnitude = 0;
-        for (std::size_t i = 0; i < c.taps; ++i) {
-          const std::size_t e = c.first + i;
-          const long double p =
-              static_cast<long double>(w[i]) * x[(e % c.streams) * length + e / c.streams + j];
-          exact += p;
-          magnitude += std::fabs(p);
-        }
-        ASSERT_LE(std::fabs(sums[j] - exact), FloatStridedSumErrorFactor(c.taps) * magnitude) << j;
       }
     }
   }
