@@ -27,6 +27,15 @@ class Numbers {
   std::uint32_t state_;
 };
 
+// Weights whose running sums lose term after term: a weight of 1 at the first tap of each row
+// and just under half a unit in the last place of 1 at the others, all against counts of 1. The
+// error then comes near its bound, so that a bound too small fails.
+void Lean(std::vector<double>& w, std::size_t row_length, std::vector<double>& x, bool floats) {
+  const double lost = floats ? 0x1.cccccp-25 : 0x1.ccccccccccccdp-54;
+  for (std::size_t i = 0; i < w.size(); ++i) w[i] = i % row_length == 0 ? 1.0 : lost;
+  for (double& v : x) v = 1;
+}
+
 // The resampler settles counts from these sums only within their stated bound: it must hold for
 // every layout of streams, every tail of lanes and full-scale samples, in doubles and in floats
 // (where the bound is against the weights before they were rounded to floats, and must cover that
@@ -42,12 +51,13 @@ TEST(SumKernelsTest, StridedSumsStayWithinTheirBound) {
       if (floats) c.count = (c.count + kFloatSumLanes - 1) / kFloatSumLanes * kFloatSumLanes;
       SCOPED_TRACE(testing::Message()
                    << c.taps << " taps, " << c.streams << " streams" << (floats ? ", floats" : ""));
-      for (int trial = 0; trial < 4; ++trial) {
+      for (int trial = 0; trial < 5; ++trial) {
         Numbers rng(static_cast<std::uint32_t>(trial + 7));
         const std::size_t length = c.count + (c.first + c.taps) / c.streams + 1;
         std::vector<double> w(c.taps), x(c.streams * length), sums(c.count);
         for (double& v : w) v = rng.Weight();
         for (double& v : x) v = rng.Count(trial % 2 == 1);
+        if (trial == 4) Lean(w, c.taps, x, floats);
         double factor = 0;
         if (floats) {
           const std::vector<float> float_w(w.begin(), w.end()), float_x(x.begin(), x.end());
@@ -82,6 +92,7 @@ TEST(SumKernelsTest, RowSumsStayWithinTheirBound) {
       std::vector<double> w(rows * n), x(n);
       for (double& v : w) v = rng.Weight();
       for (double& v : x) v = rng.Count(n == 160);
+      if (n == 544) Lean(w, n, x, false);
       double sums[2];
       RowSums(w.data(), rows, x.data(), n, sums);
       for (std::size_t r = 0; r < rows; ++r) {
@@ -102,15 +113,16 @@ TEST(SumKernelsTest, FloatRowSumsStayWithinTheirBound) {
     for (const std::size_t rows : {std::size_t{1}, std::size_t{2}}) {
       SCOPED_TRACE(testing::Message() << n << " taps, " << rows << " rows");
       Numbers rng(static_cast<std::uint32_t>(n + rows + 5));
-      // Three rows of weights and seven outputs (a group of four and three alone), each with a
-      // row and a start of its own.
-      const std::size_t kRows = 3, kOutputs = 7;
+      // Three rows of weights and eleven outputs (groups side by side, and some alone on every
+      // processor), each with a row and a start of its own.
+      const std::size_t kRows = 3, kOutputs = 11;
       std::vector<double> w(kRows * n), x(n + 40);
       for (double& v : w) v = rng.Weight();
       for (double& v : x) v = rng.Count(n == 144);
+      if (n == 544) Lean(w, n, x, true);
       const std::vector<float> float_w(w.begin(), w.end()), float_x(x.begin(), x.end());
-      const std::uint32_t row_of[kOutputs] = {0, 1, 1, 0, 1, 0, 0};
-      const std::uint32_t starts[kOutputs] = {0, 3, 17, 40, 1, 39, 22};
+      const std::uint32_t row_of[kOutputs] = {0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 0};
+      const std::uint32_t starts[kOutputs] = {0, 3, 17, 40, 1, 39, 22, 5, 8, 33, 12};
       float lo[kOutputs], hi[kOutputs];
       FloatRowSumsMany(float_w.data(), n, n, rows, row_of, float_x.data(), starts, kOutputs, lo,
                        hi);
