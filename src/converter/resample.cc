@@ -453,7 +453,7 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
       for (std::size_t i = 0; i < n; ++i)
         b.order[b.next[b.row_of[i]]++] = static_cast<std::uint32_t>(i);
     }
-    // Output k0 + i is taken in the place order[i] says.
+    // order: the chunk's outputs (k0 + order[j]) in the order their sums in doubles are made.
 
     if (floats) {
       b.lo.resize(n);

@@ -17,10 +17,6 @@ struct VecOf {
 template <int kWidth, typename T = double>
 using Vec = typename VecOf<T, kWidth>::Type;
 
-// Values of T in 64 bytes: a pass of the row sums takes twice this many.
-template <typename T>
-constexpr int kLanesOf = 64 / sizeof(T);
-
 template <typename V, typename T>
 inline __attribute__((always_inline)) void Load(V& v, const T* p) {
   std::memcpy(&v, p, sizeof v);
@@ -95,7 +91,7 @@ inline __attribute__((always_inline)) void StridedBody(const double* w, std::siz
 
 // The sum of the lanes of v, in halves: lane j and lane j + kWidth / 2 first, and so on.
 template <typename T, int kWidth>
-inline __attribute__((always_inline)) T Total(Vec<kWidth, T> v) {
+inline __attribute__((always_inline)) T Total(const Vec<kWidth, T>& v) {
   if constexpr (kWidth == 1) {
     return v[0];
   } else {
@@ -108,34 +104,35 @@ inline __attribute__((always_inline)) T Total(Vec<kWidth, T> v) {
 }
 
 // Two running sums a row, each over every other vector of taps.
-template <typename T, int kWidth, int kRows>
-inline __attribute__((always_inline)) void RowBody(const T* w, const T* x, std::size_t n, T* sums) {
-  constexpr int kStep = 2 * kLanesOf<T> / kWidth;  // vectors a pass
-  Vec<kWidth, T> a[kRows][2] = {};
-  for (std::size_t i = 0; i < n; i += 2 * kLanesOf<T>) {
+template <int kWidth, int kRows>
+inline __attribute__((always_inline)) void RowBody(const double* w, const double* x, std::size_t n,
+                                                   double* sums) {
+  constexpr int kStep = 2 * static_cast<int>(kSumLanes) / kWidth;  // vectors a pass
+  Vec<kWidth> a[kRows][2] = {};
+  for (std::size_t i = 0; i < n; i += 2 * kSumLanes) {
 #pragma GCC unroll 8
     for (int j = 0; j < kStep; ++j) {
-      Vec<kWidth, T> xv;
+      Vec<kWidth> xv;
       Load(xv, x + i + j * kWidth);
 #pragma GCC unroll 2
       for (int r = 0; r < kRows; ++r) {
-        Vec<kWidth, T> wv;
+        Vec<kWidth> wv;
         Load(wv, w + r * n + i + j * kWidth);
         a[r][j % 2] += wv * xv;
       }
     }
   }
 #pragma GCC unroll 2
-  for (int r = 0; r < kRows; ++r) sums[r] = Total<T, kWidth>(a[r][0] + a[r][1]);
+  for (int r = 0; r < kRows; ++r) sums[r] = Total<double, kWidth>(a[r][0] + a[r][1]);
 }
 
-template <int kWidth, typename T>
-inline __attribute__((always_inline)) void Rows(const T* w, std::size_t rows, const T* x,
-                                                std::size_t n, T* sums) {
+template <int kWidth>
+inline __attribute__((always_inline)) void Rows(const double* w, std::size_t rows, const double* x,
+                                                std::size_t n, double* sums) {
   if (rows == 2) {
-    RowBody<T, kWidth, 2>(w, x, n, sums);
+    RowBody<kWidth, 2>(w, x, n, sums);
   } else {
-    RowBody<T, kWidth, 1>(w, x, n, sums);
+    RowBody<kWidth, 1>(w, x, n, sums);
   }
 }
 
