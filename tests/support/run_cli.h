@@ -51,6 +51,29 @@ inline std::string ShellExport(std::string_view name, std::string_view value) {
   return text;
 }
 
+// Shell text for RunCorvane's `prelude` that loads the fault injector (support/fault_inject.c)
+// with `rules` ("CALL:PATTERN:NTH:ERRNO;..."), or empty when this build has none; tests that need
+// it skip with WhyNoFaultInjection().
+inline std::string FaultPrelude(std::string_view rules) {
+#ifdef CORVANE_FAULT_LIB
+  return ShellExport("LD_PRELOAD", CORVANE_FAULT_LIB) + "; " +
+         ShellExport("CORVANE_FAULTS", rules) +
+         "; export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+#else
+  (void)rules;
+  return std::string();
+#endif
+}
+
+// Why failures cannot be injected here, or empty when they can.
+inline std::string WhyNoFaultInjection() {
+#ifdef CORVANE_FAULT_LIB
+  return std::string();
+#else
+  return "the fault injector is built on Linux only";
+#endif
+}
+
 // Runs `corvane args...` with output captured in files of `scratch`. `prelude` is shell text run
 // first in the same shell (for example resource limits); the program is killed after
 // `timeout_s` seconds, which shows as a signal.
