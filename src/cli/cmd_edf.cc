@@ -7,8 +7,8 @@
 
 #include "cli/commands.h"
 #include "converter/pass.h"
-#include "converter/sites.h"
 #include "edf/edf_reader.h"
+#include "sites/sites.h"
 #include "util/error.h"
 #include "util/path_text.h"
 
@@ -38,15 +38,15 @@ std::int64_t SampleCount(const edf::EdfHeader& h, std::int64_t samples_per_recor
 }
 
 // The signals as the channel resolver sees them.
-converter::FileSignals SignalsOf(const std::string& file, const edf::EdfHeader& h) {
-  converter::FileSignals fs{.file = file, .label_fields = {}};
+sites::FileSignals SignalsOf(const std::string& file, const edf::EdfHeader& h) {
+  sites::FileSignals fs{.file = file, .label_fields = {}};
   for (const edf::EdfSignalHeader& s : h.signals) fs.label_fields.push_back(s.sites);
   return fs;
 }
 
 // A signal's canonical name; empty for an annotation signal, which is never a channel.
 std::string NameOf(const edf::EdfSignalHeader& s) {
-  return edf::IsAnnotationSignal(s.sites) ? std::string() : converter::CanonicalName(s.sites);
+  return edf::IsAnnotationSignal(s.sites) ? std::string() : sites::CanonicalName(s.sites);
 }
 
 std::string RateText(std::optional<double> rate) {
@@ -90,7 +90,7 @@ json HeaderJson(const std::string& file, const edf::EdfHeader& h) {
       {"data_records", h.record_count},
       {"record_duration", h.record_duration ? json(*h.record_duration) : json(nullptr)},
       {"signals", signals},
-      {"sites", converter::SitesAvailable(SignalsOf(file, h))},
+      {"sites", sites::SitesAvailable(SignalsOf(file, h))},
   };
 }
 
@@ -161,7 +161,7 @@ void PrintHeader(const std::string& file, const edf::EdfHeader& h) {
                                          : (", name \"" + NameOf(s) + "\"").c_str());
   }
   std::string sites;
-  for (const std::string& site : converter::SitesAvailable(SignalsOf(file, h)))
+  for (const std::string& site : sites::SitesAvailable(SignalsOf(file, h)))
     sites += (sites.empty() ? "" : ", ") + site;
   std::printf("sites: %s\n", sites.empty() ? "none of C3-A1, C4-A2, P3-A1, P4-A2" : sites.c_str());
 }

@@ -6,16 +6,23 @@
 #include <tuple>
 #include <utility>
 
-#include "converter/default_channel.h"
 #include "converter/pass.h"
 #include "converter/window.h"
 #include "edf/edf_samples.h"
 #include "raw/length.h"
+#include "sites/sites.h"
 #include "util/path_text.h"
 #include "util/random_access_file.h"
 #include "util/text.h"
 
 namespace corvane::converter {
+
+using sites::CanonicalName;
+using sites::DefaultSignal;
+using sites::kCommonSites;
+using sites::ParseChannelSpec;
+using sites::ResolveChannel;
+using sites::SitesAvailable;
 
 namespace {
 

@@ -14,11 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/sites.h"
 #include "edf/edf_reader.h"
+#include "sites/sites.h"
 #include "util/error.h"
 
 namespace corvane::converter {
+
+using sites::FileSignals;
+using sites::ResolvedChannel;
 
 // The number of channel rows a form shows: a recording holds at most four channels.
 inline constexpr std::size_t kChannelRows = 4;
