@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "converter/pass.h"
-#include "converter/sites.h"
 #include "edf/edf_reader.h"
+#include "sites/sites.h"
 #include "util/error.h"
 #include "util/path_text.h"
 
@@ -38,15 +40,15 @@ std::int64_t SampleCount(const edf::EdfHeader& h, std::int64_t samples_per_recor
 }
 
 // The signals as the channel resolver sees them.
-converter::FileSignals SignalsOf(const std::string& file, const edf::EdfHeader& h) {
-  converter::FileSignals fs{.file = file, .label_fields = {}};
+sites::FileSignals SignalsOf(const std::string& file, const edf::EdfHeader& h) {
+  sites::FileSignals fs{.file = file, .label_fields = {}};
   for (const edf::EdfSignalHeader& s : h.signals) fs.label_fields.push_back(s.sites);
   return fs;
 }
 
 // A signal's canonical name; empty for an annotation signal, which is never a channel.
 std::string NameOf(const edf::EdfSignalHeader& s) {
-  return edf::IsAnnotationSignal(s.sites) ? std::string() : converter::CanonicalName(s.sites);
+  return edf::IsAnnotationSignal(s.sites) ? std::string() : sites::CanonicalName(s.sites);
 }
 
 std::string RateText(std::optional<double> rate) {
@@ -90,47 +92,51 @@ json HeaderJson(const std::string& file, const edf::EdfHeader& h) {
       {"data_records", h.record_count},
       {"record_duration", h.record_duration ? json(*h.record_duration) : json(nullptr)},
       {"signals", signals},
-      {"sites", converter::SitesAvailable(SignalsOf(file, h))},
+      {"sites", sites::SitesAvailable(SignalsOf(file, h))},
   };
 }
 
-// What the converter takes from a file: the signal GetDataFromEDF picks, with the scale the
-// converter stores for it (ReadEDFGain: physMax / digMax, mended for an asymmetric range and
-// converted to µV per count).
+// What the converter takes from a file imported alone: its default signal (sites::DefaultSignal),
+// with the scale the converter stores for it (ReadEDFGain: physMax / digMax, mended for an
+// asymmetric range and converted to µV per count), and the start and patient facts.
 struct Taken {
-  edf::EdfData data;
-  double scale = 0;  // unset when the file declares no signals
+  edf::EdfFacts info;
+  std::vector<std::string> labels;    // every signal's label (the label rule)
+  std::optional<std::size_t> signal;  // nullopt when the file declares no signals
+  double scale = 0;                   // of `signal`
 };
 
-// GetDataFromEDF on the header alone, and the gain of the signal it takes.
+// What the converter takes, from the header alone.
 Result<Taken> ReadTaken(const std::filesystem::path& path, const edf::EdfHeader& header) {
-  auto data = edf::GetDataFromEDF(path, /*max_records=*/0);
-  if (!data) return std::unexpected(data.error());
-  // The header was read a moment ago; the file can still have changed in between.
-  if (!*data) return Fail(PathToUtf8(path) + ": no longer an EDF file");
-  Taken taken{std::move(**data)};
-  if (taken.data.samples.empty()) return taken;
-  auto gain = edf::ReadEDFGain(path, header, taken.data.signal_index);
+  auto facts = edf::ReadEDFFacts(path, header);
+  if (!facts) return std::unexpected(facts.error());
+  Taken taken{.info = *std::move(facts), .labels = {}, .signal = {}, .scale = 0};
+  for (const edf::EdfSignalHeader& s : header.signals) taken.labels.push_back(s.label);
+  auto signal = sites::DefaultSignal(path, header, /*first_file=*/true);
+  if (!signal) return std::unexpected(signal.error());
+  taken.signal = *signal;
+  if (!taken.signal) return taken;
+  auto gain = edf::ReadEDFGain(path, header, *taken.signal);
   if (!gain) return std::unexpected(gain.error());
   taken.scale = gain->scale;
   return taken;
 }
 
 json ConverterJson(const edf::EdfHeader& h, const Taken& t) {
-  const edf::EdfData& d = t.data;
-  if (d.samples.empty()) return {{"signal", nullptr}, {"labels", d.labels}};
-  const std::optional<double> rate = Rate(d.samples_per_record, d.record_duration);
+  if (!t.signal) return {{"signal", nullptr}, {"labels", t.labels}};
+  const std::int64_t per_record = h.signals[*t.signal].samples_per_record;
+  const std::optional<double> rate = Rate(per_record, h.record_duration);
   return {
-      {"signal", d.signal_index + 1},
-      {"label", d.labels[d.signal_index]},
-      {"labels", d.labels},
-      {"samples", SampleCount(h, d.samples_per_record)},
+      {"signal", *t.signal + 1},
+      {"label", t.labels[*t.signal]},
+      {"labels", t.labels},
+      {"samples", SampleCount(h, per_record)},
       {"rate", rate ? json(*rate) : json(nullptr)},
       {"scale", t.scale},
-      {"startdate", d.info.startdate},
-      {"starttime", d.info.starttime},
-      {"bsex", d.info.bsex},
-      {"bdate", d.info.bdate},
+      {"startdate", t.info.startdate},
+      {"starttime", t.info.starttime},
+      {"bsex", t.info.bsex},
+      {"bdate", t.info.bdate},
   };
 }
 
@@ -161,26 +167,26 @@ void PrintHeader(const std::string& file, const edf::EdfHeader& h) {
                                          : (", name \"" + NameOf(s) + "\"").c_str());
   }
   std::string sites;
-  for (const std::string& site : converter::SitesAvailable(SignalsOf(file, h)))
+  for (const std::string& site : sites::SitesAvailable(SignalsOf(file, h)))
     sites += (sites.empty() ? "" : ", ") + site;
   std::printf("sites: %s\n", sites.empty() ? "none of C3-A1, C4-A2, P3-A1, P4-A2" : sites.c_str());
 }
 
 void PrintConverter(const edf::EdfHeader& h, const Taken& t) {
-  const edf::EdfData& d = t.data;
-  if (d.samples.empty()) {
+  if (!t.signal) {
     std::printf("converter takes: nothing (the file declares no signals)\n");
     return;
   }
-  std::printf("converter takes: signal %zu, label \"%s\"\n", d.signal_index + 1,
-              d.labels[d.signal_index].c_str());
-  std::printf("  samples: %lld\n", static_cast<long long>(SampleCount(h, d.samples_per_record)));
-  std::printf("  rate: %s\n", RateText(Rate(d.samples_per_record, d.record_duration)).c_str());
+  const std::int64_t per_record = h.signals[*t.signal].samples_per_record;
+  std::printf("converter takes: signal %zu, label \"%s\"\n", *t.signal + 1,
+              t.labels[*t.signal].c_str());
+  std::printf("  samples: %lld\n", static_cast<long long>(SampleCount(h, per_record)));
+  std::printf("  rate: %s\n", RateText(Rate(per_record, h.record_duration)).c_str());
   std::printf("  scale: %.9g per count\n", t.scale);
-  std::printf("  startdate: %s\n", d.info.startdate.c_str());
-  std::printf("  starttime: %s\n", d.info.starttime.c_str());
-  std::printf("  bsex: %s\n", d.info.bsex.c_str());
-  std::printf("  bdate: %s\n", d.info.bdate.c_str());
+  std::printf("  startdate: %s\n", t.info.startdate.c_str());
+  std::printf("  starttime: %s\n", t.info.starttime.c_str());
+  std::printf("  bsex: %s\n", t.info.bsex.c_str());
+  std::printf("  bdate: %s\n", t.info.bdate.c_str());
 }
 
 int RunEdfInfo(const EdfInfoOptions& opts) {

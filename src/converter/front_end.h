@@ -17,7 +17,7 @@ namespace corvane::converter {
 enum class PassFailure;  // converter/pass.h
 
 // What a pass imports of the picked files, when the user chooses it on the details form: the
-// channels as SPEC texts (converter/sites.h; empty: each file gives its first ordinary signal),
+// channels as SPEC texts (sites/sites.h; empty: each file gives its first ordinary signal),
 // the window in seconds from the EDF start, and whether a long recording is split.
 struct ImportChoice {
   std::vector<std::string> channels;

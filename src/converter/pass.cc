@@ -9,17 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "converter/default_channel.h"
 #include "converter/details.h"
 #include "converter/parallel.h"
 #include "converter/resample.h"
-#include "converter/sites.h"
 #include "converter/window.h"
 #include "edf/edf_annotations.h"
 #include "edf/edf_reader.h"
 #include "raw/dates.h"
 #include "raw/layout.h"
 #include "raw/writer.h"
+#include "sites/sites.h"
 #include "store/store.h"
 #include "util/error.h"
 #include "util/file.h"
@@ -28,6 +27,13 @@
 #include "util/text.h"
 
 namespace corvane::converter {
+
+using sites::ChannelSpec;
+using sites::DefaultSignal;
+using sites::FileSignals;
+using sites::kUnresolvedChannel;
+using sites::ParseChannelSpec;
+using sites::ResolveChannel;
 
 namespace {
 

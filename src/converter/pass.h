@@ -21,7 +21,7 @@ struct PassOptions {
   std::string root;                          // Corvane root, already resolved by the caller
   std::optional<std::filesystem::path> out;  // command line: destination given up front
   bool force = false;  // command line: replace an existing destination without asking
-  // The channels asked for, as SPEC texts (see converter/sites.h), in channel order. Empty:
+  // The channels asked for, as SPEC texts (see sites/sites.h), in channel order. Empty:
   // each file gives its first ordinary signal.
   std::vector<std::string> channels;
   // The window the recording holds, in seconds from the EDF start: from start_s (0 when

@@ -33,20 +33,19 @@ constexpr int kTimeWidthChars = 10;
 
 }  // namespace
 
-ImportPanel::ImportPanel(converter::PickedFiles picked, PreviewReader reader, QWidget* parent)
+ImportPanel::ImportPanel(form::PickedFiles picked, PreviewReader reader, QWidget* parent)
     : QWidget(parent), picked_(std::move(picked)), reader_(std::move(reader)) {
   if (!reader_) {
-    reader_ = [this](const converter::ResolvedChannel& c, std::int64_t start_s,
-                     std::int64_t seconds) {
-      return converter::ReadPreview(picked_, c, start_s, seconds);
+    reader_ = [this](const sites::ResolvedChannel& c, std::int64_t start_s, std::int64_t seconds) {
+      return form::ReadPreview(picked_, c, start_s, seconds);
     };
   }
   // The default margins line the panel up with the rows above it.
   auto* column = new QVBoxLayout(this);
 
   // A line per picked file.
-  for (const converter::PickedFile& f : picked_.files) {
-    auto* line = new QLabel(ToQString(converter::FileLine(f)), this);
+  for (const form::PickedFile& f : picked_.files) {
+    auto* line = new QLabel(ToQString(form::FileLine(f)), this);
     line->setObjectName(QString::fromLatin1(kFileLineName));
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(line);
@@ -57,7 +56,7 @@ ImportPanel::ImportPanel(converter::PickedFiles picked, PreviewReader reader, QW
   QStringList offered;
   for (const std::string& s : picked_.by_label) offered << ToQString(s);
   for (const std::string& s : picked_.sites) offered << ToQString(s);
-  for (std::size_t row = 0; row < converter::kChannelRows; ++row) {
+  for (std::size_t row = 0; row < form::kChannelRows; ++row) {
     const int r = static_cast<int>(row);
     auto* name = new QLabel(tr("Channel %1").arg(row + 1), this);
     auto* combo = new QComboBox(this);
@@ -65,11 +64,10 @@ ImportPanel::ImportPanel(converter::PickedFiles picked, PreviewReader reader, QW
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMaxVisibleItems(20);
-    const QString default_text = ToQString(converter::DefaultText(picked_, row));
+    const QString default_text = ToQString(form::DefaultText(picked_, row));
     combo->addItem(default_text);
     combo->addItems(offered);
-    if (default_text != ToQString(converter::kNoChannel))
-      combo->addItem(ToQString(converter::kNoChannel));
+    if (default_text != ToQString(form::kNoChannel)) combo->addItem(ToQString(form::kNoChannel));
     combo->setCurrentIndex(0);
     combo->setFixedWidth(CharsWidth(*combo, kComboWidthChars));
     name->setBuddy(combo);
@@ -140,7 +138,7 @@ ImportPanel::ImportPanel(converter::PickedFiles picked, PreviewReader reader, QW
 
 converter::ImportChoice ImportPanel::choice() const {
   converter::ImportChoice c;
-  c.channels = converter::ChannelsForRows(rows_);
+  c.channels = form::ChannelsForRows(rows_);
   c.start_s = window_.start_s;
   c.duration_s = window_.duration_s;
   c.split = split_->isEnabled() && split_->isChecked();
@@ -149,7 +147,7 @@ converter::ImportChoice ImportPanel::choice() const {
 
 QStringList ImportPanel::channelLines() const {
   QStringList lines;
-  for (const converter::RowChoice& r : rows_) {
+  for (const form::RowChoice& r : rows_) {
     if (r.source) lines << ToQString(r.description);
   }
   return lines;
@@ -183,15 +181,15 @@ void ImportPanel::setWindowTexts(const QString& start, const QString& duration, 
 
 void ImportPanel::Refresh() {
   std::vector<std::string> texts = rowTexts();
-  rows_ = converter::ResolveRows(picked_, texts);
-  const std::optional<std::int64_t> length = converter::RowsLength(picked_, rows_);
+  rows_ = form::ResolveRows(picked_, texts);
+  const std::optional<std::int64_t> length = form::RowsLength(picked_, rows_);
   window_ =
-      converter::CheckWindow(start_->text().toStdString(), duration_->text().toStdString(), length);
+      form::CheckWindow(start_->text().toStdString(), duration_->text().toStdString(), length);
   const std::int64_t from = window_.start_s.value_or(0);
 
   bool valid = window_.reason.empty();
   for (std::size_t row = 0; row < rows_.size(); ++row) {
-    const converter::RowChoice& r = rows_[row];
+    const form::RowChoice& r = rows_[row];
     valid = valid && r.ok();
     const QString reason = ToQString(r.reason);
     reasons_[row]->setText(reason.section(QLatin1Char('\n'), 0, 0));
@@ -227,13 +225,13 @@ void ImportPanel::Refresh() {
     length_->setText(tr("Total length %1").arg(ToQString(converter::DurationText(*length))));
   }
   const bool long_recording =
-      converter::LongerThanOneRecording(window_.reason.empty() && length ? window_.seconds : 0);
+      form::LongerThanOneRecording(window_.reason.empty() && length ? window_.seconds : 0);
   split_->setEnabled(long_recording);
-  // Every row left at "(none)" asks for nothing; today's import (every row at its default)
-  // goes ahead as it always did.
+  // Every row left at "(none)" asks for nothing; the import without a choice (every row at its
+  // default) goes ahead.
   QString window_reason = ToQString(window_.reason);
   const bool all_default = std::all_of(rows_.begin(), rows_.end(),
-                                       [](const converter::RowChoice& r) { return r.at_default; });
+                                       [](const form::RowChoice& r) { return r.at_default; });
   if (!length && !all_default) {
     valid = false;
     window_reason = tr("Choose at least one channel.");

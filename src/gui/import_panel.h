@@ -1,7 +1,7 @@
 // The part of the details form that shows what will be imported and lets the user choose it:
 // a line per picked file, four channel rows (an editable choice, the reason when it does not
 // resolve, and a trace preview), the Start and Duration of the window with the lengths, and
-// the split. Every resolution is the converter's (converter/picked.h); the panel reads no file
+// the split. Every resolution is the form model's (form/form.h); the panel reads no file
 // itself: previews come through the reader it is given.
 #pragma once
 
@@ -15,7 +15,8 @@
 #include <QWidget>
 
 #include "converter/front_end.h"
-#include "converter/picked.h"
+#include "form/form.h"
+#include "sites/sites.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,8 +28,8 @@ namespace corvane::gui {
 class TraceView;
 
 // Reads `seconds` of a resolved channel from `start_s` seconds for its preview.
-using PreviewReader = std::function<Result<converter::Trace>(
-    const converter::ResolvedChannel& channel, std::int64_t start_s, std::int64_t seconds)>;
+using PreviewReader = std::function<Result<form::Trace>(
+    const sites::ResolvedChannel& channel, std::int64_t start_s, std::int64_t seconds)>;
 
 // The seconds of a preview.
 inline constexpr std::int64_t kPreviewSeconds = 10;
@@ -50,13 +51,13 @@ class ImportPanel : public QWidget {
 
  public:
   // `reader` null: the converter's ReadPreview on `picked`.
-  explicit ImportPanel(converter::PickedFiles picked, PreviewReader reader = {},
+  explicit ImportPanel(form::PickedFiles picked, PreviewReader reader = {},
                        QWidget* parent = nullptr);
 
   // True when every row resolves and the window can be taken.
   bool isValid() const { return valid_; }
-  // What the pass imports: today's import while every row is at its default and the window and
-  // split are left alone.
+  // What the pass imports: the import without a choice (an empty ImportChoice) while every row
+  // is at its default and the window and split are left alone.
   converter::ImportChoice choice() const;
   // The rows that give a channel, as "SITE: LABEL of FILE".
   QStringList channelLines() const;
@@ -76,19 +77,19 @@ class ImportPanel : public QWidget {
  private:
   void Refresh();
 
-  converter::PickedFiles picked_;
+  form::PickedFiles picked_;
   PreviewReader reader_;
-  std::array<QComboBox*, converter::kChannelRows> combos_{};
-  std::array<QLabel*, converter::kChannelRows> reasons_{};
-  std::array<TraceView*, converter::kChannelRows> previews_{};
-  std::array<QString, converter::kChannelRows> drawn_;  // what each preview shows
+  std::array<QComboBox*, form::kChannelRows> combos_{};
+  std::array<QLabel*, form::kChannelRows> reasons_{};
+  std::array<TraceView*, form::kChannelRows> previews_{};
+  std::array<QString, form::kChannelRows> drawn_;  // what each preview shows
   QLineEdit* start_ = nullptr;
   QLineEdit* duration_ = nullptr;
   QLabel* length_ = nullptr;
   QLabel* window_reason_ = nullptr;
   QCheckBox* split_ = nullptr;
-  std::vector<converter::RowChoice> rows_;
-  converter::WindowChoice window_;
+  std::vector<form::RowChoice> rows_;
+  form::WindowChoice window_;
   bool valid_ = false;
 };
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "converter/picked.h"
 #include "converter/window.h"
+#include "form/form.h"
 #include "gui/busy_notice.h"
 #include "gui/details_form.h"
 #include "gui/import_panel.h"
@@ -109,13 +109,12 @@ std::optional<converter::UserInfo> QtFrontEnd::EditDetails(const converter::User
   // The panel shows what the picked files hold; a form shown again in the same pass keeps the
   // rows and window the user left. The pass has read these headers already, so describing
   // them fails only when a file changed meanwhile: then the form has no panel, and the import
-  // takes today's channels.
-  auto described = converter::DescribePicked(picked_);
+  // takes the channels without a choice.
+  auto described = form::DescribePicked(picked_);
   QPointer<ImportPanel> panel;
   if (described) {
     file_lines_.clear();
-    for (const converter::PickedFile& f : described->files)
-      file_lines_ << ToQString(converter::FileLine(f));
+    for (const form::PickedFile& f : described->files) file_lines_ << ToQString(form::FileLine(f));
     panel = new ImportPanel(*std::move(described));
     if (!row_texts_.empty()) panel->setRowTexts(row_texts_);
     panel->setWindowTexts(start_text_, duration_text_, split_checked_);
@@ -200,7 +199,7 @@ void QtFrontEnd::PassEnded(const converter::PassResult& outcome) {
                                                      static_cast<int>(written_.size()))
                                        : QObject::tr("The recording was written:");
     for (const std::filesystem::path& p : written_) {
-      auto seconds = converter::WrittenSeconds(p);
+      auto seconds = form::WrittenSeconds(p);
       text += QStringLiteral("\n") + FromPath(p);
       if (seconds) {
         text += QObject::tr(" (length %1)").arg(ToQString(converter::DurationText(*seconds)));

@@ -119,6 +119,56 @@ TEST_F(EdfInfoCommand, ScaleIsTheOneTheConverterStores) {
   }
 }
 
+// What the converter takes is the import's default signal of the file imported alone
+// (sites::DefaultSignal), at the edges of that rule.
+TEST_F(EdfInfoCommand, TheConverterTakesTheImportsDefaultSignal) {
+  TempDir dir;
+  const EdfSignalSpec notes{.label = "EDF Annotations", .samples_per_record = 20};
+  struct Case {
+    const char* name;
+    std::vector<EdfSignalSpec> signals;
+    int status;
+    std::string text;     // a line of the text output, or of the message
+    nlohmann::json json;  // "converter" of the JSON output
+  };
+  const Case cases[] = {
+      {"none.edf",
+       {},
+       0,
+       "converter takes: nothing (the file declares no signals)\n",
+       {{"signal", nullptr}, {"labels", nlohmann::json::array()}}},
+      {"notes.edf",
+       {notes, notes},
+       1,
+       "notes.edf: no signal to convert: every signal is an \"EDF Annotations\" signal; pick "
+       "an EDF file that holds a recorded signal\n",
+       nullptr},
+      {"unlabelled.edf",
+       {notes, {.label = "", .samples_per_record = 256}},
+       0,
+       "converter takes: signal 2, label \"\"\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdfBuilder b;
+    b.records = 2;
+    b.signals = c.signals;
+    const auto path = b.Write(dir / c.name);
+    const CommandRun text = EdfInfo(dir, {path.string()});
+    EXPECT_EQ(text.status, c.status) << text.out;
+    EXPECT_NE(text.out.find(c.text), std::string::npos) << text.out;
+    const CommandRun js = EdfInfo(dir, {"--json", path.string()});
+    EXPECT_EQ(js.status, c.status) << js.out;
+    const auto j = nlohmann::json::parse(js.out.substr(0, js.out.rfind('}') + 1));
+    if (c.json.is_number()) {
+      EXPECT_EQ(j["converter"]["signal"], c.json) << js.out;
+    } else {
+      EXPECT_EQ(j["converter"], c.json) << js.out;
+    }
+  }
+}
+
 TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
   TempDir dir;
   EdfBuilder good;

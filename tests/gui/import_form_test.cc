@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/picked.h"
 #include "converter/userinfo.h"
+#include "form/form.h"
 #include "gui/details_form.h"
 #include "gui/import_panel.h"
 #include "gui/trace_view.h"
@@ -100,7 +100,7 @@ bool g_timed_out = false;
 std::optional<UserInfo> RunForm(const std::vector<fs::path>& files,
                                 const std::function<void(QWidget*)>& script,
                                 ImportChoice* choice = nullptr) {
-  auto picked = corvane::converter::DescribePicked(files);
+  auto picked = corvane::form::DescribePicked(files);
   if (!picked) qFatal("%s", picked.error().message.c_str());
   QPointer<ImportPanel> panel = new ImportPanel(*picked);
   QTimer::singleShot(0, [&] {
@@ -186,7 +186,7 @@ class ImportFormTest : public QObject {
     QVERIFY(ok_enabled);
     QVERIFY(!split_enabled);
     QCOMPARE(length, QStringLiteral("Total length 0:00:04"));
-    QCOMPARE(choice, ImportChoice{});  // OK at once: today's import
+    QCOMPARE(choice, ImportChoice{});  // OK at once: the import without a choice
   }
 
   // A row that does not resolve shows why and keeps OK (and Enter) from ending the form until it
@@ -195,7 +195,7 @@ class ImportFormTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("fix");
     QTest::addColumn<QStringList>("channels");
-    // Back at "(none)", the row's default: today's import again.
+    // Back at "(none)", the row's default: the import without a choice again.
     QTest::newRow("site without its reference") << "P4-A2"
                                                 << "(none)" << QStringList{};
     // Row 1 stays at its default, asked for by its label beside the chosen row.
@@ -241,7 +241,7 @@ class ImportFormTest : public QObject {
   void everyRowAtNoneCannotBeConfirmed() {
     bool disabled = false;
     RunForm({Montage()}, [&](QWidget* form) {
-      Part<QComboBox>(form, kChannelName, 1)->setCurrentText(Q(corvane::converter::kNoChannel));
+      Part<QComboBox>(form, kChannelName, 1)->setCurrentText(Q(corvane::form::kNoChannel));
       disabled = !OkButton(form)->isEnabled();
       QTest::mouseClick(form->findChild<QPushButton*>(Q(kCancelButtonName)), Qt::LeftButton);
     });

@@ -1,5 +1,7 @@
-// The picked files as the details form shows them (converter/picked.h), and a pass whose
-// front end chooses the channels, window and split on its form.
+// The picked files as the details form shows them (form/form.h): the files' lines, the rows'
+// defaults and choices, the window texts and the previews.
+#include "form/form.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,16 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "converter/picked.h"
-#include "pass_fixture.h"
-#include "raw_probe.h"
+#include "converter/pass_fixture.h"
+#include "support/edf_builder.h"
+#include "support/temp_dir.h"
 
-namespace corvane::converter {
+namespace corvane::form {
 namespace {
 
 using testing::EdfBuilder;
 using testing::EdfSignalSpec;
-using testing::ParseRaw;
 using testing::Ramp;
 
 EdfSignalSpec Signal(std::string label, std::vector<std::int16_t> samples = {},
@@ -28,7 +29,7 @@ EdfSignalSpec Signal(std::string label, std::vector<std::int16_t> samples = {},
   return s;
 }
 
-class PickedTest : public testing::PassTest {
+class PickedTest : public ::testing::Test {
  protected:
   std::filesystem::path File(const std::string& name, const std::vector<EdfSignalSpec>& signals,
                              std::int64_t records = 2) {
@@ -53,6 +54,8 @@ class PickedTest : public testing::PassTest {
     for (std::size_t r = 0; r < kChannelRows; ++r) texts.push_back(DefaultText(p, r));
     return texts;
   }
+
+  testing::TempDir dir;
 };
 
 TEST_F(PickedTest, DescribesFilesDefaultsLabelsAndSites) {
@@ -87,7 +90,7 @@ TEST_F(PickedTest, RowsResolveWithTheImportsResolver) {
     std::string stored0;
   };
   const Case cases[] = {
-      // Every row at its default: today's import, nothing asked for.
+      // Every row at its default: the import without a choice, nothing asked for.
       {Defaults(p), {}, {true, true, true, true}, "C3-REF"},
       // A site in a row: the default before it is asked for by its label too.
       {{"EEG C3-REF (default)", "C4-A2", "(none)", "(none)"},
@@ -194,93 +197,5 @@ TEST_F(PickedTest, PreviewReadsTheWindowsSamplesAsMicrovolts) {
   EXPECT_TRUE(past->values.empty());
 }
 
-// A front end whose form chooses what is imported.
-class ChoosingFrontEnd : public testing::FakeFrontEnd {
- public:
-  ImportChoice* import_choice() override { return &choice; }
-  ImportChoice choice;
-};
-
-class ChoosingPassTest : public PickedTest {
- protected:
-  PassResult RunChoosing(std::vector<std::filesystem::path> files) {
-    chooser.picks.push_back(std::move(files));
-    return RunPass(chooser, opts);
-  }
-  ChoosingFrontEnd chooser;
-};
-
-TEST_F(ChoosingPassTest, TheUntouchedChoiceWritesWhatTheOptionsWrite) {
-  const auto f = Montage();
-  ASSERT_TRUE(Run({f}).has_value());
-  auto chosen = RunChoosing({f});
-  ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(testing::ReadFile(written), testing::ReadFile(*chosen));
-}
-
-TEST_F(ChoosingPassTest, TheChoiceIsReadAfterTheForm) {
-  const auto f = Montage();
-  chooser.edits.push_back([this](UserInfo u) {
-    chooser.choice.channels = {"C4-A2", "Cz"};
-    return std::optional(u);
-  });
-  auto got = RunChoosing({f});
-  ASSERT_TRUE(got.has_value());
-  const auto raw = ParseRaw(*got);
-  ASSERT_TRUE(raw);
-  EXPECT_EQ(raw->labels, (std::vector<std::string>{"C4-A2", "Cz"}));
-}
-
-TEST_F(ChoosingPassTest, ALongFileReachesTheFormAndIsRefusedAfterIt) {
-  // Two hours at 1 sample per second: 1,843,200 samples at the clock rate.
-  const auto f = File("long.edf", {Signal("EEG C3-REF", {}, 1)}, 7200);
-  auto got = RunChoosing({f});
-  EXPECT_EQ(got, PassResult(std::unexpected(PassFailure::kSize)));
-  EXPECT_EQ(chooser.shown.size(), 1u);
-  ASSERT_EQ(chooser.failures.size(), 1u);
-  EXPECT_NE(chooser.failures[0].find("2:00:00"), std::string::npos) << chooser.failures[0];
-  EXPECT_NE(chooser.failures[0].find("Split into 90-minute recordings"), std::string::npos);
-  EXPECT_TRUE(Recordings().empty());
-}
-
-TEST_F(ChoosingPassTest, AWindowStartMovesTheProposedCommentAndName) {
-  // From 23:50:00, a window starting 20 minutes in begins on the next day.
-  EdfBuilder b;
-  b.start_time = "23.50.00";
-  b.records = 1800;
-  b.AddSignal(Signal("EEG C3-REF", {}, 1));
-  const auto f = b.Write(dir / "late.edf");
-  std::string proposed;
-  chooser.edits.push_back([&](UserInfo u) {
-    proposed = u.filename;
-    chooser.choice.start_s = 1200;
-    return std::optional(u);
-  });
-  auto got = RunChoosing({f});
-  ASSERT_TRUE(got.has_value());
-  EXPECT_NE(got->string(), proposed);
-  const auto raw = ParseRaw(*got);
-  ASSERT_TRUE(raw);
-  EXPECT_EQ(raw->comment, "09/17/2015 00:10:00");
-  EXPECT_EQ(raw->channels[0].size(), 600u * 256u);
-}
-
-TEST_F(ChoosingPassTest, RefusedDetailsAreToldBeforeTheFormComesBack) {
-  struct Recorder : ChoosingFrontEnd {
-    void DetailsRefused(PassFailure why, const UserInfo& confirmed) override {
-      refused.emplace_back(why, confirmed.ubdate);
-    }
-    std::vector<std::pair<PassFailure, std::string>> refused;
-  } fe2;
-  fe2.picks.push_back({Montage()});
-  fe2.edits = {testing::FakeFrontEnd::Change([](UserInfo& u) { u.ubdate = "31/31/2004"; }),
-               testing::FakeFrontEnd::Change([](UserInfo& u) { u.filename.clear(); }),
-               testing::FakeFrontEnd::Cancel()};
-  EXPECT_EQ(RunPass(fe2, opts), PassResult(std::unexpected(PassFailure::kNoFilename)));
-  EXPECT_EQ(fe2.refused,
-            (std::vector<std::pair<PassFailure, std::string>>{
-                {PassFailure::kBadDate, "31/31/2004"}, {PassFailure::kNoFilename, "31/31/2004"}}));
-}
-
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::form

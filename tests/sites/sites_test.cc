@@ -1,6 +1,6 @@
 // Canonical names of signal labels and the resolution of the channels a user asks for, on the
 // labels of a real clinical file (the TUH labels of 00009578_s006_t001.edf) and on small ones.
-#include "converter/sites.h"
+#include "sites/sites.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::converter {
+namespace corvane::sites {
 namespace {
 
 // The 27 label fields of 00009578_s006_t001.edf, in file order.
@@ -203,4 +203,4 @@ TEST(SitesAvailableTest, CommonSitesAFileCanGive) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::sites

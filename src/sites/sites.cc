@@ -1,4 +1,4 @@
-#include "converter/sites.h"
+#include "sites/sites.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include "edf/edf_reader.h"
 #include "util/text.h"
 
-namespace corvane::converter {
+namespace corvane::sites {
 
 namespace {
 
@@ -256,4 +256,4 @@ std::vector<std::string> SitesAvailable(const FileSignals& file) {
   return sites;
 }
 
-}  // namespace corvane::converter
+}  // namespace corvane::sites

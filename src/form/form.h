@@ -1,9 +1,9 @@
-// The picked files as a details form shows them before anything is imported: each file's
-// length, rate and signals, what each of the four channel rows offers and starts at, a row's
-// text resolved to its signals (or the reason it cannot be), the recording's length, and ten
-// seconds of a resolved channel to preview. Everything returns a result and never throws, so a
-// front end can call it on every keystroke; only DescribePicked, ReadPreview and
-// WrittenSeconds read files.
+// The import form's model, free of any window toolkit: the picked files as a details form shows
+// them before anything is imported (each file's length, rate and signals), what each of the
+// four channel rows offers and starts at, a row's text resolved to its signals (or the reason it
+// cannot be), the window and split checked against the recording's length, and seconds of a
+// resolved channel to preview. Everything returns a result and never throws, so a front end can
+// call it on every keystroke; only DescribePicked, ReadPreview and WrittenSeconds read files.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/sites.h"
 #include "edf/edf_reader.h"
+#include "sites/sites.h"
 #include "util/error.h"
 
-namespace corvane::converter {
+namespace corvane::form {
 
 // The number of channel rows a form shows: a recording holds at most four channels.
 inline constexpr std::size_t kChannelRows = 4;
@@ -35,8 +35,8 @@ struct PickedFile {
   edf::EdfHeader header;
 };
 
-// A channel as today's import takes it without a choice: the first ordinary signal of a file,
-// stored under its label (the label rule of the EDF reader).
+// A channel as the import takes it without a choice: the default signal of a file
+// (sites::DefaultSignal), stored under its label (the label rule of the EDF reader).
 struct DefaultChannel {
   std::size_t file = 0;
   std::size_t signal = 0;
@@ -44,11 +44,12 @@ struct DefaultChannel {
 };
 
 struct PickedFiles {
-  std::vector<PickedFile> files;         // the EDF files among those picked, in order
-  std::vector<FileSignals> signals;      // the same files as the resolver sees them
-  std::vector<DefaultChannel> defaults;  // today's channels, in order (may be more than four)
-  std::vector<std::string> by_label;     // "NAME=LABEL" for every ordinary, labelled signal
-  std::vector<std::string> sites;        // those of kCommonSites that resolve, in that order
+  std::vector<PickedFile> files;            // the EDF files among those picked, in order
+  std::vector<sites::FileSignals> signals;  // the same files as the resolver sees them
+  // The channels without a choice, in order (may be more than four).
+  std::vector<DefaultChannel> defaults;
+  std::vector<std::string> by_label;  // "NAME=LABEL" for every ordinary, labelled signal
+  std::vector<std::string> sites;     // those of sites::kCommonSites that resolve, in order
 };
 
 // Reads the headers of `files` (files that are not EDF are left out). Fails as the import would
@@ -58,20 +59,25 @@ Result<PickedFiles> DescribePicked(const std::vector<std::filesystem::path>& fil
 // "name: h:mm:ss, R Hz, N signals" for the file's line on the form.
 std::string FileLine(const PickedFile& file);
 
-// The text of row `row`'s default entry: today's channel for that row ("LABEL (default)"), or
-// kNoChannel when today's import gives that row none.
+// The samples per second of signal `signal` of `h`; nullopt when the record duration is 0 or
+// cannot be read.
+std::optional<double> SignalRate(const edf::EdfHeader& h, std::size_t signal);
+
+// The text of row `row`'s default entry: the row's channel without a choice
+// ("LABEL (default)"), or kNoChannel when the import without a choice gives that row none.
 std::string DefaultText(const PickedFiles& picked, std::size_t row);
 
 // A row's text resolved.
 struct RowChoice {
   enum class Kind { kDefault, kNone, kChannel };
   Kind kind = Kind::kNone;
-  std::string spec;                       // kDefault, kChannel: NAME=LABEL or the text typed
-  std::string stored;                     // the site label the recording stores
-  std::optional<ResolvedChannel> source;  // kDefault, kChannel: where the samples come from
-  std::string reason;                     // why the row does not resolve; empty when it does
-  std::string description;                // "C3-A1: EEG C3-REF - EEG A1-REF of a.edf"
-  bool at_default = false;                // the text is the row's default entry
+  std::string spec;    // kDefault, kChannel: NAME=LABEL or the text typed
+  std::string stored;  // the site label the recording stores
+  // kDefault, kChannel: where the samples come from.
+  std::optional<sites::ResolvedChannel> source;
+  std::string reason;       // why the row does not resolve; empty when it does
+  std::string description;  // "C3-A1: EEG C3-REF - EEG A1-REF of a.edf"
+  bool at_default = false;  // the text is the row's default entry
   bool ok() const { return reason.empty(); }
 };
 
@@ -82,9 +88,9 @@ struct RowChoice {
 std::vector<RowChoice> ResolveRows(const PickedFiles& picked,
                                    const std::vector<std::string>& texts);
 
-// The channels the pass is given for resolved rows: none asked for (today's import, which also
-// refuses more than four files as it does today) when every row is at its default; otherwise
-// each row that gives a channel, in order.
+// The channels the pass is given for resolved rows: none asked for (the import without a
+// choice, which also refuses more than four files) when every row is at its default;
+// otherwise each row that gives a channel, in order.
 std::vector<std::string> ChannelsForRows(const std::vector<RowChoice>& rows);
 
 // The recording's length in whole seconds before any window: its first channel's file's length;
@@ -117,10 +123,10 @@ struct Trace {
 // `seconds` seconds of the resolved channel from `start_s` seconds into its file (fewer near the
 // end), read from the data records that hold them only: the signal's physical values, or the
 // difference of the two signals'.
-Result<Trace> ReadPreview(const PickedFiles& picked, const ResolvedChannel& channel,
+Result<Trace> ReadPreview(const PickedFiles& picked, const sites::ResolvedChannel& channel,
                           std::int64_t start_s, std::int64_t seconds = 10);
 
 // The length in whole seconds (rounded up) of the recording written at `path`.
 Result<std::int64_t> WrittenSeconds(const std::filesystem::path& path);
 
-}  // namespace corvane::converter
+}  // namespace corvane::form

@@ -1,4 +1,5 @@
-// Sites: which signals of the picked EDF files make each channel the user asks for.
+// Sites: which signals of the picked EDF files make each channel the user asks for, and which
+// signal a file gives when none is asked for.
 //
 // A channel is asked for by a text SPEC:
 //   NAME                 a site, found by the canonical names of the signals
@@ -6,19 +7,21 @@
 //   NAME=LABEL - LABEL   the difference of two such signals (space, hyphen, space)
 // NAME is the site label the channel is stored under, as typed.
 //
-// Everything here works on labels only, without reading a sample, so front ends can resolve
+// Everything here works on headers only, without reading a sample, so front ends can resolve
 // (and refuse) channels from the headers alone, and show what a file can give.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "edf/edf_reader.h"
 #include "util/error.h"
 
-namespace corvane::converter {
+namespace corvane::sites {
 
 // The error code of a channel that cannot be resolved: matches no signal, or two.
 inline constexpr int kUnresolvedChannel = 13;
@@ -81,4 +84,14 @@ inline constexpr std::string_view kCommonSites[] = {"C3-A1", "C4-A2", "P3-A1", "
 // Which of kCommonSites one file can give by NAME alone.
 std::vector<std::string> SitesAvailable(const FileSignals& file);
 
-}  // namespace corvane::converter
+// The first signal of `h` that is not an "EDF Annotations" one; nullopt when there is none.
+std::optional<std::size_t> FirstOrdinarySignal(const edf::EdfHeader& h);
+
+// The signal a file gives when no channel is chosen: its first ordinary signal
+// (FirstOrdinarySignal). The first file always gives it; a further file only when that
+// signal's label is not empty. A file without signals gives none (nullopt).
+// error: every signal of `file` is an annotation signal (the message names the file).
+Result<std::optional<std::size_t>> DefaultSignal(const std::filesystem::path& file,
+                                                 const edf::EdfHeader& h, bool first_file);
+
+}  // namespace corvane::sites

@@ -1,0 +1,48 @@
+#include "form/form.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "converter/pass.h"
+#include "converter/window.h"
+#include "util/text.h"
+
+namespace corvane::form {
+
+WindowChoice CheckWindow(std::string_view start, std::string_view duration,
+                         std::optional<std::int64_t> length_s) {
+  WindowChoice w;
+  for (auto [text, seconds, what] : {std::tuple{Strip(start), &w.start_s, "Start"},
+                                     std::tuple{Strip(duration), &w.duration_s, "Duration"}}) {
+    if (text.empty()) continue;
+    *seconds = converter::ParseTimeText(text);
+    if (!*seconds) {
+      w.reason = std::string(what) + " \"" + std::string(text) +
+                 "\" is not a time: give whole seconds (600) or h:mm:ss (1:30:00).";
+      return w;
+    }
+  }
+  if (w.duration_s && *w.duration_s == 0) {
+    w.reason = "Duration is 0: give a duration of at least one second, or leave it empty.";
+    return w;
+  }
+  if (!length_s) return w;
+  constexpr int kRate = converter::kRawRate;
+  bool cut = false;
+  auto span =
+      converter::WindowOf(static_cast<std::size_t>(std::max<std::int64_t>(*length_s, 0)) * kRate,
+                          kRate, w.start_s, w.duration_s, &cut);
+  if (!span) {
+    w.reason = span.error().message + ": set Start before the end of the recording.";
+    return w;
+  }
+  w.seconds = static_cast<std::int64_t>(span->count / kRate);
+  return w;
+}
+
+bool LongerThanOneRecording(std::int64_t seconds) {
+  return seconds > 0 &&
+         static_cast<std::uint64_t>(seconds) * converter::kRawRate > converter::kMaxSamples;
+}
+
+}  // namespace corvane::form
