@@ -57,11 +57,13 @@ const std::string& ProcessToken() {
   return token;
 }
 
-// The first `limit` bytes of UTF-8 text `name`, cut before a character's first byte.
+// The first `limit` bytes of UTF-8 text `name`, cut before a character's first byte (or at
+// `limit` when the text is no UTF-8 there).
 std::string_view CutName(std::string_view name, std::size_t limit) {
   if (name.size() <= limit) return name;
   std::size_t at = limit;
-  while (at > 0 && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) --at;
+  while (at > limit - 4 && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) --at;
+  if ((static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) at = limit;
   return name.substr(0, at);
 }
 

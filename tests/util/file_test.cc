@@ -229,6 +229,8 @@ TEST(StaleTemps, LongNamesAreCutBetweenCharacters) {
   EXPECT_EQ(TempFileOwner(name), 42u);
   const std::string plain = TempFileName(std::string(300, 'c'), 42, 0);
   EXPECT_TRUE(plain.starts_with("." + std::string(120, 'c') + ".corvane-")) << plain;
+  // Bytes that are no UTF-8 are cut at 120 all the same, and the name is still known as one.
+  EXPECT_EQ(TempFileOwner(TempFileName(std::string(300, '\x80'), 42, 0)), 42u);
 }
 
 #ifdef _WIN32
