@@ -14,6 +14,8 @@
 #include "raw/recording.h"
 #include "store/new_file.h"
 #include "util/file.h"
+#include "util/file_identity.h"
+#include "util/file_kind.h"
 #include "util/path_text.h"
 
 namespace corvane::cli {
@@ -51,18 +53,16 @@ void Note(const std::string& text) {
   std::fprintf(stderr, "corvane export: note: %s\n", text.c_str());
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
-}
-
 // Puts `bytes` at `dest`: through a temporary file and a rename, never over an existing file
-// unless `force`. 0 or an exit status, with its message printed.
+// unless `force`, and never over anything but a file. 0 or an exit status, with its message
+// printed.
 int Place(const fs::path& dest, const Bytes& bytes, bool force) {
   const std::string name = PathToUtf8(dest);
   const std::string advice =
       "Check that the folder exists, can be written and has free space, or give --out with "
       "another place.";
+  if (auto checked = CheckDestination(dest, /*dangling_link_ok=*/true); !checked)
+    return Report(kExitWrite, checked.error().message, "Nothing was written.");
   if (!force) {
     auto made = store::WriteNewFile(dest, bytes);
     if (!made) return Report(kExitWrite, made.error().message, advice);
@@ -81,7 +81,7 @@ int Place(const fs::path& dest, const Bytes& bytes, bool force) {
 int ExportOne(const std::string& source, const std::optional<std::string>& out, bool force) {
   const fs::path src = PathFromUtf8(source);
   fs::path dest = out ? PathFromUtf8(*out) : fs::path(src).replace_extension(".edf");
-  if (SameFile(src, dest) || (!out && src == dest))
+  if (SameFile(src, dest))
     return Report(kExitUsage, "\"" + PathToUtf8(dest) + "\" is the recording itself.",
                   "Give --out with another name for the EDF+ file.");
   auto file = RandomAccessFile::Open(src);

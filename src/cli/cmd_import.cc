@@ -25,6 +25,7 @@
 #include "converter/window.h"
 #include "store/store.h"
 #include "util/file.h"
+#include "util/file_kind.h"
 #include "util/path_text.h"
 
 #ifdef _WIN32
@@ -66,8 +67,9 @@ constexpr char kExitHelp[] =
     "8 the destination exists and --force was not given; 9 the destination cannot be "
     "written; 10 the IMPORT client cannot be created in the store; 11 the recording start "
     "cannot be read; 12 empty destination; 13 a --channel matches no signal, or two (nothing is "
-    "written); 2 usage. With --each: 0 when no file failed, 14 otherwise (8 when the --report "
-    "file exists and --force was not given, before any file is converted).";
+    "written); 2 usage (also: the destination is one of the EDF files). With --each: 0 when no "
+    "file failed, 14 otherwise (8 when the --report file exists and --force was not given, "
+    "before any file is converted).";
 
 // The options that answer the details form, one per form field; the destination is --out,
 // which the pass itself takes.
@@ -201,6 +203,8 @@ Told Tell(PassFailure why, const CommandLineFrontEnd& fe) {
       return {kExitStore};
     case PassFailure::kWrite:
       return {kExitWrite};
+    case PassFailure::kIsInput:
+      return {kExitUsage};  // reported by the pass
     case PassFailure::kBadDate:
       return {kExitBadDate,
               "bad date: the birthdate \"" + u.ubdate + "\" cannot be read as a date.",
@@ -531,6 +535,12 @@ int RunEach(ImportOptions opts, unsigned jobs, bool recursive,
   // any file is converted.
   std::optional<AtomicFileWriter> writer;
   if (report) {
+    if (auto checked = CheckDestination(PathFromUtf8(*report), /*dangling_link_ok=*/true);
+        !checked) {
+      Error("the report cannot be written: " + checked.error().message,
+            "Give --report the name of a file.");
+      return kExitBatchFailed;
+    }
     std::error_code ec;
     if (!opts.force &&
         std::filesystem::exists(std::filesystem::symlink_status(PathFromUtf8(*report), ec))) {

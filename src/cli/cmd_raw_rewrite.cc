@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "raw/rewrite.h"
+#include "util/file_kind.h"
 #include "util/path_text.h"
 
 namespace corvane::cli {
@@ -98,6 +99,10 @@ void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg) {
                                                   " is after END " + std::to_string(pa->end));
   });
   reg.Add(partial, [pa, start] {
+    // Only a file is ever replaced, with --force or without.
+    if (auto checked = CheckDestination(PathFromUtf8(pa->new_path), /*dangling_link_ok=*/true);
+        !checked)
+      return Report("partial", raw::kRewriteCannotWrite, checked.error().message);
     std::error_code ec;
     // A dangling link counts as existing too.
     if (!pa->force && fs::exists(fs::symlink_status(PathFromUtf8(pa->new_path), ec))) {

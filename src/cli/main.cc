@@ -3,9 +3,11 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
+#include "util/warning.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -44,6 +46,14 @@ constexpr int kExitInternal = 70;     // an unexpected exception
 constexpr int kExitOutOfMemory = 71;  // an allocation failed
 // A command line the parser refuses, whatever the command.
 constexpr int kExitUsage = 2;
+
+// "corvane raw partial": the program and the words of the command.
+std::string CommandName(const CLI::App* command) {
+  std::string words;
+  for (const CLI::App* c = command; c != nullptr && c->get_parent() != nullptr; c = c->get_parent())
+    words = " " + c->get_name() + words;
+  return "corvane" + words;
+}
 
 int OutOfMemory() {
   // Nothing is allocated here: the message is a fixed text.
@@ -105,6 +115,11 @@ int main(int argc, char** argv) try {
   }
   for (const auto& [command, run] : reg.runners()) {
     if (command->parsed()) {
+      // The libraries' warnings, on standard error under the command's name.
+      corvane::SetWarningHandler([name = CommandName(command)](std::string_view text) {
+        std::fprintf(stderr, "%s: warning: %.*s\n", name.c_str(), static_cast<int>(text.size()),
+                     text.data());
+      });
       try {
         return run();
       } catch (const std::bad_alloc&) {

@@ -22,6 +22,7 @@
 #include "store/store.h"
 #include "util/error.h"
 #include "util/file.h"
+#include "util/file_identity.h"
 #include "util/file_kind.h"
 #include "util/path_text.h"
 #include "util/text.h"
@@ -479,6 +480,26 @@ void WarnOfLatin1(FrontEnd& fe, const UserInfo& u, const std::vector<std::string
     check("the site label of channel " + std::to_string(i), labels[i]);
 }
 
+// Tells why `dest` must not be written and gives the pass's outcome then: it is one of the
+// files read (a hard link or a symbolic link to one included), or something other than a file.
+// A dangling link passes here; it counts as an existing destination.
+std::optional<PassFailure> RefuseDestination(FrontEnd& fe, const std::filesystem::path& dest,
+                                             const std::vector<std::filesystem::path>& files) {
+  for (const std::filesystem::path& file : files) {
+    if (!SameFile(dest, file)) continue;
+    fe.ReportFailure(Quoted(dest) + " is the EDF file " + Quoted(file) +
+                         " being converted; it was left unchanged.",
+                     "Choose another destination for the recording, then convert again.");
+    return PassFailure::kIsInput;
+  }
+  if (auto checked = CheckDestination(dest, /*dangling_link_ok=*/true); !checked) {
+    fe.ReportFailure(checked.error().message,
+                     "Choose another destination for the recording, then convert again.");
+    return PassFailure::kWrite;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // The files are read in order and the first failure ends the reading, so the first file that
@@ -590,6 +611,8 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
     if (store_named)
       uinfo.filename = proposed.name = store::ImportNameForCode(proposed.folder, proposed.code);
     dest = PathFromUtf8(uinfo.filename);
+    if (const auto refused_dest = RefuseDestination(fe, dest, files))
+      return std::unexpected(*refused_dest);
     std::error_code ec;
     // A store name is never asked about nor replaced: another import may take it between here
     // and the write, which then moves on to the next free one. A dangling link counts as

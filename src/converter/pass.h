@@ -46,12 +46,13 @@ enum class PassFailure {
   kNoFilename,      // cancelled after an empty destination was refused ("no filename")
   kBadDate,         // cancelled after an unreadable birthdate was refused ("bad date")
   kExists,          // cancelled after replacing an existing destination was declined
+  kIsInput,         // the destination is one of the files read (told through ReportFailure)
   kWrongStructure,  // 0 or more than 4 channels ("wrong structure N")
   kSize,            // first channel empty or longer than 90 minutes (a channel longer than 90
                     // minutes without a window or a split, or a window that starts past its
                     // end, is refused from the headers, before any sample is read, and
                     // reported through FrontEnd::ReportFailure)
-  kWrite,           // the recording could not be written
+  kWrite,           // the recording could not be written, or the destination is not a file
   kChannel,         // a channel asked for matches no signal, or two
 };
 

@@ -10,6 +10,7 @@
 #include "raw/layout.h"
 #include "util/error.h"
 #include "util/file.h"
+#include "util/file_identity.h"
 #include "util/file_kind.h"
 #include "util/path_text.h"
 #include "util/text.h"
@@ -135,13 +136,16 @@ Result<void> WriteHeader(const fs::path& filename, std::string_view id, std::str
   h.clientname = Utf8ToLatin1(fullname);
   Bytes out;
   EncodeMainHeader(h, &out);
-  const bool written = std::fseek(f.get(), 0, SEEK_SET) == 0 &&
-                       std::fwrite(out.data(), 1, out.size(), f.get()) == out.size() &&
-                       std::fflush(f.get()) == 0;
-  const bool closed = std::fclose(f.release()) == 0;
-  if (!written || !closed)
+  if (std::fseek(f.get(), 0, SEEK_SET) != 0 ||
+      std::fwrite(out.data(), 1, out.size(), f.get()) != out.size())
     return Fail(kRewriteCannotWrite,
                 Name(filename) + ": writing the main header failed: " + std::strerror(errno));
+  if (!FlushToDisk(f.get()))
+    return Fail(
+        kRewriteCannotWrite,
+        Name(filename) + ": flushing the main header to the disk failed: " + std::strerror(errno));
+  // The header is on the disk: a failed close tells nothing more about it.
+  (void)std::fclose(f.release());
   return {};
 }
 
@@ -162,8 +166,7 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
   if (start_sample && *start_sample > end_sample)
     return Fail(kRewriteBadRange, "the sample range " + std::to_string(*start_sample) + ".." +
                                       std::to_string(end_sample) + " starts after its end");
-  std::error_code ec;
-  if (fs::exists(newpath, ec) && fs::equivalent(newpath, oldpath, ec))
+  if (SameFile(newpath, oldpath))
     return Fail(kRewriteCannotWrite,
                 Name(newpath) + ": is the source recording itself; the copy needs another name");
 

@@ -39,7 +39,9 @@ std::string_view RewriteCodeText(int code);
 // `writeheader` [product name]
 // Puts `id` and `fullname` (UTF-8, stored as Latin-1, cut to 32 and 64 bytes, NUL-padded) into
 // the client code and name of the recording at `filename`, in place. Only bytes 14..109
-// change. Returns a result code; on failure *error (when given) names the file and the reason.
+// change, and they are flushed to the disk before it returns (a failed flush is
+// kRewriteCannotWrite; a failed close after it is no failure). Returns a result code; on
+// failure *error (when given) names the file and the reason.
 int writeheader(const std::filesystem::path& filename, std::string_view id,
                 std::string_view fullname, std::string* error = nullptr);
 

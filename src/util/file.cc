@@ -9,6 +9,7 @@
 #include "util/no_replace.h"
 #include "util/path_text.h"
 #include "util/stale_temps.h"
+#include "util/warning.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -59,6 +60,17 @@ std::FILE* OpenFile(const fs::path& path, const char* mode) {
 #endif
 }
 
+bool FlushToDisk(std::FILE* f) {
+  if (std::fflush(f) != 0) return false;
+#ifdef _WIN32
+  if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0) return true;
+  errno = EIO;
+  return false;
+#else
+  return ::fsync(::fileno(f)) == 0 || errno == EINVAL;
+#endif
+}
+
 Result<Bytes> ReadFileBytes(const fs::path& path, std::uint64_t max_bytes) {
   auto file = RandomAccessFile::Open(path);
   if (!file) return std::unexpected(file.error());
@@ -77,27 +89,37 @@ Result<std::string> ReadFileText(const fs::path& path, std::uint64_t max_bytes) 
 
 namespace {
 
-// Flushes the file's data to the disk. File systems that cannot (EINVAL) have nothing to do.
-bool SyncFile(std::FILE* f) {
-#ifdef _WIN32
-  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0;
+// Flushes the folder's entries, so a name just given survives a power cut; the reason when
+// that fails. File systems that cannot flush a folder (EINVAL) have nothing to do; Windows has
+// no such call (the moves there write through instead).
+std::optional<std::string> SyncFolder(const fs::path& dir) {
+#ifndef _WIN32
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (fd < 0) return Reason();
+  std::optional<std::string> failed;
+  if (::fsync(fd) != 0 && errno != EINVAL) failed = Reason();
+  ::close(fd);
+  return failed;
 #else
-  return ::fsync(::fileno(f)) == 0 || errno == EINVAL;
+  (void)dir;
+  return std::nullopt;
 #endif
 }
 
-// Flushes the folder's entries, so a name just given survives a power cut. Best effort: not
-// every file system can (Windows has no such call; the moves there write through instead).
-void SyncFolder(const fs::path& dir) {
 #ifndef _WIN32
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-#else
-  (void)dir;
-#endif
+// Gives the new file the owner, group and permission bits of the file it replaces, as far as
+// this process may: the owner only when it may give files away, the group when it belongs to
+// it. (Windows keeps the permissions through the path; see Create.)
+void KeepOwnership(std::FILE* f, const fs::path& old) {
+  struct stat st;
+  if (::stat(old.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const int fd = ::fileno(f);
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0)
+    (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+  (void)::fchmod(fd, st.st_mode & 07777);
 }
+#endif
 
 fs::path FolderOf(const fs::path& p) {
   return p.has_parent_path() ? p.parent_path() : fs::path(".");
@@ -138,22 +160,15 @@ std::string ProcFdPath(std::FILE* f) {
 }  // namespace
 
 Result<AtomicFileWriter> AtomicFileWriter::Create(const fs::path& dest, Existing existing) {
+  // Only a file is ever replaced; a dangling link is an existing destination to Existing::kKeep.
+  if (auto checked = CheckDestination(dest, existing == Existing::kKeep); !checked)
+    return std::unexpected(checked.error());
   fs::path target = dest;
   std::error_code ec;
-  const fs::file_status link = fs::symlink_status(dest, ec);
-  if (fs::is_symlink(link)) {
-    // A link to a file: the file is what changes. A dangling link stays the destination itself,
-    // which Existing::kKeep counts as taken.
-    const fs::file_status st = fs::status(dest, ec);
-    if (!ec && fs::exists(st)) {
-      if (!fs::is_regular_file(st))
-        return Fail(PathToUtf8(dest) +
-                    ": is a link to something that is not a file; give a file name.");
-      target = fs::canonical(dest, ec);
-      if (ec) return Fail(PathToUtf8(dest) + ": cannot follow the link: " + ec.message());
-    }
-  } else if (fs::is_directory(link)) {
-    return Fail(PathToUtf8(dest) + ": is a folder; give a file name.");
+  if (fs::is_symlink(fs::symlink_status(dest, ec)) && fs::exists(fs::status(dest, ec))) {
+    // A link to a file: the file is what changes.
+    target = fs::canonical(dest, ec);
+    if (ec) return Fail(PathToUtf8(dest) + ": cannot follow the link: " + ec.message());
   }
   const fs::path dir = FolderOf(target);
   SweepStaleTemps(dir);
@@ -181,16 +196,14 @@ Result<AtomicFileWriter> AtomicFileWriter::Create(const fs::path& dest, Existing
     w.temp_ = temp;
   }
 
-  // A replacement keeps the permissions of the file it replaces.
+  // A replacement keeps the owner, group and permissions of the file it replaces.
   if (existing == Existing::kReplace) {
-    const fs::file_status old = fs::status(target, ec);
-    if (!ec && fs::is_regular_file(old)) {
 #ifdef _WIN32
-      fs::permissions(w.temp_, old.permissions(), ec);
+    const fs::file_status old = fs::status(target, ec);
+    if (!ec && fs::is_regular_file(old)) fs::permissions(w.temp_, old.permissions(), ec);
 #else
-      (void)::fchmod(::fileno(w.file_), static_cast<mode_t>(old.permissions()));
+    KeepOwnership(w.file_, target);
 #endif
-    }
   }
   return w;
 }
@@ -259,8 +272,7 @@ bool AtomicFileWriter::WriteAt(std::uint64_t offset, ByteSpan data) {
 
 Result<void> AtomicFileWriter::Commit() {
   if (file_ == nullptr) return Fail(PathToUtf8(dest_) + ": already closed");
-  if (!failed_ && std::fflush(file_) != 0) Failed(errno);
-  if (!failed_ && !SyncFile(file_)) Failed(errno);
+  if (!failed_ && !FlushToDisk(file_)) Failed(errno);
   // A named file is closed before it moves (Windows cannot move an open file); an unnamed one
   // stays open until it has a name.
   if (!failed_ && !temp_.empty()) {
@@ -327,7 +339,11 @@ Result<void> AtomicFileWriter::Place() {
       if (placed) temp_.clear();
     }
     if (placed) {
-      SyncFolder(FolderOf(target_));
+      const fs::path dir = FolderOf(target_);
+      if (const std::optional<std::string> failed = SyncFolder(dir))
+        Warn(PathToUtf8(target_) + " is in place, but its folder " + PathToUtf8(dir) +
+             " could not be flushed to the disk: " + *failed +
+             ". A power cut soon could still lose the change; check the disk.");
       clashed_ = false;
       return {};
     }

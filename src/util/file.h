@@ -27,8 +27,8 @@ Result<std::string> ReadFileText(const std::filesystem::path& path,
 
 // What a commit does when something already exists at the destination.
 enum class Existing {
-  kReplace,  // replace it (a link to a file is written through: the target changes, the
-             // link stays)
+  kReplace,  // replace a file (a link to a file is written through: the target changes, the
+             // link stays); anything else, a link to nothing included, is refused
   kKeep,     // keep it and fail (a dangling link counts as existing): "never replace"
 };
 
@@ -36,14 +36,19 @@ enum class Existing {
 // `dest`. Until then `dest` is untouched, and a writer destroyed without Commit() removes its
 // temporary file, so a failure never leaves a half-written file behind. On Linux the temporary
 // file has no name (O_TMPFILE) where the file system allows, so a killed process leaves nothing;
-// elsewhere it is named NAME.tmpPID-N, and each new writer removes such files in its folder
-// whose process is gone. The file is flushed to the disk before it takes its name, and the
-// folder after. When `dest` is a link to a file, the new version goes to the link's target and
-// the link stays a link.
+// elsewhere it is named after the pattern of TempFileName (util/stale_temps.h), and each new
+// writer removes the files of that pattern in its folder whose process is gone and which have
+// not been written for minutes (SweepStaleTemps), and no other file. The file is flushed to the
+// disk before it takes its name, and the folder after; a folder that cannot be flushed is told
+// through Warn (util/warning.h), since the file is in place. Only a file is ever replaced: a
+// folder, a device, a FIFO or a socket at `dest` is refused. When `dest` is a link to a file,
+// the new version goes to the link's target and the link stays a link. A replacement keeps the
+// owner, group and permission bits of the file it replaces, as far as the process may set them.
 class AtomicFileWriter {
  public:
-  // The error names `dest` and the reason (a folder, a link to something that is not a file,
-  // no temporary file can be created in its folder).
+  // The error names `dest` and the reason: what is there when it is not a file (see
+  // CheckDestination in util/file_kind.h; a link to nothing is refused unless Existing::kKeep,
+  // which meets it as taken), or why no temporary file can be created in its folder.
   static Result<AtomicFileWriter> Create(const std::filesystem::path& dest,
                                          Existing existing = Existing::kReplace);
   AtomicFileWriter(AtomicFileWriter&&) noexcept;
@@ -111,5 +116,10 @@ void SetWriteFailureHook(WriteFailureHook hook);
 
 // Opens a file with a path that may hold non-ASCII characters.
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
+
+// Flushes the stream's buffer, then the file's data to the disk (fsync; FlushFileBuffers on
+// Windows). false, with errno set, when either fails; a file system that cannot flush to the
+// disk (EINVAL) counts as flushed.
+bool FlushToDisk(std::FILE* f);
 
 }  // namespace corvane

@@ -38,11 +38,35 @@ std::string_view KindText(fs::file_type type) {
     case fs::file_type::socket:
       return "is a socket";
     default:
-      return "is not a regular file";
+      return "is a special file";
   }
 }
 
+// The error for a destination that is not a file.
+std::unexpected<Error> NotReplaced(const fs::path& dest, std::string_view what) {
+  return Fail(PathToUtf8(dest) + ": " + std::string(what) +
+              ", not a regular file; it was left unchanged. Give the path of a file.");
+}
+
 }  // namespace
+
+Result<void> CheckDestination(const fs::path& dest, bool dangling_link_ok) {
+  std::error_code ec;
+  const fs::file_status own = fs::symlink_status(dest, ec);
+  if (ec || own.type() == fs::file_type::not_found || own.type() == fs::file_type::regular)
+    return {};
+  if (own.type() != fs::file_type::symlink) return NotReplaced(dest, KindText(own.type()));
+  const fs::file_status linked = fs::status(dest, ec);
+  if (linked.type() == fs::file_type::regular) return {};
+  if (linked.type() == fs::file_type::not_found ||
+      (ec && ec != std::errc::permission_denied)) {  // nothing, or a loop of links
+    if (dangling_link_ok) return {};
+    return NotReplaced(dest, "is a link to nothing");
+  }
+  if (ec) return {};
+  // "is a folder" becomes "is a link to a folder".
+  return NotReplaced(dest, "is a link to " + std::string(KindText(linked.type()).substr(3)));
+}
 
 Result<void> CheckRegularFile(const fs::path& path) {
   std::error_code ec;

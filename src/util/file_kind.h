@@ -13,6 +13,14 @@ namespace corvane {
 // socket") and asks for a regular file. A missing file is left to the caller's own open.
 Result<void> CheckRegularFile(const std::filesystem::path& path);
 
+// Succeeds when a write may put a file at `dest`: nothing is there, a regular file, or a link
+// to a regular file. Anything else is never replaced: the error names `dest`, says what it is
+// ("is a folder", "is a FIFO (named pipe)", "is a device", "is a socket", "is a link to a
+// device", ..., "is a link to nothing"), that it was left unchanged, and asks for the path of a
+// file. A link to nothing passes when `dangling_link_ok` (a write that never replaces meets it
+// as an existing destination). What cannot be looked at passes: the write itself tells why.
+Result<void> CheckDestination(const std::filesystem::path& dest, bool dangling_link_ok);
+
 #ifndef _WIN32
 // Opens `path` for reading (plus `extra_flags`) without waiting on a FIFO, and refuses anything
 // but a regular file. The descriptor is blocking again when returned. Error texts name the path.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "util/file_identity.h"
 #include "util/file_kind.h"
 #include "util/file_lock.h"
 #include "util/no_replace.h"
@@ -17,9 +19,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 #endif
 
 namespace corvane {
@@ -159,11 +166,14 @@ TEST(AtomicFileWriterTest, TemporaryNameTakenMeanwhileIsLeftAlone) {
     ASSERT_EQ(names.size(), 1u);
     seen = names[0];
   }
-  // The probe's name ends in its number; the next writer of this process takes the one after.
-  const std::size_t dash = seen.rfind('-');
+  // The probe's name ends in its number and ".tmp"; the next writer of this process takes the
+  // number after it.
+  ASSERT_TRUE(seen.ends_with(".tmp")) << seen;
+  const std::string stem = seen.substr(0, seen.size() - 4);
+  const std::size_t dash = stem.rfind('-');
   ASSERT_NE(dash, std::string::npos) << seen;
   const std::string next =
-      seen.substr(0, dash + 1) + std::to_string(std::stoull(seen.substr(dash + 1)) + 1);
+      stem.substr(0, dash + 1) + std::to_string(std::stoull(stem.substr(dash + 1)) + 1) + ".tmp";
   WriteFile(dir / next, "someone else's");
 
   auto w = AtomicFileWriter::Create(dest);
@@ -175,16 +185,52 @@ TEST(AtomicFileWriterTest, TemporaryNameTakenMeanwhileIsLeftAlone) {
 }
 
 TEST(StaleTemps, NamesAndOwners) {
-  EXPECT_EQ(TempFileName("x.raw", 123, 4), "x.raw.tmp123-4");
+  const std::string name = TempFileName("x.raw", 123, 4);
+  EXPECT_TRUE(name.starts_with(".x.raw.corvane-123-")) << name;
+  EXPECT_TRUE(name.ends_with("-4.tmp")) << name;
+  EXPECT_EQ(name.size(), std::string(".x.raw.corvane-123-0123456789abcdef-4.tmp").size()) << name;
+  EXPECT_EQ(TempFileOwner(name), 123u);
+  // The token is drawn once per process: the names of one process differ in their number only.
+  EXPECT_EQ(TempFileName("x.raw", 123, 5), name.substr(0, name.size() - 5) + "5.tmp");
+
   const struct {
     const char* name;
     std::optional<std::uint64_t> owner;
   } cases[] = {
-      {"x.raw.tmp123-4", 123},       {"paths.nin.tmp7-0", 7},        {"x.raw", std::nullopt},
-      {"x.raw.tmp-4", std::nullopt}, {"x.raw.tmp12-", std::nullopt}, {".tmp1-2", std::nullopt},
-      {"x.tmp12-3a", std::nullopt},  {"x.tmpab-3", std::nullopt},
+      {".x.raw.corvane-123-0123456789abcdef-4.tmp", 123},
+      {".paths.nin.corvane-7-fedcba9876543210-0.tmp", 7},
+      {".a.corvane-b.corvane-9-0123456789abcdef-1.tmp", 9},  // the last marker counts
+      // Files of users, however close to the pattern.
+      {"thesis.docx.tmp999999-0", std::nullopt},
+      {"x.raw.tmp123-4", std::nullopt},
+      {"notes.tmp", std::nullopt},
+      {"x.raw.corvane-123-0123456789abcdef-4.tmp", std::nullopt},    // no leading dot
+      {".x.raw.corvane-123-0123456789abcdef-4", std::nullopt},       // no ".tmp"
+      {".corvane-123-0123456789abcdef-4.tmp", std::nullopt},         // no destination name
+      {".x.raw.corvane-123-0123456789ABCDEF-4.tmp", std::nullopt},   // not lower-case hex
+      {".x.raw.corvane-123-0123456789abcde-4.tmp", std::nullopt},    // a digit short
+      {".x.raw.corvane-123-0123456789abcdef0-4.tmp", std::nullopt},  // a digit over
+      {".x.raw.corvane--0123456789abcdef-4.tmp", std::nullopt},
+      {".x.raw.corvane-12a-0123456789abcdef-4.tmp", std::nullopt},
+      {".x.raw.corvane-123-0123456789abcdef-.tmp", std::nullopt},
+      {".x.raw.corvane-123-0123456789abcdef-4-5.tmp", std::nullopt},
+      {".x.raw.corvane-123-0123456789abcdef.tmp", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(TempFileOwner(c.name), c.owner) << c.name;
+}
+
+// A long destination name is cut, between characters, so that the temporary name stays well
+// within the 255 bytes a file name may have.
+TEST(StaleTemps, LongNamesAreCutBetweenCharacters) {
+  const std::string accented = std::string(119, 'a') + "\xc3\xa9" + std::string(200, 'b');
+  const std::string name = TempFileName(accented, 42, 0);
+  EXPECT_TRUE(name.starts_with("." + std::string(119, 'a') + ".corvane-42-")) << name;
+  EXPECT_LT(name.size(), 170u);
+  EXPECT_EQ(TempFileOwner(name), 42u);
+  const std::string plain = TempFileName(std::string(300, 'c'), 42, 0);
+  EXPECT_TRUE(plain.starts_with("." + std::string(120, 'c') + ".corvane-")) << plain;
+  // Bytes that are no UTF-8 are cut at 120 all the same, and the name is still known as one.
+  EXPECT_EQ(TempFileOwner(TempFileName(std::string(300, '\x80'), 42, 0)), 42u);
 }
 
 #ifdef _WIN32
@@ -246,7 +292,10 @@ std::uint64_t EndedProcess() {
 }
 #endif
 
-TEST(StaleTemps, ANewWriterRemovesThoseOfEndedProcesses) {
+// The sweep removes a temporary file only when its name is of corvane's own pattern, its process
+// is gone and it has not been written for kStaleTempAge; a user's file with a similar name, or
+// with a dead process's id in it, stays.
+TEST(StaleTemps, ANewWriterRemovesOnlyItsOwnStaleFiles) {
   TempDir dir;
   const std::uint64_t gone = EndedProcess();
   OtherProcess running;
@@ -254,17 +303,40 @@ TEST(StaleTemps, ANewWriterRemovesThoseOfEndedProcesses) {
   ASSERT_TRUE(ProcessGone(gone));
   ASSERT_FALSE(ProcessGone(CurrentProcessId()));
   ASSERT_FALSE(ProcessGone(running.id()));
-  const std::string dead = TempFileName("paths.nin", gone, 0);
-  const std::string live = TempFileName("paths.nin", running.id(), 0);
-  WriteFile(dir / dead, "left by a killed run");
-  WriteFile(dir / live, "being written");
-  WriteFile(dir / "notes.tmp", "a file of the user's");
+  const auto old = fs::file_time_type::clock::now() - kStaleTempAge - std::chrono::minutes(1);
+  const auto young = fs::file_time_type::clock::now() - kStaleTempAge + std::chrono::minutes(2);
+  const struct {
+    std::string name;
+    fs::file_time_type written;
+    bool swept;
+  } cases[] = {
+      {TempFileName("paths.nin", gone, 0), old, true},
+      {TempFileName("paths.nin", gone, 1), young, false},  // its writer may be elsewhere
+      {TempFileName("paths.nin", running.id(), 0), old, false},
+      {"thesis.docx.tmp999999-0", old, false},
+      {"thesis.docx.tmp" + std::to_string(gone) + "-0", old, false},
+      {"paths.nin.tmp" + std::to_string(gone) + "-0", old, false},
+      {"notes.tmp", old, false},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / c.name, "content");
+    fs::last_write_time(dir / c.name, c.written);
+  }
+  // A folder of the pattern is never removed.
+  const std::string folder = TempFileName("folder", gone, 2);
+  fs::create_directory(dir / folder);
+  fs::last_write_time(dir / folder, old);
   {
     // The sweep runs when a writer starts; its own temporary file goes with it.
     auto w = AtomicFileWriter::Create(dir / "other.raw");
     ASSERT_TRUE(w.has_value());
   }
-  EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"notes.tmp", live}));
+  std::vector<std::string> kept{folder};
+  for (const auto& c : cases) {
+    if (!c.swept) kept.push_back(c.name);
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(ListFiles(dir.path()), kept);
 }
 
 // A second holder waits until the first lets go. Two acquisitions within one process conflict
@@ -313,7 +385,9 @@ TEST(AtomicFileWriterTest, LinkedDestinationIsWrittenThrough) {
 #endif
 }
 
-TEST(AtomicFileWriterTest, DanglingLinkIsAnExistingDestination) {
+// A link to nothing is an existing destination to a write that never replaces, and is refused
+// by one that replaces: the link stays as it was, and nothing appears where it points.
+TEST(AtomicFileWriterTest, DanglingLinkIsNeverReplaced) {
   TempDir dir;
   std::error_code ec;
   fs::create_symlink("nowhere.raw", dir / "link.raw", ec);
@@ -323,14 +397,144 @@ TEST(AtomicFileWriterTest, DanglingLinkIsAnExistingDestination) {
   ASSERT_TRUE(keep->Append(std::string_view("new")));
   EXPECT_FALSE(keep->Commit().has_value());
   EXPECT_TRUE(keep->clashed());
-  EXPECT_TRUE(fs::is_symlink(dir / "link.raw"));
-  EXPECT_FALSE(fs::exists(dir / "nowhere.raw"));
 
   auto replace = AtomicFileWriter::Create(dir / "link.raw", Existing::kReplace);
-  ASSERT_TRUE(replace.has_value());
-  ASSERT_TRUE(replace->Append(std::string_view("new")));
-  ASSERT_TRUE(replace->Commit().has_value());
-  EXPECT_EQ(ReadFile(dir / "link.raw"), "new");
+  ASSERT_FALSE(replace.has_value());
+  EXPECT_NE(replace.error().message.find("is a link to nothing"), std::string::npos)
+      << replace.error().message;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.raw"));
+  EXPECT_EQ(fs::read_symlink(dir / "link.raw"), "nowhere.raw");
+  EXPECT_FALSE(fs::exists(dir / "nowhere.raw"));
+  EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"link.raw"});
+}
+
+#ifndef _WIN32
+// Makes a socket file at `path`; false when that cannot be done here.
+bool MakeSocket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  const std::string p = path.string();
+  if (p.size() >= sizeof addr.sun_path) {
+    ::close(fd);
+    return false;
+  }
+  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return bound;
+}
+
+// The node at `path` as it stands (not through a link): its type and, for a link, its target.
+std::string NodeOf(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  std::string node = std::to_string(static_cast<int>(st.type()));
+  if (st.type() == fs::file_type::symlink) node += " -> " + fs::read_symlink(path, ec).string();
+  return node;
+}
+
+// Only a file is ever replaced: a folder, a FIFO, a socket, a device, or a link to any of them,
+// is refused by every writer, whether it may replace or not, and stays what it was. The device
+// is one made in the test's own folder (as root), never a real one: a link to /dev/null is as
+// far as the test goes with those.
+TEST(AtomicFileWriterTest, WhatIsNotAFileIsNeverReplaced) {
+  TempDir dir;
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const bool socket = MakeSocket(dir / "socket");
+  const bool device = ::mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  fs::create_directory_symlink("folder", dir / "link-folder");
+  fs::create_symlink("fifo", dir / "link-fifo");
+  fs::create_symlink("/dev/null", dir / "link-null");
+  const struct {
+    const char* name;
+    const char* says;
+    bool made;
+  } cases[] = {
+      {"folder", "is a folder", true},
+      {"fifo", "is a FIFO (named pipe)", true},
+      {"socket", "is a socket", socket},
+      {"device", "is a device", device},
+      {"link-folder", "is a link to a folder", true},
+      {"link-fifo", "is a link to a FIFO", true},
+      {"link-null", "is a link to a device", true},
+  };
+  for (const auto& c : cases) {
+    if (!c.made) continue;  // sockets or device nodes cannot be made here
+    for (const Existing existing : {Existing::kReplace, Existing::kKeep}) {
+      SCOPED_TRACE(std::string(c.name) + (existing == Existing::kKeep ? " keep" : " replace"));
+      const std::string before = NodeOf(dir / c.name);
+      auto w = AtomicFileWriter::Create(dir / c.name, existing);
+      ASSERT_FALSE(w.has_value());
+      EXPECT_NE(w.error().message.find(c.says), std::string::npos) << w.error().message;
+      EXPECT_NE(w.error().message.find((dir / c.name).string()), std::string::npos)
+          << w.error().message;
+      EXPECT_NE(w.error().message.find("left unchanged"), std::string::npos) << w.error().message;
+      EXPECT_EQ(NodeOf(dir / c.name), before);
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+// A replacement keeps the owner, the group and the permission bits of the file it replaces.
+// Giving a file away takes root; the permission bits are kept for anyone.
+TEST(AtomicFileWriterTest, ReplacementKeepsOwnerGroupAndMode) {
+  TempDir dir;
+  const fs::path dest = dir / "settings.ini";
+  WriteFile(dest, "old");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(dest.c_str(), 1234, 5678), 0);
+  }
+  ASSERT_EQ(::chmod(dest.c_str(), 02640), 0);  // after chown, which clears set-group-ID
+  struct stat before;
+  ASSERT_EQ(::stat(dest.c_str(), &before), 0);
+
+  auto w = AtomicFileWriter::Create(dest);
+  ASSERT_TRUE(w.has_value()) << w.error().message;
+  ASSERT_TRUE(w->Append(std::string_view("new")));
+  ASSERT_TRUE(w->Commit().has_value());
+  EXPECT_EQ(ReadFile(dest), "new");
+  struct stat after;
+  ASSERT_EQ(::stat(dest.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the name
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  if (!root) GTEST_SKIP() << "giving a file to another owner takes root";
+  EXPECT_EQ(after.st_uid, 1234u);
+  EXPECT_EQ(after.st_gid, 5678u);
+}
+#endif
+
+// Two paths name one file when they lead to the same device and inode (volume and file index
+// on Windows), whatever their names.
+TEST(SameFileTest, ComparesFilesNotNames) {
+  TempDir dir;
+  WriteFile(dir / "a.edf", "a");
+  WriteFile(dir / "b.edf", "a");
+  fs::create_directory(dir / "sub");
+  std::error_code hard_ec, soft_ec;
+  fs::create_hard_link(dir / "a.edf", dir / "hard.edf", hard_ec);
+  fs::create_symlink(dir / "a.edf", dir / "soft.edf", soft_ec);
+  const struct {
+    fs::path other;
+    bool same;
+    bool made;
+  } cases[] = {
+      {dir / "a.edf", true, true},        {dir / "sub" / ".." / "a.edf", true, true},
+      {dir / "hard.edf", true, !hard_ec}, {dir / "soft.edf", true, !soft_ec},
+      {dir / "b.edf", false, true},  // the same bytes make no same file
+      {dir / "missing.edf", false, true}, {dir.path(), false, true},
+  };
+  for (const auto& c : cases) {
+    if (!c.made) continue;
+    SCOPED_TRACE(c.other.string());
+    EXPECT_EQ(SameFile(dir / "a.edf", c.other), c.same);
+    EXPECT_EQ(SameFile(c.other, dir / "a.edf"), c.same);
+  }
+  EXPECT_FALSE(SameFile(dir / "missing.edf", dir / "missing.edf"));
 }
 
 // Inputs that are not regular files are refused at once, without waiting on a FIFO. Windows

@@ -1,0 +1,39 @@
+#include "util/warning.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+WarningHandler& Handler() {
+  static WarningHandler handler;
+  return handler;
+}
+
+std::mutex& Lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+void Warn(std::string_view text) {
+  std::lock_guard<std::mutex> held(Lock());
+  if (Handler()) {
+    Handler()(text);
+    return;
+  }
+  const std::string line = "corvane: warning: " + std::string(text) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+void SetWarningHandler(WarningHandler handler) {
+  std::lock_guard<std::mutex> held(Lock());
+  Handler() = std::move(handler);
+}
+
+}  // namespace corvane
