@@ -11,8 +11,6 @@
 
 #include "converter/default_channel.h"
 #include "converter/details.h"
-#include "converter/parallel.h"
-#include "converter/resample.h"
 #include "converter/sites.h"
 #include "converter/window.h"
 #include "edf/edf_annotations.h"
@@ -20,10 +18,12 @@
 #include "raw/dates.h"
 #include "raw/layout.h"
 #include "raw/writer.h"
+#include "resample/resample.h"
 #include "store/store.h"
 #include "util/error.h"
 #include "util/file.h"
 #include "util/file_kind.h"
+#include "util/parallel.h"
 #include "util/path_text.h"
 #include "util/text.h"
 

@@ -1,4 +1,4 @@
-#include "converter/resample.h"
+#include "resample/resample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,13 @@
 #include <limits>
 #include <string_view>
 
-#include "converter/parallel.h"
-#include "converter/sinc_kernel.h"
-#include "converter/sum_kernels.h"
-#include "converter/weight_table.h"
+#include "resample/exactly.h"
+#include "resample/sinc_kernel.h"
+#include "resample/sum_kernels.h"
+#include "resample/weight_table.h"
+#include "util/parallel.h"
 
-namespace corvane::converter {
+namespace corvane {
 
 bool NeedsResampling(double in_rate, double out_rate) {
   return std::fabs(in_rate - out_rate) > 1e-9 * out_rate;
@@ -23,6 +24,8 @@ std::size_t ResampledCount(std::size_t in_count, double in_rate, double out_rate
   if (n >= static_cast<double>(SIZE_MAX / 4)) return SIZE_MAX / 4;
   return static_cast<std::size_t>(n);
 }
+
+namespace resample {
 
 namespace {
 
@@ -516,18 +519,16 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
 
 }  // namespace
 
-Result<std::vector<std::int16_t>> Resample(std::span<const std::int16_t> in, double in_rate,
-                                           double out_rate, std::size_t max_out) {
-  return Convert(in, in_rate, out_rate, max_out, true);
-}
-
-namespace internal {
-
 Result<std::vector<std::int16_t>> ResampleExactly(std::span<const std::int16_t> in, double in_rate,
                                                   double out_rate) {
   return Convert(in, in_rate, out_rate, SIZE_MAX, false);
 }
 
-}  // namespace internal
+}  // namespace resample
 
-}  // namespace corvane::converter
+Result<std::vector<std::int16_t>> Resample(std::span<const std::int16_t> in, double in_rate,
+                                           double out_rate, std::size_t max_out) {
+  return resample::Convert(in, in_rate, out_rate, max_out, true);
+}
+
+}  // namespace corvane

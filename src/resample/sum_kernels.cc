@@ -1,10 +1,10 @@
-#include "converter/sum_kernels.h"
+#include "resample/sum_kernels.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-namespace corvane::converter {
+namespace corvane::resample {
 
 namespace {
 
@@ -408,4 +408,4 @@ double SumErrorFactor(std::size_t n) {
   return k * u / (1 - k * u);
 }
 
-}  // namespace corvane::converter
+}  // namespace corvane::resample
