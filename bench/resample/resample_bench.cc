@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "converter/resample.h"
+#include "converter/pass.h"
+#include "resample/resample.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using corvane::converter::kRawRate;
 
 std::vector<std::int16_t> Signal(double rate, double seconds) {
   std::vector<std::int16_t> v(static_cast<std::size_t>(rate * seconds));
@@ -31,13 +33,13 @@ std::vector<std::int16_t> Signal(double rate, double seconds) {
 }
 
 std::vector<std::int16_t> Soxr(const std::vector<std::int16_t>& in, double in_rate) {
-  std::vector<std::int16_t> out(corvane::converter::ResampledCount(in.size(), in_rate, 256) + 2);
+  std::vector<std::int16_t> out(corvane::ResampledCount(in.size(), in_rate, kRawRate) + 2);
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;
   const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
   std::size_t used = 0, made = 0;
-  if (soxr_oneshot(in_rate, 256, 1, in.data(), in.size(), &used, out.data(), out.size(), &made, &io,
-                   &q, nullptr) != nullptr)
+  if (soxr_oneshot(in_rate, kRawRate, 1, in.data(), in.size(), &used, out.data(), out.size(), &made,
+                   &io, &q, nullptr) != nullptr)
     std::exit(1);
   out.resize(made);
   return out;
@@ -72,10 +74,8 @@ int main(int argc, char** argv) {
   for (const double rate : rates) {
     const auto in = Signal(rate, 3600);
     std::size_t sink = 0;
-    const double first =
-        Best(1, [&] { sink += corvane::converter::Resample(in, rate, 256)->size(); });
-    const double ours =
-        Best(runs, [&] { sink += corvane::converter::Resample(in, rate, 256)->size(); });
+    const double first = Best(1, [&] { sink += corvane::Resample(in, rate, kRawRate)->size(); });
+    const double ours = Best(runs, [&] { sink += corvane::Resample(in, rate, kRawRate)->size(); });
     const double theirs = Best(runs, [&] { sink += Soxr(in, rate).size(); });
     worst = std::max(worst, ours / theirs);
     std::printf("%-10.4g %12.3f %12.3f %12.3f %8.2f\n", rate, first, ours, theirs, ours / theirs);

@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "converter/details.h"
-#include "converter/parallel.h"
-#include "converter/resample.h"
 #include "converter/window.h"
 #include "edf/edf_annotations.h"
 #include "edf/edf_reader.h"
 #include "raw/dates.h"
 #include "raw/layout.h"
 #include "raw/writer.h"
+#include "resample/resample.h"
 #include "sites/sites.h"
 #include "store/store.h"
 #include "util/error.h"
 #include "util/file.h"
 #include "util/file_identity.h"
 #include "util/file_kind.h"
+#include "util/parallel.h"
 #include "util/path_text.h"
 #include "util/text.h"
 

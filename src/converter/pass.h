@@ -83,10 +83,10 @@ struct PassSummary {
   std::vector<std::size_t> lengths;    // samples per channel of each recording written
 };
 
-// Longest first channel accepted: 90 minutes at 256 samples per second.
-inline constexpr std::size_t kMaxSamples = 1'382'400;
-// The clock rate of every recording the loop writes.
+// The clock rate of every recording the loop writes, in samples per second.
 inline constexpr int kRawRate = 256;
+// Longest first channel accepted: 90 minutes at the clock rate, 1,382,400 samples.
+inline constexpr std::size_t kMaxSamples = std::size_t{90} * 60 * kRawRate;
 
 // One pass of the loop: pick files, read, merge, details, checks, write. Failures the loop
 // itself does not print (unreadable files, start date, store, write) reach the user through

@@ -6,10 +6,10 @@
 #include <numbers>
 
 #include "converter/pass.h"
-#include "converter/resample.h"
 #include "pass_fixture.h"
 #include "raw/layout.h"
 #include "raw_probe.h"
+#include "resample/resample.h"
 
 namespace corvane::converter {
 namespace {

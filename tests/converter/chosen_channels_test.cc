@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "converter/pass.h"
-#include "converter/resample.h"
 #include "pass_fixture.h"
 #include "raw/layout.h"
 #include "raw_probe.h"
+#include "resample/resample.h"
 
 namespace corvane::converter {
 namespace {

@@ -9,10 +9,10 @@
 #include <numbers>
 
 #include "converter/pass.h"
-#include "converter/resample.h"
 #include "edf/edf_reader.h"
 #include "pass_fixture.h"
 #include "raw_probe.h"
+#include "resample/resample.h"
 #include "util/calendar.h"
 #include "util/text.h"
 

@@ -12,9 +12,9 @@
 #include <numbers>
 #include <vector>
 
-#include "converter/resample.h"
 #include "pass_fixture.h"
 #include "raw_probe.h"
+#include "resample/resample.h"
 
 namespace corvane::converter {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace corvane::converter {
+namespace corvane::resample {
 
 struct WeightTable {
   WeightTable() = default;
@@ -41,4 +41,4 @@ std::shared_ptr<const WeightTable> WeightsFor(double cutoff, std::size_t taps, s
                                               std::size_t grid, std::size_t group,
                                               std::size_t float_group);
 
-}  // namespace corvane::converter
+}  // namespace corvane::resample

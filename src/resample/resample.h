@@ -1,16 +1,15 @@
-// Sample-rate conversion of one channel of counts, so that every channel of a recording runs
-// at the recording's clock rate.
+// Sample-rate conversion of one channel of counts: a band-limited resampler whose output is the
+// same to the bit on every platform and build.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "util/error.h"
 
-namespace corvane::converter {
+namespace corvane {
 
 // True when `in_rate` differs from `out_rate` by more than rounding noise, so that a channel
 // needs converting.
@@ -31,13 +30,4 @@ std::size_t ResampledCount(std::size_t in_count, double in_rate, double out_rate
 Result<std::vector<std::int16_t>> Resample(std::span<const std::int16_t> in, double in_rate,
                                            double out_rate, std::size_t max_out = SIZE_MAX);
 
-namespace internal {
-
-// Resample with every output taken from its exact sum, never from an estimate: the output
-// Resample must give, made slowly, for tests to check the estimates against.
-Result<std::vector<std::int16_t>> ResampleExactly(std::span<const std::int16_t> in, double in_rate,
-                                                  double out_rate);
-
-}  // namespace internal
-
-}  // namespace corvane::converter
+}  // namespace corvane

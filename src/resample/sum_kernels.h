@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace corvane::converter {
+namespace corvane::resample {
 
 // Sums are made this many side by side.
 inline constexpr std::size_t kSumLanes = 8;
@@ -55,4 +55,4 @@ double FloatStridedSumErrorFactor(std::size_t taps);
 // own and at most n - 1 additions.
 double SumErrorFactor(std::size_t n);
 
-}  // namespace corvane::converter
+}  // namespace corvane::resample

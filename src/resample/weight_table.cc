@@ -1,4 +1,4 @@
-#include "converter/weight_table.h"
+#include "resample/weight_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <mutex>
 #include <span>
 
-#include "converter/parallel.h"
-#include "converter/sinc_kernel.h"
+#include "resample/sinc_kernel.h"
+#include "util/parallel.h"
 
-namespace corvane::converter {
+namespace corvane::resample {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::shared_ptr<const WeightTable> WeightsFor(double cutoff, std::size_t taps, s
   return table;
 }
 
-}  // namespace corvane::converter
+}  // namespace corvane::resample

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace corvane::converter {
+namespace corvane::resample {
 
 class SincKernel {
  public:
@@ -47,4 +47,4 @@ double SinPiRatio(long long i, long long n);
 // The modified Bessel function I0(x), made with basic operations only (exposed for tests).
 double BesselI0(double x);
 
-}  // namespace corvane::converter
+}  // namespace corvane::resample

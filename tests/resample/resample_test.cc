@@ -1,4 +1,4 @@
-#include "converter/resample.h"
+#include "resample/resample.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include <numbers>
 #include <vector>
 
-#include "converter/sinc_kernel.h"
+#include "resample/exactly.h"
+#include "resample/sinc_kernel.h"
 
-namespace corvane::converter {
+namespace corvane::resample {
 namespace {
 
 std::vector<std::int16_t> Sine(double freq, double rate, std::size_t count, double amplitude) {
@@ -187,7 +188,7 @@ TEST(ResampleTest, EstimatesGiveTheCountsOfTheExactSums) {
       const std::size_t count = static_cast<std::size_t>(rate * 12) + 37;
       const auto in = kind < 5 ? Kind(kind, rate, count) : Noise(count);
       const auto fast = Resample(in, rate, 256);
-      const auto exact = internal::ResampleExactly(in, rate, 256);
+      const auto exact = ResampleExactly(in, rate, 256);
       ASSERT_TRUE(fast && exact);
       ASSERT_EQ(fast->size(), exact->size());
       for (std::size_t i = 0; i < fast->size(); ++i) ASSERT_EQ((*fast)[i], (*exact)[i]) << i;
@@ -287,4 +288,4 @@ TEST(ResampleTest, OnlyRatesThatDifferNeedConverting) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::resample

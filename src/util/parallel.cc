@@ -1,4 +1,4 @@
-#include "converter/parallel.h"
+#include "util/parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace corvane::converter {
+namespace corvane {
 
 void ForEachIndex(std::size_t count, std::size_t threads,
                   const std::function<void(std::size_t i, std::size_t worker)>& fn) {
@@ -31,4 +31,4 @@ std::size_t UsefulThreads() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-}  // namespace corvane::converter
+}  // namespace corvane

@@ -1,8 +1,8 @@
-#include "converter/sinc_kernel.h"
+#include "resample/sinc_kernel.h"
 
 #include <cmath>
 
-namespace corvane::converter {
+namespace corvane::resample {
 
 namespace {
 
@@ -83,4 +83,4 @@ SincKernel::SincKernel() : table_(static_cast<std::size_t>(kZeroCrossings) * kRe
   // table_[last] stays 0: the window ends there.
 }
 
-}  // namespace corvane::converter
+}  // namespace corvane::resample

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace corvane::converter {
+namespace corvane {
 
 // Calls fn(i, worker) once for every i < count, on up to `threads` threads at once (the calling
 // thread is one of them), and returns when every call has returned. `worker` (< threads) names
@@ -17,4 +17,4 @@ void ForEachIndex(std::size_t count, std::size_t threads,
 // The number of threads worth running at once: the processor's cores, at least 1.
 std::size_t UsefulThreads();
 
-}  // namespace corvane::converter
+}  // namespace corvane

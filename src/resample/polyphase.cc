@@ -1,0 +1,165 @@
+// The polyphase engine: the outputs of each phase side by side, a tap at a time, over the input
+// dealt into streams.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "resample/engine.h"
+#include "resample/input_window.h"
+#include "resample/settle.h"
+#include "resample/sum_kernels.h"
+#include "util/parallel.h"
+
+namespace corvane::resample {
+
+namespace {
+
+constexpr std::uint64_t kMaxStreams = 4096;
+
+// How the outputs are dealt into chunks. Output m * q + r has input sample m * p + first_r at or
+// before it, first_r = r * p / q (rounded down), and the weights of phase r * p % q; tap i of
+// phase r is at e = first_r + i, stream e % p, position e / p (plus m).
+struct Layout {
+  std::size_t p = 0, q = 0;   // the step p/q
+  std::size_t total = 0;      // values of m
+  std::size_t per_chunk = 0;  // values of m a chunk takes: the streams then hold about 64k samples
+  std::size_t length = 0;     // positions a stream of a chunk holds
+  // The sums are first made in floats, with a bound that follows the loudest count of the chunk,
+  // when that bound settles most counts; else in doubles.
+  FloatMargin float_margin;
+};
+
+// n rounded up to whole groups of float lanes.
+std::size_t Lanes(std::size_t n) {
+  return (n + kFloatSumLanes - 1) / kFloatSumLanes * kFloatSumLanes;
+}
+
+Layout LayoutFor(const Job& job) {
+  const Plan& plan = job.plan;
+  Layout l;
+  l.p = plan.stepper.numerator();
+  l.q = plan.stepper.denominator();
+  l.total = (plan.want + l.q - 1) / l.q;
+  l.per_chunk = std::min(std::max<std::size_t>(32, (65536 / l.p) / 32 * 32), Lanes(l.total));
+  const std::size_t end_e = (l.q - 1) * l.p / l.q + plan.taps;
+  l.length = l.per_chunk + end_e / l.p + 1;
+  l.float_margin = StridedFloatMargin(plan, job.margins);
+  return l;
+}
+
+// What each thread keeps from one chunk to the next.
+struct Buffers {
+  std::vector<double> window, sums, scratch;
+  std::vector<float> float_window;
+  std::vector<std::int16_t> counts;
+  std::vector<std::uint8_t> unsettled;
+};
+
+// The largest magnitude of the samples from .. to - 1 of `in` that it holds.
+int Loudest(std::span<const std::int16_t> in, std::int64_t from, std::int64_t to) {
+  const auto size = static_cast<std::int64_t>(in.size());
+  const std::int64_t lo = std::clamp<std::int64_t>(from, 0, size);
+  const std::int64_t hi = std::clamp<std::int64_t>(to, 0, size);
+  int loudest = 0;
+  for (std::int64_t i = lo; i < hi; ++i)
+    loudest = std::max(loudest, std::abs(int{in[static_cast<std::size_t>(i)]}));
+  return loudest;
+}
+
+// Stream s, position t < length: input sample base + t * p + s, silence outside the input.
+template <typename T>
+void Deal(std::span<const std::int16_t> in, std::int64_t base, std::size_t p, std::size_t length,
+          std::vector<T>& streams) {
+  const auto size = static_cast<std::int64_t>(in.size());
+  streams.resize(p * length);
+  // Positions t whose samples base + t * p .. + p - 1 all lie in the input: [t_lo, t_hi).
+  const auto p64 = static_cast<std::int64_t>(p);
+  const std::int64_t t_lo = std::clamp<std::int64_t>(base >= 0 ? 0 : (-base + p64 - 1) / p64, 0,
+                                                     static_cast<std::int64_t>(length));
+  const std::int64_t t_hi =
+      std::clamp<std::int64_t>(size - p64 - base < 0 ? 0 : (size - p64 - base) / p64 + 1, t_lo,
+                               static_cast<std::int64_t>(length));
+  for (std::size_t s = 0; s < p; ++s) {
+    T* stream = streams.data() + s * length;
+    if (t_lo < t_hi) {
+      const std::int16_t* from = in.data() + (base + t_lo * p64 + static_cast<std::int64_t>(s));
+      for (std::int64_t t = t_lo; t < t_hi; ++t, from += p) stream[t] = *from;
+    }
+    // The positions before and after, samples by one, silence outside the input.
+    const auto edge = [&](std::int64_t from_t, std::int64_t to_t) {
+      for (std::int64_t t = from_t; t < to_t; ++t) {
+        const std::int64_t i = base + t * p64 + static_cast<std::int64_t>(s);
+        stream[t] = i >= 0 && i < size ? in[static_cast<std::size_t>(i)] : 0;
+      }
+    };
+    edge(0, t_lo);
+    edge(t_hi, static_cast<std::int64_t>(length));
+  }
+}
+
+// The outputs of phase r for the `count` values of m from m0, from the chunk's streams: in
+// floats, settled where `float_margin` allows, else in doubles.
+void Phase(const Job& job, const Layout& l, std::size_t m0, std::size_t count, std::size_t r,
+           bool floats, double float_margin, Buffers& b) {
+  const Plan& plan = job.plan;
+  const std::size_t first = r * l.p / l.q, row = r * l.p % l.q;
+  if (floats) {
+    FloatStridedSums(job.table.FloatRow(row), plan.taps, b.float_window.data(), first, l.p,
+                     l.length, Lanes(count), b.sums.data());
+  } else {
+    StridedSums(job.table.Row(row), plan.taps, b.window.data(), first, l.p, l.length, Lanes(count),
+                b.sums.data());
+  }
+  b.counts.resize(count);
+  b.unsettled.resize(count);
+  SettleMany(b.sums.data(), count, floats ? float_margin : job.margins.margin, b.counts.data(),
+             b.unsettled.data());
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::size_t k = (m0 + j) * l.q + r;
+    if (k >= plan.want) break;
+    if (!b.unsettled[j]) {
+      job.out[k] = b.counts[j];
+      continue;
+    }
+    const auto n0 = static_cast<std::int64_t>((m0 + j) * l.p + first);
+    Window(job.in, n0 + 1 - static_cast<std::int64_t>(plan.half), plan.taps, &b.scratch);
+    job.out[k] =
+        floats ? ToCount(Apply(b.scratch.data(), {job.table.Row(row), plan.taps}))
+               : CountOf(b.sums[j], job.margins.margin, job.table, false, b.scratch.data(), row, 0);
+  }
+}
+
+// The outputs m * q + r of chunk c: m from c * per_chunk, every phase r.
+void Chunk(const Job& job, const Layout& l, std::size_t c, Buffers& b) {
+  const std::size_t m0 = c * l.per_chunk;
+  // Stream s, position t: input sample base + t * p + s.
+  const std::int64_t base =
+      static_cast<std::int64_t>(m0 * l.p) + 1 - static_cast<std::int64_t>(job.plan.half);
+  const double float_margin =
+      l.float_margin(Loudest(job.in, base, base + static_cast<std::int64_t>(l.length * l.p)));
+  const bool floats = job.plan.estimate && float_margin < kMaxFloatMargin;
+  if (floats) {
+    Deal(job.in, base, l.p, l.length, b.float_window);
+  } else {
+    Deal(job.in, base, l.p, l.length, b.window);
+  }
+  b.sums.resize(l.per_chunk);
+  const std::size_t count = std::min(l.per_chunk, l.total - m0);
+  for (std::size_t r = 0; r < l.q; ++r) Phase(job, l, m0, count, r, floats, float_margin, b);
+}
+
+}  // namespace
+
+bool PolyphaseTakes(const Plan& plan) {
+  return plan.exact && plan.stepper.numerator() <= kMaxStreams;
+}
+
+void RunPolyphase(const Job& job) {
+  const Layout layout = LayoutFor(job);
+  std::vector<Buffers> buffers(job.plan.threads);
+  ForEachIndex((layout.total + layout.per_chunk - 1) / layout.per_chunk, job.plan.threads,
+               [&](std::size_t c, std::size_t worker) { Chunk(job, layout, c, buffers[worker]); });
+}
+
+}  // namespace corvane::resample

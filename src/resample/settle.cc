@@ -1,0 +1,49 @@
+#include "resample/settle.h"
+
+namespace corvane::resample {
+
+double Apply(const double* x, std::span<const double> w) {
+  double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+  for (std::size_t i = 0; i < w.size(); i += 4) {
+    a0 += w[i] * x[i];
+    a1 += w[i + 1] * x[i + 1];
+    a2 += w[i + 2] * x[i + 2];
+    a3 += w[i + 3] * x[i + 3];
+  }
+  return (a0 + a1) + (a2 + a3);
+}
+
+double ApplyBlend(const double* x, const double* lo, const double* hi, double t, std::size_t taps) {
+  double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+  for (std::size_t i = 0; i < taps; i += 4) {
+    a0 += (lo[i] + t * (hi[i] - lo[i])) * x[i];
+    a1 += (lo[i + 1] + t * (hi[i + 1] - lo[i + 1])) * x[i + 1];
+    a2 += (lo[i + 2] + t * (hi[i + 2] - lo[i + 2])) * x[i + 2];
+    a3 += (lo[i + 3] + t * (hi[i + 3] - lo[i + 3])) * x[i + 3];
+  }
+  return (a0 + a1) + (a2 + a3);
+}
+
+void SettleMany(const double* v, std::size_t n, double margin, std::int16_t* counts,
+                std::uint8_t* unsettled) {
+  constexpr double kRound = 0x1.8p52;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double x = std::min(std::max(v[j], -40000.0), 40000.0);
+    const double nearest = (x + kRound) - kRound;
+    const double off = std::fabs(x - nearest);
+    const double count = std::min(std::max(nearest, -32768.0), 32767.0);
+    counts[j] = static_cast<std::int16_t>(static_cast<std::int32_t>(count));
+    unsettled[j] = 0.5 - off > margin ? 0 : 1;
+  }
+}
+
+std::int16_t CountOf(double v, double margin, const WeightTable& table, bool blend, const double* x,
+                     std::size_t row, double t) {
+  if (const int count = Settled(v, margin); count != kUnsettled) {
+    return static_cast<std::int16_t>(count);
+  }
+  if (!blend) return ToCount(Apply(x, {table.Row(row), table.taps}));
+  return ToCount(ApplyBlend(x, table.Row(row), table.Row(row + 1), t, table.taps));
+}
+
+}  // namespace corvane::resample
