@@ -13,6 +13,7 @@
 #include "sites/sites.h"
 #include "util/error.h"
 #include "util/path_text.h"
+#include "util/random_access_file.h"
 
 namespace corvane::cli {
 
@@ -222,10 +223,12 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
     if (data) PrintConverter(**header, *data);
   }
   if (!data) {
-    std::fprintf(stderr,
-                 "corvane edf info: %s\nThe converter cannot take this file; fix or re-export "
-                 "it.\n",
-                 data.error().message.c_str());
+    const std::string& why = data.error().message;
+    // A read the system refused is the disk's fault, not the file's.
+    const std::string next_step =
+        IsReadError(why) ? converter::ExplainUnreadable({PathFromUtf8(opts.file)}, why).next_step
+                         : std::string("The converter cannot take this file; fix or re-export it.");
+    std::fprintf(stderr, "corvane edf info: %s\n%s\n", why.c_str(), next_step.c_str());
     return kExitUnreadable;
   }
   return 0;

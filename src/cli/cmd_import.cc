@@ -65,11 +65,11 @@ constexpr char kExitHelp[] =
     "longer than 90 minutes at 256 per second without --split, or a --start at or past the end); "
     "7 bad date (--birthdate unreadable); "
     "8 the destination exists and --force was not given; 9 the destination cannot be "
-    "written; 10 the IMPORT client cannot be created in the store; 11 the recording start "
-    "cannot be read; 12 empty destination; 13 a --channel matches no signal, or two (nothing is "
-    "written); 2 usage (also: the destination is one of the EDF files). With --each: 0 when no "
-    "file failed, 14 otherwise (8 when the --report file exists and --force was not given, "
-    "before any file is converted).";
+    "written; 10 the IMPORT client cannot be created in the store (or the paths settings file "
+    "that names the store cannot be read); 11 the recording start cannot be read; 12 empty "
+    "destination; 13 a --channel matches no signal, or two (nothing is written); 2 usage (also: "
+    "the destination is one of the EDF files). With --each: 0 when no file failed, 14 otherwise "
+    "(8 when the --report file exists and --force was not given, before any file is converted).";
 
 // The options that answer the details form, one per form field; the destination is --out,
 // which the pass itself takes.
@@ -617,7 +617,7 @@ void RegisterImportCommands(CLI::App& app, Registry& reg) {
        .files_name = "FILE",
        .files_help = "EDF files, in channel order (with --each: EDF files and folders of them)",
        .out_help = "Destination path (default: the next free IMPORT name in the IMPORT client's "
-                   "SMR folder)"},
+                   "SMR folder). With --out no store is located or created"},
       *opts);
   cmd->add_option("--root", opts->root, RootOptionHelp());
   for (const DetailOption& o : kDetailOptions)

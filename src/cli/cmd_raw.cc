@@ -82,7 +82,14 @@ std::string NotReadable(const std::string& file) {
 int RunList(const std::optional<std::string>& given, const std::optional<std::string>& root,
             const std::string& client, bool paths, bool as_json) {
   const bool configured = !given;
-  const std::string store = configured ? store::FindStore(store::ResolveRoot(root)) : *given;
+  std::string store = given.value_or(std::string());
+  if (configured) {
+    auto found = store::FindStore(store::ResolveRoot(root));
+    if (!found)
+      return Fail(found.error().message +
+                  ". Make the file readable, or give the STORE folder or another --root");
+    store = *std::move(found);
+  }
   std::error_code ec;
   if (!fs::is_directory(PathFromUtf8(store), ec)) {
     if (configured)

@@ -16,11 +16,10 @@ void StripFormFields(UserInfo& u) {
   for (const FormField& f : kFormFields) u.*f.field = std::string(Strip(u.*f.field));
 }
 
-// The destination the form proposes: --out when given, else the first free name for the start
-// date, or for today when the start date cannot form a name (the user is told why).
+// The destination the form proposes in the SMR folder `folder`: the first free name for the
+// start date, or for today when the start date cannot form a name (the user is told why).
 std::string Destination(FrontEnd& fe, const std::string& folder, const UserInfo& uinfo,
-                        const PassOptions& opts, ProposedName* proposed) {
-  if (opts.out) return PathToUtf8(*opts.out);
+                        ProposedName* proposed) {
   ProposedName p{.folder = folder};
   auto reformatted = store::reformat_date(uinfo.startdate);
   std::expected<std::int64_t, store::MyError> code =
@@ -41,13 +40,20 @@ std::string Destination(FrontEnd& fe, const std::string& folder, const UserInfo&
 
 }  // namespace
 
-Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo,
-                                              const PassOptions& opts, ProposedName* proposed) {
-  auto folder = store::locate_Corvane(opts.root, store::ClientPatient{uinfo.bdate, uinfo.bsex});
-  if (!folder) return std::unexpected(std::move(folder.error()));
+Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo, const PassOptions& opts,
+                                              ProposedName* proposed) {
   if (proposed != nullptr) *proposed = ProposedName{};
-  const std::string dest = Destination(fe, *folder, uinfo, opts, proposed);
-  if (opts.debug) fe.Print(*folder + " " + dest);
+  std::string dest;
+  if (opts.out) {
+    // A destination given up front needs no store: none is located or created.
+    dest = PathToUtf8(*opts.out);
+    if (opts.debug) fe.Print(dest);
+  } else {
+    auto folder = store::locate_Corvane(opts.root, store::ClientPatient{uinfo.bdate, uinfo.bsex});
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    dest = Destination(fe, *folder, uinfo, proposed);
+    if (opts.debug) fe.Print(*folder + " " + dest);
+  }
 
   uinfo.filename = dest;
   uinfo.ucode = "IMPORT";
@@ -73,7 +79,7 @@ Result<std::filesystem::path> NextDestination(FrontEnd& fe, const UserInfo& uinf
   }
   auto folder = store::locate_Corvane(opts.root, store::ClientPatient{uinfo.bdate, uinfo.bsex});
   if (!folder) return std::unexpected(std::move(folder.error()));
-  return PathFromUtf8(Destination(fe, *folder, uinfo, opts, nullptr));
+  return PathFromUtf8(Destination(fe, *folder, uinfo, nullptr));
 }
 
 }  // namespace corvane::converter

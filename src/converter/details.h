@@ -14,9 +14,11 @@
 
 namespace corvane::converter {
 
-// Provisions the store (the IMPORT client under opts.root), names the destination (opts.out
-// when given, else the first free name in the SMR folder for the start date), sets the form's
-// defaults (code and name "IMPORT", comment = startdate + " " + starttime) and shows the form.
+// Names the destination: opts.out when given (then no store is located or created), else the
+// first free name in the SMR folder for the start date, after provisioning the store (the
+// IMPORT client under opts.root). Then sets the form's defaults (code and name "IMPORT",
+// comment = startdate + " " + starttime) and shows the form. The diagnostic line (opts.debug)
+// is the SMR folder and the destination, or the destination alone with opts.out.
 // The birthdate and sex keep what `uinfo` holds, so a refused birthdate comes back for
 // correction. Returns the confirmed details with the six form fields stripped, nullopt for
 // Cancel, or an error when the IMPORT client cannot be provisioned. A start date that
@@ -29,8 +31,7 @@ struct ProposedName {
   std::int64_t code = 0;  // the date code of the name
   std::string name;       // folder + "/IMPORT" + code + counter + ".raw"
 };
-Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo,
-                                              const PassOptions& opts,
+Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo, const PassOptions& opts,
                                               ProposedName* proposed = nullptr);
 
 // The next free destination in the store for `uinfo`'s start date, the way the form proposes

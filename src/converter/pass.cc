@@ -25,6 +25,7 @@
 #include "util/file_kind.h"
 #include "util/parallel.h"
 #include "util/path_text.h"
+#include "util/random_access_file.h"
 #include "util/text.h"
 
 namespace corvane::converter {
@@ -444,6 +445,22 @@ Result<Reading> ReadFiles(FrontEnd& fe, const std::vector<std::filesystem::path>
   return r;
 }
 
+// What to do about a recording start that cannot be read.
+constexpr char kStartAdvice[] =
+    "Correct the start date (dd.mm.yy) and time (hh.mm.ss) in the EDF header, then convert the "
+    "file again.";
+
+// What to do when the IMPORT client cannot be provisioned under `root`.
+std::string StoreAdvice(const Error& error, const std::string& root) {
+  if (error.code == store::kPathsFileUnreadable) {
+    return "Make " + root + std::string(store::kPathsFile) +
+           " readable (its permissions, the disk it is on), or choose another Corvane folder "
+           "(the --root folder or CORVANE_ROOT), then convert again.";
+  }
+  return "Check that the Corvane client folder can be created there (permissions, free space, "
+         "the --root folder or CORVANE_ROOT), then convert again.";
+}
+
 // Tells the user why the picked files could not be read as asked; the pass's outcome.
 PassFailure ReportReadFailure(FrontEnd& fe, const std::vector<std::filesystem::path>& files,
                               const Error& error) {
@@ -455,9 +472,53 @@ PassFailure ReportReadFailure(FrontEnd& fe, const std::vector<std::filesystem::p
                      hint == std::string::npos ? std::string() : error.message.substr(hint + 1));
     return length ? PassFailure::kSize : PassFailure::kChannel;
   }
+  if (error.code == edf::kStartUnreadable) {
+    fe.ReportFailure(error.message, kStartAdvice);
+    return PassFailure::kStartDate;
+  }
   const Unreadable told = ExplainUnreadable(files, error.message);
   fe.ReportFailure(told.what, told.next_step);
   return PassFailure::kUnreadable;
+}
+
+// The window a split was asked for: its start and duration in seconds from the EDF start, and
+// whether the form chose it (else the command line's --start and --duration).
+struct SplitWindow {
+  std::optional<std::int64_t> start_s;
+  std::optional<std::int64_t> duration_s;
+  bool on_form = false;
+};
+
+// Tells of a split that failed at `piece` (not the first) of `pieces`, after the recordings
+// `written`: the failure `what` with the recordings already written, and `next_step` with the
+// window that imports the rest without writing those again.
+void ReportPieceFailure(FrontEnd& fe, const SplitWindow& window, std::size_t piece,
+                        const std::vector<SampleSpan>& pieces,
+                        const std::vector<std::filesystem::path>& written, const std::string& what,
+                        const std::string& next_step) {
+  const auto offset = static_cast<std::int64_t>(pieces[piece].first / kRawRate);
+  const std::string from = DurationText(window.start_s.value_or(0) + offset);
+  std::string told = what;
+  if (!told.empty() && told.back() != '.') told += '.';
+  told += " Recording " + std::to_string(piece + 1) + " of " + std::to_string(pieces.size()) +
+          " (from " + from + " into the EDF recording) was not written; the " +
+          (written.size() == 1 ? std::string("recording")
+                               : std::to_string(written.size()) + " recordings") +
+          " before it " + (written.size() == 1 ? "was" : "were") + " written: ";
+  for (std::size_t i = 0; i < written.size(); ++i) told += (i > 0 ? ", " : "") + Quoted(written[i]);
+  told += ".";
+  std::optional<std::string> rest;
+  if (window.duration_s)
+    rest = DurationText(std::max<std::int64_t>(*window.duration_s - offset, 1));
+  std::string go_on = next_step + " To import the rest without writing those again, ";
+  if (window.on_form) {
+    go_on += "convert again with Start " + from + (rest ? ", Duration " + *rest : "") +
+             " and \"Split into 90-minute recordings\".";
+  } else {
+    go_on += "run the import again with --start " + from + (rest ? " --duration " + *rest : "") +
+             " --split and the same other options.";
+  }
+  fe.ReportFailure(told, go_on);
 }
 
 // Tells of each text of the recording that holds characters Latin-1 lacks: they are stored
@@ -528,6 +589,11 @@ Unreadable ExplainUnreadable(const std::vector<std::filesystem::path>& files,
         return {message, "Give the path of an EDF file saved on a disk."};
     }
   }
+  if (IsReadError(message)) {
+    return {message,
+            "The disk (or the network share) failed while the file was read: check it, or copy "
+            "the file to a working disk, then convert again."};
+  }
   if (edf::EndsEarly(message)) {
     return {message,
             "The file was cut short, most often by a copy or a download that stopped early: "
@@ -560,8 +626,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
     fe.ReportFailure(Quoted(reading->first_file) + ": the recording start (date \"" +
                          read.startdate + "\", time \"" + read.starttime +
                          "\", from the header's StartDate and StartTime) cannot be read.",
-                     "Correct the start date (dd.mm.yy) and time (hh.mm.ss) in the EDF header, "
-                     "then convert the file again.");
+                     kStartAdvice);
     return std::unexpected(PassFailure::kStartDate);
   }
 
@@ -579,9 +644,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
   for (;;) {
     auto got = ObtainDetails(fe, uinfo, opts, &proposed);
     if (!got) {
-      fe.ReportFailure(got.error().message,
-                       "Check that the Corvane client folder can be created there (permissions, "
-                       "free space, the --root folder or CORVANE_ROOT), then convert again.");
+      fe.ReportFailure(got.error().message, StoreAdvice(got.error(), opts.root));
       return std::unexpected(PassFailure::kStore);
     }
     if (!*got) {
@@ -655,9 +718,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
         at_start.startdate = moved.startdate;
         auto next = NextDestination(fe, at_start, opts);
         if (!next) {
-          fe.ReportFailure(next.error().message,
-                           "Check that the Corvane client folder can be written, then convert "
-                           "again.");
+          fe.ReportFailure(next.error().message, StoreAdvice(next.error(), opts.root));
           return std::unexpected(PassFailure::kStore);
         }
         uinfo.filename = PathToUtf8(*next);
@@ -704,6 +765,10 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
     summary->lengths.clear();
   }
 
+  const SplitWindow window{.start_s = choice != nullptr ? choice->start_s : opts.start_s,
+                           .duration_s = choice != nullptr ? choice->duration_s : opts.duration_s,
+                           .on_form = choice != nullptr};
+  std::vector<std::filesystem::path> done;  // the recordings written so far
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const SampleSpan piece = pieces[k];
     UserInfo u = uinfo;
@@ -722,11 +787,11 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
       at = raw::rawdatetime(u.startdate + " " + u.starttime);
       auto next = NextDestination(fe, u, opts);
       if (!next || !at) {
-        fe.ReportFailure(next ? Quoted(reading->first_file) + ": the start of piece " +
-                                    std::to_string(k + 1) + " cannot be computed."
-                              : next.error().message,
-                         "Check that the Corvane client folder can be written, then convert "
-                         "again.");
+        ReportPieceFailure(fe, window, k, pieces, done,
+                           next ? Quoted(reading->first_file) + ": the start of piece " +
+                                      std::to_string(k + 1) + " cannot be computed."
+                                : next.error().message,
+                           next ? std::string(kStartAdvice) : StoreAdvice(next.error(), opts.root));
         return std::unexpected(PassFailure::kStore);
       }
       to = *next;
@@ -774,12 +839,21 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
     fe.CloseBusy();
     if (!written) {
       const std::string& error = written.error().message;
-      fe.ReportFailure(
-          error.empty() ? "The recording " + Quoted(to) + " could not be written." : error,
-          "Choose a destination in a folder that exists and can be written, with "
-          "enough free space, then convert again.");
+      const std::string what =
+          error.empty() ? "The recording " + Quoted(to) + " could not be written." : error;
+      const std::string next_step =
+          "Choose a destination in a folder that exists and can be written, with enough free "
+          "space, then convert again.";
+      if (k == 0) {
+        fe.ReportFailure(what, next_step);
+      } else {
+        ReportPieceFailure(fe, window, k, pieces, done, what,
+                           "Make room in the Corvane client folder, or check that it can be "
+                           "written.");
+      }
       return std::unexpected(PassFailure::kWrite);
     }
+    done.push_back(to);
     fe.Written(to);
     if (summary) summary->lengths.push_back(piece.count);
     dest = to;

@@ -40,7 +40,7 @@ enum class PassFailure {
   kEnded,           // the front end picked no file: the loop ends
   kNoEdf,           // none of the picked files is EDF
   kUnreadable,      // a picked file cannot be read, ends early or has nothing to convert
-  kStartDate,       // the recording start cannot be computed from the first file
+  kStartDate,       // the recording start cannot be read or computed from the first file
   kStore,           // the IMPORT client could not be provisioned
   kCancelled,       // the details were cancelled
   kNoFilename,      // cancelled after an empty destination was refused ("no filename")
@@ -104,8 +104,8 @@ struct Unreadable {
 };
 
 // Words and advice for `message`, the failure of reading `files` in order: a file that does not
-// exist, a folder, a file that cannot be read (permission), a file cut short, or a header that
-// is not valid, each with its own advice.
+// exist, a folder, a file that cannot be read (permission), a read the system refused (a
+// failing disk), a file cut short, or a header that is not valid, each with its own advice.
 Unreadable ExplainUnreadable(const std::vector<std::filesystem::path>& files,
                              const std::string& message);
 

@@ -57,7 +57,8 @@ Result<std::size_t> CountAnnotations(const std::filesystem::path& path, const Ed
     const std::uint64_t record_at =
         static_cast<std::uint64_t>(h.header_bytes) + static_cast<std::uint64_t>(r) * record_bytes;
     for (const Run& run : runs) {
-      if (!file->ReadAt(record_at + run.offset, run.bytes, &buf)) {
+      if (auto read = file->ReadAt(record_at + run.offset, run.bytes, &buf); !read) {
+        if (!read.ended()) return Fail(file->ReadErrorMessage(read, record_at + run.offset));
         return Fail(PathToUtf8(path) + ": the file ends at byte " + std::to_string(file->size()) +
                     ", inside data record " + std::to_string(r + 1) + "; the file is truncated");
       }

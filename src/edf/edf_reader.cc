@@ -30,6 +30,13 @@ std::string Prefix(const std::filesystem::path& path) {
   return PathToUtf8(path) + ": ";
 }
 
+// Why a read of the header from byte 0 failed: the system's read error, or a file that shrank
+// since it was opened.
+std::string Unread(const RandomAccessFile& file, const ReadStatus& read) {
+  if (!read.ended()) return file.ReadErrorMessage(read, 0);
+  return Prefix(file.path()) + "cannot read the header: the file shrank while it was read";
+}
+
 // nullopt inside: not EDF.
 Result<std::optional<HeaderRecord>> ReadHeaderRecord(const RandomAccessFile& file) {
   const std::string at = Prefix(file.path());
@@ -37,7 +44,7 @@ Result<std::optional<HeaderRecord>> ReadHeaderRecord(const RandomAccessFile& fil
 
   Bytes fixed;
   const std::uint64_t fixed_len = std::min<std::uint64_t>(size, kEdfFixedHeaderBytes);
-  if (!file.ReadAt(0, fixed_len, &fixed)) return Fail(at + "cannot read the header");
+  if (auto read = file.ReadAt(0, fixed_len, &fixed); !read) return Fail(Unread(file, read));
   const std::string_view version =
       AsText(ByteSpan(fixed).first(std::min<std::size_t>(8, fixed.size())));
   if (Strip(version) != "0") return std::optional<HeaderRecord>();
@@ -72,8 +79,8 @@ Result<std::optional<HeaderRecord>> ReadHeaderRecord(const RandomAccessFile& fil
   h.header_bytes = *hdrsize;
 
   Bytes whole;
-  if (!file.ReadAt(0, static_cast<std::uint64_t>(needed), &whole))
-    return Fail(at + "cannot read the header");
+  if (auto read = file.ReadAt(0, static_cast<std::uint64_t>(needed), &whole); !read)
+    return Fail(Unread(file, read));
   h.bytes.assign(AsText(whole));
   const EdfFieldLocation records_at = Locate(fixedhdr::kRecordCount, h.ns);
   auto records = ReadIntField(records_at, h.bytes);
@@ -155,51 +162,86 @@ Result<EdfFacts> Facts(const std::filesystem::path& path, std::int64_t ns,
     info.bsex = std::string(Strip(sub[1]));
     info.bdate = convertdate(Strip(sub[2]));
   }
+  const auto refuse = [&](const EdfFieldSpec& field, const std::string& text,
+                          const std::string& fault) {
+    return Fail(kStartUnreadable, Prefix(path) + DescribeField(Locate(field, ns)) + ": \"" + text +
+                                      "\": " + fault + ", so the recording's start cannot be read");
+  };
   std::optional<std::string> date = convertdotdate(start_date);
-  if (!date) {
-    return Fail(Prefix(path) + DescribeField(Locate(fixedhdr::kStartDate, ns)) +
-                ": the year of \"" + start_date +
-                "\" is not a number, so the recording's start date cannot be read");
-  }
+  if (!date) return refuse(fixedhdr::kStartDate, start_date, "its year is not a whole number");
+  if (std::string fault = StartDateFault(start_date); !fault.empty())
+    return refuse(fixedhdr::kStartDate, start_date, fault);
+  if (std::string fault = StartTimeFault(start_time); !fault.empty())
+    return refuse(fixedhdr::kStartTime, start_time, fault);
   info.startdate = std::move(*date);
   info.starttime = convertdottime(start_time);
   return info;
 }
 
-// physMax and digMax of signal `k` of a header of `ns` signals, from their stripped texts.
-struct Maxima {
+// The physical and digital range of signal `k` of a header of `ns` signals.
+struct Range {
+  double phys_min = 0;
   double phys_max = 0;
+  double dig_min = 0;
   double dig_max = 0;
 };
 
-// Reads both maxima and checks that physMax / digMax is a scale. error (after `at`): a text
-// that is not a number, a value that is not finite, a digital maximum of 0; each names the
-// field and its byte offset.
-Result<Maxima> ReadMaxima(const std::string& at, std::int64_t ns, std::int64_t k,
-                          const std::string& phys_max_text, const std::string& dig_max_text) {
+// The stripped texts of a signal's four range fields.
+struct RangeTexts {
+  std::string phys_min;
+  std::string phys_max;
+  std::string dig_min;
+  std::string dig_max;
+};
+
+RangeTexts RangeTextsOf(const EdfSignalHeader& s) {
+  return {s.phys_min, s.phys_max, s.dig_min, s.dig_max};
+}
+
+// Reads the four range fields and checks that they can give a gain: each empty (0) or a finite
+// number, a digital maximum that is not 0 (physMax / digMax is the scale), and a digital
+// minimum that is not the digital maximum (an empty digital range). error (after `at`): names
+// the field and its byte offset.
+Result<Range> ReadRange(const std::string& at, std::int64_t ns, std::int64_t k,
+                        const RangeTexts& texts) {
+  const EdfFieldLocation phys_min_at = Locate(signalhdr::kPhysMin, ns);
   const EdfFieldLocation phys_max_at = Locate(signalhdr::kPhysMax, ns);
+  const EdfFieldLocation dig_min_at = Locate(signalhdr::kDigMin, ns);
   const EdfFieldLocation dig_max_at = Locate(signalhdr::kDigMax, ns);
-  const auto number = [&](const std::string& text, const EdfFieldLocation& loc) -> Result<double> {
+  const auto number = [&](const std::string& text, const EdfFieldLocation& loc,
+                          const char* what) -> Result<double> {
     if (text.empty()) return 0.0;
-    if (auto v = ParseDouble(text)) return *v;
-    return Fail(at + DescribeField(loc, k) + ": \"" + text + "\" is not a number");
+    const std::optional<double> v = ParseDouble(text);
+    if (!v) return Fail(at + DescribeField(loc, k) + ": \"" + text + "\" is not a number");
+    if (!std::isfinite(*v)) {
+      return Fail(at + DescribeField(loc, k) + ": the " + what + " is not a finite number");
+    }
+    return *v;
   };
-  auto phys_max = number(phys_max_text, phys_max_at);
+  Range r;
+  auto phys_max = number(texts.phys_max, phys_max_at, "physical maximum");
   if (!phys_max) return std::unexpected(phys_max.error());
-  auto dig_max = number(dig_max_text, dig_max_at);
-  if (!dig_max) return std::unexpected(dig_max.error());
-  if (!std::isfinite(*phys_max)) {
-    return Fail(at + DescribeField(phys_max_at, k) +
-                ": the physical maximum is not a finite number");
-  }
-  if (*dig_max == 0) {
+  r.phys_max = *phys_max;
+  // A digital maximum of 0 is told before its other faults: the scale divides by it.
+  if (auto v = ParseDouble(texts.dig_max); texts.dig_max.empty() || (v && *v == 0)) {
     return Fail(at + DescribeField(dig_max_at, k) +
                 ": the digital maximum is 0, so no scale can be derived from it");
   }
-  if (!std::isfinite(*dig_max)) {
-    return Fail(at + DescribeField(dig_max_at, k) + ": the digital maximum is not a finite number");
+  auto dig_max = number(texts.dig_max, dig_max_at, "digital maximum");
+  if (!dig_max) return std::unexpected(dig_max.error());
+  r.dig_max = *dig_max;
+  auto phys_min = number(texts.phys_min, phys_min_at, "physical minimum");
+  if (!phys_min) return std::unexpected(phys_min.error());
+  r.phys_min = *phys_min;
+  auto dig_min = number(texts.dig_min, dig_min_at, "digital minimum");
+  if (!dig_min) return std::unexpected(dig_min.error());
+  r.dig_min = *dig_min;
+  if (r.dig_min == r.dig_max) {
+    return Fail(at + DescribeField(dig_min_at, k) + ": the digital minimum equals the digital " +
+                "maximum (" + texts.dig_max + "), so the digital range is empty and no gain " +
+                "can be derived from it");
   }
-  return Maxima{*phys_max, *dig_max};
+  return r;
 }
 
 }  // namespace
@@ -216,33 +258,27 @@ Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& 
     return Fail(at + "there is no signal " + std::to_string(index + 1));
   }
   const EdfSignalHeader& s = h.signals[index];
-  auto maxima = ReadMaxima(at, static_cast<std::int64_t>(h.signals.size()),
-                           static_cast<std::int64_t>(index), s.phys_max, s.dig_max);
-  if (!maxima) return std::unexpected(maxima.error());
-  const double phys_max = maxima->phys_max;
-  const double dig_max = maxima->dig_max;
+  auto range = ReadRange(at, static_cast<std::int64_t>(h.signals.size()),
+                         static_cast<std::int64_t>(index), RangeTextsOf(s));
+  if (!range) return std::unexpected(range.error());
+  const double phys_max = range->phys_max;
+  const double dig_max = range->dig_max;
   EdfGain gain;
   gain.scale = phys_max / dig_max;
   const std::string signal = "signal " + std::to_string(index + 1) + " \"" + s.sites + "\"";
 
-  // An unreadable minimum leaves the scale as it is: it was never needed before.
-  const std::optional<double> phys_min = s.phys_min.empty() ? 0.0 : ParseDouble(s.phys_min);
-  const std::optional<double> dig_min = s.dig_min.empty() ? 0.0 : ParseDouble(s.dig_min);
-  if (phys_min && dig_min && std::isfinite(*phys_min) && std::isfinite(*dig_min) &&
-      *dig_min != dig_max) {
-    const double true_gain = (phys_max - *phys_min) / (dig_max - *dig_min);
-    if (true_gain != 0 && std::abs(gain.scale - true_gain) > std::abs(true_gain) / 1000) {
-      gain.scale = true_gain;
-      char text[400];
-      std::snprintf(text, sizeof text,
-                    ": its physical range %s..%s over the digital range %s..%s is not "
-                    "symmetric, so physMax / digMax (%.6g per count) is not its gain. The gain "
-                    "(physMax - physMin) / (digMax - digMin) = %.6g per count is taken, and its "
-                    "offset of %.6g %s is not stored (a RAW recording has no place for it).",
-                    s.phys_min.c_str(), s.phys_max.c_str(), s.dig_min.c_str(), s.dig_max.c_str(),
-                    phys_max / dig_max, true_gain, phys_max - true_gain * dig_max, s.unit.c_str());
-      gain.warnings.push_back(at + signal + text);
-    }
+  const double true_gain = (phys_max - range->phys_min) / (dig_max - range->dig_min);
+  if (true_gain != 0 && std::abs(gain.scale - true_gain) > std::abs(true_gain) / 1000) {
+    gain.scale = true_gain;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  ": its physical range %s..%s over the digital range %s..%s is not "
+                  "symmetric, so physMax / digMax (%.6g per count) is not its gain. The gain "
+                  "(physMax - physMin) / (digMax - digMin) = %.6g per count is taken, and its "
+                  "offset of %.6g %s is not stored (a RAW recording has no place for it).",
+                  s.phys_min.c_str(), s.phys_max.c_str(), s.dig_min.c_str(), s.dig_max.c_str(),
+                  phys_max / dig_max, true_gain, phys_max - true_gain * dig_max, s.unit.c_str());
+    gain.warnings.push_back(at + signal + text);
   }
   gain.offset = phys_max - gain.scale * dig_max;
 
@@ -414,12 +450,13 @@ Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path,
   }
 
   const std::int64_t k = *taken;
-  auto maxima =
-      ReadMaxima(at, h.ns, k, Text(h, signalhdr::kPhysMax, k), Text(h, signalhdr::kDigMax, k));
-  if (!maxima) return std::unexpected(maxima.error());
+  auto range = ReadRange(at, h.ns, k,
+                         {Text(h, signalhdr::kPhysMin, k), Text(h, signalhdr::kPhysMax, k),
+                          Text(h, signalhdr::kDigMin, k), Text(h, signalhdr::kDigMax, k)});
+  if (!range) return std::unexpected(range.error());
   data.signal_index = static_cast<std::size_t>(k);
   data.samples_per_record = h.samples_per_record[static_cast<std::size_t>(k)];
-  data.scales.push_back(maxima->phys_max / maxima->dig_max);
+  data.scales.push_back(range->phys_max / range->dig_max);
 
   std::int64_t before = 0;
   for (std::int64_t i = 0; i < k; ++i) before += h.samples_per_record[static_cast<std::size_t>(i)];

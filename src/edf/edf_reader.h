@@ -37,13 +37,19 @@ struct EdfData {
   std::optional<double> record_duration;           // seconds; nullopt when unreadable
 };
 
+// The code of an error whose start date or time field names no moment: a year, day or month
+// that is not a whole number, a day the calendar does not have, an hour past 23, a minute or
+// second past 59.
+inline constexpr int kStartUnreadable = 11;
+
 // `GetDataFromEDF` [product name]
 // Reads one file. The taken signal is the first signal that is not an "EDF Annotations" signal.
 // nullopt inside: the file is not EDF (its version field, stripped, is not "0"), to be skipped
 // silently. A file that declares 0 signals gives empty samples, scales and labels.
 // error: a clear message naming the file, the field and the byte offset where it matters (a
-// header or data that ends early, a number that is not a number, a digital maximum of 0, a
-// file with signals but none to convert).
+// header or data that ends early, a read the system refused, a number that is not a number, a
+// digital range that is not a range, a file with signals but none to convert; a start that
+// names no moment, with code kStartUnreadable).
 // At most `max_records` data records are read (0: the header alone, with an empty sample
 // array), so a caller that needs only part of a long file allocates only that part.
 Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path,
@@ -100,7 +106,7 @@ struct EdfHeader {
 Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path);
 
 // The start and the patient, from a header ReadEDFHeader read from `path`. error: the start
-// date cannot be read (as for GetDataFromEDF).
+// cannot be read (code kStartUnreadable, as for GetDataFromEDF).
 Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path, const EdfHeader& header);
 
 // How one signal's counts become physical values in microvolts: value = count * scale + offset.
@@ -118,9 +124,9 @@ struct EdfGain {
 //   the offset is not stored;
 // - a unit of V, mV or nV is converted to µV; uV and µV stay; any other unit is kept, with a
 //   warning naming it.
-// Files within that tolerance, in uV, keep physMax / digMax exactly. error: physMax or digMax
-// not a number, a digital maximum of 0, a value that is not finite (naming the field and its
-// byte offset).
+// Files within that tolerance, in uV, keep physMax / digMax exactly. error: a range field
+// (physMin, physMax, digMin, digMax) that is not a number or not finite, a digital maximum of
+// 0, a digital minimum equal to the digital maximum (naming the field and its byte offset).
 Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& header,
                             std::size_t index);
 

@@ -36,6 +36,13 @@ std::string EndsEarly(const RandomAccessFile& file, const SignalRun& run, std::u
          std::to_string(run.first_byte + record * run.record_bytes) + "); the file is truncated";
 }
 
+// Why the read of `run` at byte `at`, in record `record` (0 first), failed: the system's read
+// error, or the file ending first.
+std::string Unread(const RandomAccessFile& file, const SignalRun& run, const ReadStatus& read,
+                   std::uint64_t at, std::uint64_t record) {
+  return read.ended() ? EndsEarly(file, run, record) : file.ReadErrorMessage(read, at);
+}
+
 // Checks, before anything is allocated, that the file holds every record of the run; the last
 // byte needed is found without overflow, as records * record_bytes may not fit.
 Result<void> CheckFits(const RandomAccessFile& file, const SignalRun& run) {
@@ -55,7 +62,6 @@ Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
   std::vector<std::int16_t> out;
   const std::uint64_t run_bytes = 2 * run.samples_per_record;
   if (run.records == 0 || run_bytes == 0) return out;
-  const auto ends_early = [&](std::uint64_t record) { return EndsEarly(file, run, record); };
   if (auto fits = CheckFits(file, run); !fits) return std::unexpected(fits.error());
 
   out.resize(static_cast<std::size_t>(run.records * run.samples_per_record));
@@ -68,8 +74,9 @@ Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
     const std::uint64_t total = run.records * run_bytes;
     for (std::uint64_t done = 0; done < total;) {
       const std::uint64_t n = std::min<std::uint64_t>(buf.size(), total - done) & ~1ull;
-      if (!file.ReadAt(run.first_byte + done, std::span(buf.data(), n)))
-        return Fail(ends_early(done / run_bytes));
+      const std::uint64_t at = run.first_byte + done;
+      if (auto read = file.ReadAt(at, std::span(buf.data(), n)); !read)
+        return Fail(Unread(file, run, read, at, done / run_bytes));
       DecodeSamples(buf.data(), n / 2, dst + done / 2);
       done += n;
     }
@@ -84,8 +91,9 @@ Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
     for (std::uint64_t r = 0; r < run.records;) {
       const std::uint64_t k = std::min(per_read, run.records - r);
       const std::uint64_t n = (k - 1) * run.record_bytes + run_bytes;
-      if (!file.ReadAt(run.first_byte + r * run.record_bytes, std::span(buf.data(), n)))
-        return Fail(ends_early(r));
+      const std::uint64_t at = run.first_byte + r * run.record_bytes;
+      if (auto read = file.ReadAt(at, std::span(buf.data(), n)); !read)
+        return Fail(Unread(file, run, read, at, r));
       for (std::uint64_t j = 0; j < k; ++j) {
         DecodeSamples(buf.data() + j * run.record_bytes, run.samples_per_record, dst);
         dst += run.samples_per_record;
@@ -98,8 +106,9 @@ Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
   // Runs far apart: one read per record, of the run only.
   Bytes buf(static_cast<std::size_t>(run_bytes));
   for (std::uint64_t r = 0; r < run.records; ++r) {
-    if (!file.ReadAt(run.first_byte + r * run.record_bytes, std::span(buf.data(), run_bytes)))
-      return Fail(ends_early(r));
+    const std::uint64_t at = run.first_byte + r * run.record_bytes;
+    if (auto read = file.ReadAt(at, std::span(buf.data(), run_bytes)); !read)
+      return Fail(Unread(file, run, read, at, r));
     DecodeSamples(buf.data(), run.samples_per_record, dst);
     dst += run.samples_per_record;
   }
@@ -150,9 +159,10 @@ std::vector<Result<std::vector<std::int16_t>>> ReadSignalRuns(const RandomAccess
   for (std::uint64_t r = 0; r < records;) {
     const std::uint64_t k = std::min(per_read, records - r);
     const std::uint64_t n = (k - 1) * record_bytes + hi - lo;
-    if (!file.ReadAt(lo + r * record_bytes, std::span(buf.data(), n))) {
+    const std::uint64_t at = lo + r * record_bytes;
+    if (auto read = file.ReadAt(at, std::span(buf.data(), n)); !read) {
       for (std::size_t i = 0; i < runs.size(); ++i)
-        if (out[i]) out[i] = Fail(EndsEarly(file, runs[i], r));
+        if (out[i]) out[i] = Fail(Unread(file, runs[i], read, at, r));
       return out;
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {

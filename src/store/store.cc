@@ -70,11 +70,23 @@ std::string BuiltInRoot() {
 #endif
 }
 
-std::string FindStore(std::string_view root) {
+Result<std::string> FindStore(std::string_view root) {
   const std::string base(TrimRoot(root));
   const std::string fallback = base + std::string(kDefaultStore);
-  auto bytes = ReadFileText(PathOf(base + std::string(kPathsFile)), kMaxSettingsBytes);
-  if (!bytes) return fallback;
+  const fs::path paths_file = PathOf(base + std::string(kPathsFile));
+  auto bytes = ReadFileText(paths_file, kMaxSettingsBytes);
+  if (!bytes) {
+    // Only a file that is not there (a link to nothing included) leaves the store to the
+    // default; one that is there but cannot be read may name another store.
+    std::error_code ec;
+    if (fs::status(paths_file, ec).type() == fs::file_type::not_found) return fallback;
+    std::string why = bytes.error().message;
+    while (!why.empty() && why.back() == '.') why.pop_back();
+    return Fail(kPathsFileUnreadable, "cannot read the paths settings file " + why + "; its \"" +
+                                          std::string(kClientInfoEntry) +
+                                          "\" entry names the client store, so the store is "
+                                          "unknown");
+  }
   const std::string text = BytesToUtf8(*bytes);
   const std::size_t at = text.find(kClientInfoEntry);
   if (at == std::string::npos) return fallback;
@@ -89,7 +101,9 @@ std::string FindStore(std::string_view root) {
 }
 
 Result<std::string> locate_Corvane(std::string_view root, const ClientPatient& patient) {
-  const std::string store = FindStore(root);
+  auto found = FindStore(root);
+  if (!found) return Fail(found.error());
+  const std::string& store = *found;
   const std::string import_dir = store + std::string(kImportFolder);
   std::error_code ec;
   if (!fs::is_directory(PathOf(import_dir), ec)) {
@@ -108,7 +122,13 @@ Result<std::string> locate_Corvane(std::string_view root, const ClientPatient& p
   }
 
   const std::string smr = store + std::string(kSmrFolder);
-  fs::create_directories(PathOf(smr), ec);  // failures are ignored
+  // A folder that is there already is no failure; one that cannot be made names its cause.
+  if (!fs::is_directory(PathOf(smr), ec)) {
+    fs::create_directories(PathOf(smr), ec);
+    if (ec || !fs::is_directory(PathOf(smr), ec))
+      return Fail("cannot create the SMR folder " + smr + ": " +
+                  (ec ? ec.message() : std::string("a file of that name exists")));
+  }
 
   const std::string stage = store + std::string(kStageFile);
   if (!Occupied(stage)) {

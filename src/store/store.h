@@ -42,19 +42,24 @@ std::string ResolveRoot(const std::optional<std::string>& cli_root);
 
 // The client store named by the paths file under `root`: the text between the first and the
 // second "=" of the first "Client_info" line (at most 100 characters from the entry name),
-// stripped. The default store (root + "/clients") when the file cannot be read, the entry is
-// missing, it holds no "=" or its value is empty.
-std::string FindStore(std::string_view root);
+// stripped. The default store (root + "/clients") when there is no such file (or only a link
+// to nothing), or when the entry is missing, holds no "=" or its value is empty. A file that
+// is there but cannot be read (permission, a read error, a folder in its place, more than
+// 16 MB) may name another store: the error, with code kPathsFileUnreadable, names the file and
+// the cause.
+inline constexpr int kPathsFileUnreadable = 10;
+Result<std::string> FindStore(std::string_view root);
 
 // `locate_Corvane` [product name]
-// The SMR folder of the IMPORT client, after provisioning what is missing under the store:
-// the IMPORT folder (with parents), the client file (written whole through a temporary file,
-// from `patient`'s bdate and bsex and a new compact GUID), the SMR folder and the stage file
-// copied from the demonstration client. A client file or stage file that exists is never read
-// or changed. Failures of the SMR folder and the stage file are ignored. The error names the
-// IMPORT folder that could not be created (then nothing is written) or the client file that
-// could not be written (then only the IMPORT folder exists: no partial client file, no SMR
-// folder, no stage file).
+// The SMR folder of the IMPORT client, after provisioning what is missing under the store
+// FindStore names: the IMPORT folder (with parents), the client file (written whole through a
+// temporary file, from `patient`'s bdate and bsex and a new compact GUID), the SMR folder and
+// the stage file copied from the demonstration client. A client file or stage file that exists
+// is never read or changed. Failures of the stage file are ignored. The error passes on
+// FindStore's, or names the IMPORT folder that could not be created (then nothing is written),
+// the client file that could not be written (then only the IMPORT folder exists: no partial
+// client file, no SMR folder, no stage file), or the SMR folder that could not be created, with
+// the cause.
 Result<std::string> locate_Corvane(std::string_view root, const ClientPatient& patient);
 
 // `next_import_name` [product name]

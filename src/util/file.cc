@@ -77,7 +77,10 @@ Result<Bytes> ReadFileBytes(const fs::path& path, std::uint64_t max_bytes) {
   if (file->size() > max_bytes)
     return Fail(PathToUtf8(path) + ": file too large (" + std::to_string(file->size()) + " bytes)");
   Bytes out;
-  if (!file->ReadAt(0, file->size(), &out)) return Fail(PathToUtf8(path) + ": read failed");
+  if (auto read = file->ReadAt(0, file->size(), &out); !read) {
+    return Fail(read.ended() ? PathToUtf8(path) + ": the file shrank while it was read"
+                             : file->ReadErrorMessage(read, 0));
+  }
   return out;
 }
 

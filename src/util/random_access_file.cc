@@ -18,6 +18,21 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+ReadStatus Read() {
+  return {.ok = true, .error = 0};
+}
+ReadStatus Ended() {
+  return {.ok = false, .error = 0};
+}
+// A refused read without an errno of its own counts as an I/O error.
+ReadStatus Refused(int error) {
+  return {.ok = false, .error = error != 0 ? error : EIO};
+}
+
+}  // namespace
+
 Result<RandomAccessFile> RandomAccessFile::Open(const fs::path& path) {
 #ifndef _WIN32
   auto opened = OpenRegularFile(path);
@@ -68,39 +83,58 @@ RandomAccessFile::~RandomAccessFile() {
 #endif
 }
 
-bool RandomAccessFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  if (offset > size_ || out.size() > size_ - offset) return false;
+ReadStatus RandomAccessFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  if (offset > size_ || out.size() > size_ - offset) return Ended();
 #ifndef _WIN32
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t n =
         ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return Refused(errno);
+    if (n == 0) return Ended();  // the file shrank since Open
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return Read();
 #else
-  if (out.empty()) return true;
+  if (out.empty()) return Read();
+  errno = 0;
   if (pos_ != offset && _fseeki64(file_, static_cast<__int64>(offset), SEEK_SET) != 0) {
     pos_ = UINT64_MAX;
-    return false;
+    return Refused(errno);
   }
+  errno = 0;
   const std::size_t n = std::fread(out.data(), 1, out.size(), file_);
   pos_ = offset + n;
   if (n < out.size()) {
+    const int err = errno;
+    const bool refused = std::ferror(file_) != 0;
     std::clearerr(file_);
     pos_ = UINT64_MAX;
-    return false;
+    return refused ? Refused(err) : Ended();
   }
-  return true;
+  return Read();
 #endif
 }
 
-bool RandomAccessFile::ReadAt(std::uint64_t offset, std::uint64_t n, Bytes* out) const {
-  if (offset > size_ || n > size_ - offset) return false;
+ReadStatus RandomAccessFile::ReadAt(std::uint64_t offset, std::uint64_t n, Bytes* out) const {
+  if (offset > size_ || n > size_ - offset) return Ended();
   out->resize(static_cast<std::size_t>(n));
   return ReadAt(offset, std::span<std::uint8_t>(*out));
+}
+
+std::string RandomAccessFile::ReadErrorMessage(const ReadStatus& status,
+                                               std::uint64_t offset) const {
+  return PathToUtf8(path_) + ": " + ReadErrorText(status.error) + " (reading from byte " +
+         std::to_string(offset) + ")";
+}
+
+std::string ReadErrorText(int error) {
+  return "read error: " + std::string(std::strerror(error));
+}
+
+bool IsReadError(std::string_view message) {
+  return message.find(": read error: ") != std::string_view::npos;
 }
 
 }  // namespace corvane

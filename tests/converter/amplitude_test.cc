@@ -53,7 +53,6 @@ TEST_F(AmplitudeTest, RangesAndUnits) {
       {"nanovolts", "-500", "500", "-2048", "2047", "nV", 500.0 / 2047 * 1e-3, "unit is nV"},
       {"other unit kept", "-500", "500", "-2048", "2047", "degC", 500.0 / 2047, "\"degC\""},
       {"no unit", "-500", "500", "-2048", "2047", "", 500.0 / 2047, "unit is empty"},
-      {"unreadable minimum", "low", "500", "-2048", "2047", "uV", 500.0 / 2047, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,6 +64,31 @@ TEST_F(AmplitudeTest, RangesAndUnits) {
       ASSERT_EQ(fe.warnings.size(), 1u);
       EXPECT_NE(fe.warnings[0].find(c.warned), std::string::npos) << fe.warnings[0];
     }
+  }
+}
+
+// A minimum is read as a maximum is: one that is not a finite number, or a digital range that
+// is empty, stops the pass before anything is written, naming the field.
+TEST_F(AmplitudeTest, RangeThatGivesNoGainIsRefused) {
+  const struct {
+    const char *name, *phys_min, *dig_min, *field;
+  } cases[] = {
+      {"unreadable minimum", "low", "-2048", "'physMin'"},
+      {"NaN minimum", "-500", "nan", "'digMin'"},
+      {"empty digital range", "-500", "2047", "'digMin'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdfBuilder b;
+    b.AddSignal({.phys_min = c.phys_min, .dig_min = c.dig_min});
+    testing::TempDir root;
+    opts.root = root.path().string();
+    fe = testing::FakeFrontEnd();
+    EXPECT_FALSE(Run({b.Write(dir / "x.edf")}).has_value());
+    EXPECT_EQ(why, PassFailure::kUnreadable);
+    ASSERT_EQ(fe.failures.size(), 1u);
+    EXPECT_NE(fe.failures[0].find(c.field), std::string::npos) << fe.failures[0];
+    EXPECT_TRUE(fe.written.empty());
   }
 }
 

@@ -197,7 +197,8 @@ TEST_F(PassDetailsTest, UnreadableStartStopsBeforeAnythingIsWritten) {
   EXPECT_EQ(why, PassFailure::kStartDate);
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("a.edf"), std::string::npos);
-  EXPECT_NE(fe.failures[0].find("aa:bb:cc"), std::string::npos);
+  EXPECT_NE(fe.failures[0].find("'StartTime' at byte 176: \"aa.bb.cc\""), std::string::npos)
+      << fe.failures[0];
   EXPECT_TRUE(fe.shown.empty());
   std::error_code ec;
   EXPECT_FALSE(std::filesystem::exists(dir / "root", ec));
@@ -212,15 +213,27 @@ TEST_F(PassDetailsTest, ImportFolderThatCannotBeMadeIsReportedByName) {
   EXPECT_TRUE(fe.shown.empty());
 }
 
-TEST_F(PassDetailsTest, OutNamesTheDestinationAndTheClientIsStillProvisioned) {
-  opts.out = dir / "x.raw";
-  ASSERT_TRUE(Run({Edf("a.edf")}));
-  EXPECT_EQ(written, dir / "x.raw");
-  EXPECT_EQ(fe.shown[0].filename, (dir / "x.raw").string());
-  EXPECT_TRUE(ParseRaw(dir / "x.raw"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "root/clients/IMPORT/client."));
-  EXPECT_TRUE(std::filesystem::is_directory(Smr()));
-  EXPECT_TRUE(Recordings().empty());
+// A destination given up front needs no store: none is located or created, so a root that
+// cannot hold one (here a file) stops nothing.
+TEST_F(PassDetailsTest, OutNamesTheDestinationAndNoStoreIsTouched) {
+  for (const bool root_is_a_file : {false, true}) {
+    SCOPED_TRACE(root_is_a_file ? "root is a file" : "no root");
+    testing::TempDir scratch;
+    opts.root = (scratch / "root").string();
+    if (root_is_a_file) testing::WriteFile(scratch / "root", std::string("a file"));
+    opts.out = scratch / "x.raw";
+    opts.debug = true;
+    fe = FakeFrontEnd();
+    ASSERT_TRUE(Run({Edf("a.edf")}));
+    EXPECT_EQ(written, scratch / "x.raw");
+    EXPECT_EQ(fe.shown[0].filename, (scratch / "x.raw").string());
+    EXPECT_TRUE(ParseRaw(scratch / "x.raw"));
+    EXPECT_EQ(fe.printed, std::vector<std::string>{(scratch / "x.raw").string()});
+    const std::vector<std::string> want = root_is_a_file ? std::vector<std::string>{"root", "x.raw"}
+                                                         : std::vector<std::string>{"x.raw"};
+    EXPECT_EQ(testing::ListFiles(scratch.path()), want);
+    if (root_is_a_file) EXPECT_EQ(testing::ReadFile(scratch / "root"), "a file");
+  }
 }
 
 TEST_F(PassDetailsTest, ExistingDestinationIsReplacedOnlyWhenAllowed) {

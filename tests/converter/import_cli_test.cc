@@ -2,6 +2,7 @@
 // line of standard output, and the options.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,8 @@ TEST_F(ImportCliTest, OptionsReplaceTheFormDefaults) {
               "--birthdate", "7/4/1990", "--sex", "F", "--comment", "eyes closed", "--debug", edf});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.LastLine(), out);
-  EXPECT_EQ(r.out, Smr() + " " + out + "\n" + out + "\n");  // the DEBUG line, then the result
+  // The DEBUG line (the destination alone: with --out no store is located), then the result.
+  EXPECT_EQ(r.out, out + "\n" + out + "\n");
   const auto p = testing::ParseRaw(out);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->code, "C0042");
@@ -79,14 +81,19 @@ TEST_F(ImportCliTest, OptionsReplaceTheFormDefaults) {
   EXPECT_EQ(p->jdob, *DayNumber(1990, 7, 4));
   EXPECT_EQ(p->bsex, 'F');
   EXPECT_EQ(p->comment, "eyes closed");
-  EXPECT_TRUE(std::filesystem::exists(Root() + "/clients/IMPORT/client."));
+  EXPECT_FALSE(std::filesystem::exists(Root()));  // --out needs no store
 }
 
 TEST_F(ImportCliTest, DebugArgumentIsTheSwitchNotAFile) {
   const std::string out = (dir / "x.raw").string();
   const CliResult r = Import({"--root", Root(), "--out", out, "DEBUG", edf});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, Smr() + " " + out + "\n" + out + "\n");
+  EXPECT_EQ(r.out, out + "\n" + out + "\n");
+  // Without --out the diagnostic line names the SMR folder too.
+  const CliResult stored = Import({"--root", Root(), "DEBUG", edf});
+  ASSERT_EQ(stored.status, 0) << stored.err;
+  EXPECT_EQ(stored.out,
+            Smr() + " " + Smr() + "/IMPORT7939000.raw\n" + Smr() + "/IMPORT7939000.raw\n");
 }
 
 // The annotation signal's samples holding `text`, two bytes a sample, NUL-padded to `n`.
@@ -161,6 +168,11 @@ TEST_F(ImportCliTest, EveryFailureHasItsStatusAndAMessage) {
   late.start_time = "aa.bb.cc";
   late.AddSignal();
   const std::string bad_start = late.Write(dir / "badstart.edf").string();
+  late.start_time = "99.99.99";
+  const std::string no_time = late.Write(dir / "notime.edf").string();
+  EdfBuilder flat;
+  flat.AddSignal({.dig_min = "2047", .dig_max = "2047"});
+  const std::string empty_range = flat.Write(dir / "flat.edf").string();
   testing::WriteFile(dir / "rootfile", std::string("not a folder"));
   const std::string root = Root();
 
@@ -179,6 +191,8 @@ TEST_F(ImportCliTest, EveryFailureHasItsStatusAndAMessage) {
       {"cannot write", {"--root", root, "--out", (dir / "nope/x.raw").string(), edf}, 9, "x.raw"},
       {"store", {"--root", (dir / "rootfile").string(), edf}, 10, "IMPORT"},
       {"start", {"--root", root, bad_start}, 11, "badstart.edf"},
+      {"start time past 23:59:59", {"--root", root, no_time}, 11, "'StartTime' at byte 176"},
+      {"empty digital range", {"--root", root, empty_range}, 4, "'digMin' of signal 1"},
       {"empty destination", {"--root", root, "--out", "", edf}, 12, "destination"},
       {"channel", {"--root", root, "--channel", "C3-A1", edf}, 13, "channel \"C3-A1\""},
       {"start past the end", {"--root", root, "--start", "0:00:05", edf}, 6, "past the end"},
@@ -260,6 +274,94 @@ TEST_F(ImportCliTest, SplitPrintsEveryPathInOrder) {
   EXPECT_EQ(refused.status, 6);
   EXPECT_NE(refused.err.find("1:31:00 long"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("--split"), std::string::npos) << refused.err;
+}
+
+// Failures of the system, injected, each told by its own cause and status; nothing is written.
+TEST_F(ImportCliTest, InjectedFailuresNameTheirCause) {
+  if (const std::string why = testing::WhyNoFaultInjection(); !why.empty()) GTEST_SKIP() << why;
+  const std::string other = (dir / "other").string();
+  testing::WriteFile(dir / "root/Preferences/Settings/paths.nin", "Client_info = " + other + "\n");
+  const struct {
+    const char* rules;
+    int status;
+    std::vector<std::string> in_err;
+  } cases[] = {
+      // The header's two reads, then the samples': a failing disk, not a file cut short.
+      {"read:a.edf:1:5", 4, {edf + ": read error: Input/output error", "The disk"}},
+      {"read:a.edf:2:5", 4, {edf + ": read error: Input/output error"}},
+      {"read:a.edf:3:5", 4, {edf + ": read error: Input/output error (reading from byte 512)"}},
+      // A paths file that is there but cannot be read is no missing one.
+      {"open:paths.nin:0:13", 10, {"paths.nin: Permission denied", "Make "}},
+      {"read:paths.nin:0:5", 10, {"paths.nin: read error: Input/output error"}},
+      {"mkdir:SMR:1:28",
+       10,
+       {"cannot create the SMR folder " + other + "/IMPORT/SMR: No space left on device"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rules);
+    std::filesystem::remove_all(other);
+    const CliResult r = testing::RunCorvane(dir.path(), {"import", "--root", Root(), edf},
+                                            testing::FaultPrelude(c.rules));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& part : c.in_err)
+      EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("truncated"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(Root() + "/clients"));
+    EXPECT_FALSE(std::filesystem::exists(other + "/IMPORT/SMR/IMPORT7939000.raw"));
+  }
+}
+
+// --out needs no store: none is located or created, not even under the built-in root, and a
+// root that cannot hold one stops nothing.
+TEST_F(ImportCliTest, OutCreatesNoStore) {
+  const std::string home = (dir / "home").string();
+  testing::WriteFile(dir / "rootfile", std::string("not a folder"));
+  const struct {
+    const char* name;
+    std::vector<std::string> root_args;
+  } cases[] = {
+      {"built-in root", {}},
+      {"root that is a file", {"--root", (dir / "rootfile").string()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = (dir / "x.raw").string();
+    std::vector<std::string> args = {"import", "--force", "--out", out};
+    args.insert(args.end(), c.root_args.begin(), c.root_args.end());
+    args.push_back(edf);
+    const CliResult r = testing::RunCorvane(
+        dir.path(), args,
+        "unset CORVANE_ROOT XDG_DATA_HOME; " + testing::ShellExport("HOME", home));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.LastLine(), out);
+    EXPECT_TRUE(testing::ParseRaw(out));
+    EXPECT_FALSE(std::filesystem::exists(home));
+    EXPECT_EQ(testing::ReadFile(dir / "rootfile"), "not a folder");
+  }
+}
+
+// A split that fails on a later recording lists those written and how to go on.
+TEST_F(ImportCliTest, SplitThatFailsLaterTellsHowToGoOn) {
+  if (const std::string why = testing::WhyNoFaultInjection(); !why.empty()) GTEST_SKIP() << why;
+  EdfBuilder b;
+  b.records = 91 * 60;
+  b.AddSignal();
+  const std::string longer = b.Write(dir / "long.edf").string();
+  const CliResult r =
+      testing::RunCorvane(dir.path(), {"import", "--root", Root(), "--split", longer},
+                          testing::FaultPrelude("rename:IMPORT7939001:0:28"));
+  EXPECT_EQ(r.status, 9) << r.err;
+  EXPECT_EQ(r.out, Smr() + "/IMPORT7939000.raw\n");
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Recording 2 of 2 (from 1:30:00 into the EDF recording) was not "
+                       "written; the recording before it was written: \"" +
+                       Smr() + "/IMPORT7939000.raw\"."),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("run the import again with --start 1:30:00 --split"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(Smr() + "/IMPORT7939001.raw"));
 }
 
 TEST_F(ImportCliTest, HelpDocumentsTheExitStatuses) {

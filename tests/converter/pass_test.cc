@@ -6,6 +6,7 @@
 #include "raw/layout.h"
 #include "raw_probe.h"
 #include "util/calendar.h"
+#include "util/file.h"
 #include "util/path_text.h"
 
 namespace corvane::converter {
@@ -292,6 +293,58 @@ TEST_F(RunPassTest, NamesOutsideAsciiAreKeptAsTyped) {
     EXPECT_EQ(written.filename().wstring(), c.wide);
 #endif
     std::filesystem::remove_all(folder);
+  }
+}
+
+// A split that fails after writing some of its recordings names them and the window that
+// imports the rest without writing them again.
+TEST_F(RunPassTest, SplitThatFailsLaterTellsWhatWasWrittenAndHowToGoOn) {
+  // 3:10:00 from 20:35:00: pieces from 20:35, 22:05 and 23:35, all on the same day.
+  EdfBuilder b;
+  b.records = 190 * 60;
+  b.AddSignal();
+  const auto edf = b.Write(dir / "long.edf");
+  const struct {
+    const char* name;
+    std::optional<std::int64_t> start_s, duration_s;
+    const char* failing;  // the store name whose write fails
+    std::size_t written;
+    const char* resume;
+  } cases[] = {
+      {"second of three", std::nullopt, std::nullopt, "IMPORT7939001.raw", 1,
+       "--start 1:30:00 --split"},
+      {"third of three", std::nullopt, std::nullopt, "IMPORT7939002.raw", 2,
+       "--start 3:00:00 --split"},
+      {"after a start", 600, std::nullopt, "IMPORT7939001.raw", 1, "--start 1:40:00 --split"},
+      {"with a duration", 0, 10'000, "IMPORT7939001.raw", 1,
+       "--start 1:30:00 --duration 1:16:40 --split"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir root;
+    opts.root = root.path().string();
+    opts.split = true;
+    opts.start_s = c.start_s;
+    opts.duration_s = c.duration_s;
+    fe = testing::FakeFrontEnd();
+    const std::string failing = c.failing;
+    SetWriteFailureHook([&failing](const std::filesystem::path& dest, std::uint64_t) {
+      return dest.filename() != failing;
+    });
+    EXPECT_FALSE(Run({edf}));
+    SetWriteFailureHook(nullptr);
+    EXPECT_EQ(why, PassFailure::kWrite);
+    ASSERT_EQ(fe.written.size(), c.written);
+    ASSERT_EQ(fe.failures.size(), 1u);
+    const std::string& told = fe.failures[0];
+    for (const std::filesystem::path& w : fe.written)
+      EXPECT_NE(told.find("\"" + PathToUtf8(w) + "\""), std::string::npos) << told;
+    EXPECT_NE(told.find("Recording " + std::to_string(c.written + 1) + " of"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("run the import again with " + std::string(c.resume) +
+                        " and the same other options."),
+              std::string::npos)
+        << told;
   }
 }
 

@@ -184,6 +184,14 @@ TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
   Bytes cut = good.Build();
   cut.resize(cut.size() - 100);
   testing::WriteFile(dir / "cut.edf", cut);
+  EdfBuilder late = good;
+  late.start_time = "99.99.99";
+  EdfBuilder feb30 = good;
+  feb30.start_date = "30.02.15";
+  EdfBuilder flat = good;
+  flat.signals[0].dig_min = flat.signals[0].dig_max;
+  EdfBuilder nan_min = good;
+  nan_min.signals[0].phys_min = "nan";
 
   struct Case {
     std::filesystem::path file;
@@ -194,6 +202,10 @@ TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
       {bdf.Write(dir / "x.bdf"), 3, "not an EDF file"},
       {dig0.Write(dir / "dig0.edf"), 1, "digital maximum is 0"},
       {dir / "cut.edf", 1, "inside data record 3"},
+      {late.Write(dir / "late.edf"), 1, "'StartTime' at byte 176: \"99.99.99\""},
+      {feb30.Write(dir / "feb30.edf"), 1, "'StartDate' at byte 168: \"30.02.15\""},
+      {flat.Write(dir / "flat.edf"), 1, "'digMin' of signal 1 at byte 376"},
+      {nan_min.Write(dir / "nanmin.edf"), 1, "'physMin' of signal 1 at byte 360"},
       {dir / "absent.edf", 1, "absent.edf"},
   };
   for (const Case& c : cases) {
@@ -208,6 +220,27 @@ TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
     }
   }
   EXPECT_NE(EdfInfo(dir, {}).status, 0);
+}
+
+// A read the system refuses is told as such, with the disk's advice, whichever read it hits.
+TEST_F(EdfInfoCommand, ReadErrorIsToldAsOne) {
+  if (const std::string why = testing::WhyNoFaultInjection(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  EdfBuilder good;
+  good.AddSignal();
+  const std::string file = good.Write(dir / "in.edf").string();
+  // The header's two reads, then the converter's two.
+  for (const char* nth : {"1", "2", "3", "4"}) {
+    SCOPED_TRACE(nth);
+    const testing::CliResult r =
+        testing::RunCorvane(dir.path(), {"edf", "info", file},
+                            testing::FaultPrelude(std::string("read:in.edf:") + nth + ":5"));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(file + ": read error: Input/output error"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The disk"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("truncated"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("re-export"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(EdfInfoCommand, CanonicalNamesAndTheSitesAFileCanGive) {

@@ -369,6 +369,77 @@ TEST_F(EdfReaderTest, BadInputFailsWithAClearMessage) {
   }
 }
 
+// A start field that names no moment is refused with the field, its text and its own code, by
+// the full reader and by the facts taken from a header alike.
+TEST_F(EdfReaderTest, StartThatNamesNoMomentIsRefused) {
+  const struct {
+    std::string date, time;
+    std::string field;  // as messages name it
+  } cases[] = {
+      {"16.09.15", "99.99.99", "'StartTime' at byte 176: \"99.99.99\""},
+      {"16.09.15", "24.00.00", "'StartTime'"},
+      {"16.09.15", "20.60.00", "'StartTime'"},
+      {"16.09.15", "20.35.60", "'StartTime'"},
+      {"16.09.15", "aa.bb.cc", "'StartTime' at byte 176: \"aa.bb.cc\""},
+      {"30.02.15", "20.35.00", "'StartDate' at byte 168: \"30.02.15\""},
+      {"16.13.15", "20.35.00", "'StartDate'"},
+      {"16.09.yy", "20.35.00", "'StartDate'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date + " " + c.time);
+    EdfBuilder b;
+    b.start_date = c.date;
+    b.start_time = c.time;
+    b.AddSignal();
+    const auto path = b.Write(dir_ / "in.edf");
+    auto got = GetDataFromEDF(path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().code, kStartUnreadable);
+    EXPECT_NE(got.error().message.find(c.field), std::string::npos) << got.error().message;
+    EXPECT_NE(got.error().message.find("start cannot be read"), std::string::npos);
+    auto header = ReadEDFHeader(path);
+    ASSERT_TRUE(header && *header);
+    auto facts = ReadEDFFacts(path, **header);
+    ASSERT_FALSE(facts.has_value());
+    EXPECT_EQ(facts.error(), got.error());
+  }
+}
+
+// The minima are read as the maxima are, and an empty digital range gives no gain; the reader and
+// the gain the converter stores refuse alike, naming the field.
+TEST_F(EdfReaderTest, RangeFieldsAreReadLikeTheMaxima) {
+  const struct {
+    const char* name;
+    testing::EdfSignalSpec signal;
+    std::vector<std::string> message_has;
+  } cases[] = {
+      {"digital minimum equals the maximum",
+       {.phys_max = "10", .dig_min = "2", .dig_max = "2"},
+       {"'digMin' of signal 1 at byte 376", "equals the digital maximum"}},
+      {"digital minimum NaN", {.dig_min = "nan"}, {"'digMin'", "not a finite number"}},
+      {"digital minimum text", {.dig_min = "low"}, {"'digMin'", "\"low\" is not a number"}},
+      {"digital minimum infinite", {.dig_min = "-inf"}, {"'digMin'", "not a finite number"}},
+      {"physical minimum NaN", {.phys_min = "NaN"}, {"'physMin' of signal 1 at byte 360"}},
+      {"physical minimum text", {.phys_min = "\xB5V"}, {"'physMin'", "is not a number"}},
+      {"physical minimum overflows", {.phys_min = "-1e999"}, {"'physMin'", "finite"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdfBuilder b;
+    b.AddSignal(c.signal);
+    const auto path = b.Write(dir_ / "in.edf");
+    auto got = GetDataFromEDF(path);
+    ASSERT_FALSE(got.has_value());
+    for (const std::string& part : c.message_has)
+      EXPECT_NE(got.error().message.find(part), std::string::npos) << got.error().message;
+    auto header = ReadEDFHeader(path);
+    ASSERT_TRUE(header && *header);
+    auto gain = ReadEDFGain(path, **header, 0);
+    ASSERT_FALSE(gain.has_value());
+    EXPECT_EQ(gain.error(), got.error());
+  }
+}
+
 TEST_F(EdfReaderTest, MissingFileAndFolderAreErrors) {
   EXPECT_FALSE(GetDataFromEDF(dir_ / "absent.edf").has_value());
   EXPECT_FALSE(GetDataFromEDF(dir_.path()).has_value());

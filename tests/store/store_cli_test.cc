@@ -67,6 +67,39 @@ TEST_F(StoreCliTest, LocateFailureNamesTheFolder) {
   EXPECT_NE(r.err.find(Root() + "/clients/IMPORT"), std::string::npos) << r.err;
 }
 
+// Failures of the system under the store, injected: each named with its cause, nothing printed
+// on standard output.
+TEST_F(StoreCliTest, LocateFailureNamesTheCause) {
+  if (const std::string why = testing::WhyNoFaultInjection(); !why.empty()) GTEST_SKIP() << why;
+  WriteFile(root_ / "Preferences/Settings/paths.nin", "Client_info = " + Root() + "/other\n");
+  const struct {
+    const char* rules;
+    std::string in_err;
+  } cases[] = {
+      {"mkdir:SMR:1:13", "cannot create the SMR folder " + Root() +
+                             "/other/IMPORT/SMR: Permission "
+                             "denied"},
+      {"open:paths.nin:0:13", Root() + "/Preferences/Settings/paths.nin: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rules);
+    const CliResult r = testing::RunCorvane(io_.path(), {"store", "locate", "--root", Root()},
+                                            testing::FaultPrelude(c.rules));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root_ / "other/IMPORT/SMR"));
+    EXPECT_FALSE(fs::exists(root_ / "clients"));
+  }
+  // Listing the configured store does not list the default one on a guess either.
+  fs::create_directories(root_ / "clients");
+  const CliResult list = testing::RunCorvane(io_.path(), {"raw", "list", "--root", Root()},
+                                             testing::FaultPrelude("open:paths.nin:0:13"));
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_EQ(list.out, "");
+  EXPECT_NE(list.err.find("paths.nin: Permission denied"), std::string::npos) << list.err;
+}
+
 TEST_F(StoreCliTest, NextName) {
   const std::string smr = Root() + "/clients/IMPORT/SMR";
   CliResult r = Run({"store", "next-name", "--root", Root(), "09/16/2015"});

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -188,11 +189,59 @@ TEST_F(StoreTest, FindStoreReadsTheFirstClientInfo) {
   }
 }
 
-TEST_F(StoreTest, UnreadablePathsFileGivesTheDefault) {
-  EXPECT_EQ(FindStore(Root()), Store());                             // no file
-  fs::create_directories(root_ / "Preferences/Settings/paths.nin");  // a folder in its place
-  EXPECT_EQ(FindStore(Root()), Store());
+TEST_F(StoreTest, MissingPathsFileGivesTheDefault) {
+  EXPECT_EQ(FindStore(Root()), Store());        // no file
   EXPECT_EQ(FindStore(Root() + "/"), Store());  // a trailing separator on the root
+#ifndef _WIN32
+  // A link to nothing is no file either.
+  fs::create_directories(root_ / "Preferences/Settings");
+  fs::create_symlink(root_ / "nowhere.nin", root_ / "Preferences/Settings/paths.nin");
+  EXPECT_EQ(FindStore(Root()), Store());
+#endif
+}
+
+// A paths file that is there but cannot be read may name another store: guessing the default
+// would file recordings where Corvane does not look.
+TEST(FindStore, PathsFileThatCannotBeReadIsAnError) {
+  const struct {
+    const char* name;
+    // Puts an unreadable paths file at `paths`; false when that cannot be done here.
+    std::function<bool(const fs::path& paths)> make;
+    const char* cause;
+  } cases[] = {
+      {"a folder in its place", [](const fs::path& p) { return fs::create_directories(p); },
+       "is a folder"},
+#ifndef _WIN32
+      {"no permission to read it",
+       [](const fs::path& p) {
+         WriteFile(p, "Client_info = " + Generic(p.parent_path()) + "/Data/clients\n");
+         fs::permissions(p, fs::perms::none);
+         // Root reads it all the same; the command-line test injects the failure there.
+         std::FILE* f = std::fopen(p.c_str(), "rb");
+         if (f != nullptr) std::fclose(f);
+         return f == nullptr;
+       },
+       "Permission denied"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const fs::path paths = root / "Preferences/Settings/paths.nin";
+    if (!c.make(paths)) continue;
+    auto store = FindStore(Generic(root.path()));
+    ASSERT_FALSE(store.has_value()) << *store;
+    EXPECT_EQ(store.error().code, kPathsFileUnreadable);
+    EXPECT_NE(store.error().message.find(Generic(paths)), std::string::npos)
+        << store.error().message;
+    EXPECT_NE(store.error().message.find(c.cause), std::string::npos) << store.error().message;
+    // Nothing is provisioned on a guess.
+    auto smr = locate_Corvane(Generic(root.path()), ClientPatient{});
+    ASSERT_FALSE(smr.has_value());
+    EXPECT_EQ(smr.error(), store.error());
+    EXPECT_EQ(Tree(root.path()), (std::vector<std::string>{"Preferences", "Preferences/Settings",
+                                                           "Preferences/Settings/paths.nin"}));
+  }
 }
 
 TEST_F(StoreTest, ImportFolderThatCannotBeMade) {
@@ -215,6 +264,17 @@ TEST_F(StoreTest, ImportPathTakenByAFile) {
   EXPECT_NE(smr.error().message.find(Store() + "/IMPORT"), std::string::npos)
       << smr.error().message;
   EXPECT_EQ(ReadFile(Store() + "/IMPORT"), "not a folder");
+}
+
+// The SMR folder that cannot be made is named with its cause, so the import does not go on to
+// fail on a folder that is not there. (An injected mkdir failure: the command-line tests.)
+TEST_F(StoreTest, SmrFolderThatCannotBeMade) {
+  WriteFile(Store() + "/IMPORT/SMR", "not a folder");
+  auto smr = locate_Corvane(Root(), info_);
+  ASSERT_FALSE(smr.has_value());
+  EXPECT_NE(smr.error().message.find("SMR folder " + Store() + "/IMPORT/SMR: "), std::string::npos)
+      << smr.error().message;
+  EXPECT_EQ(ReadFile(Store() + "/IMPORT/SMR"), "not a folder");
 }
 
 TEST_F(StoreTest, ClientFileThatCannotBeWritten) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -52,6 +53,37 @@ TEST(RandomAccessFileTest, ReadsAreCheckedAgainstTheSize) {
   EXPECT_FALSE(f->ReadAt(UINT64_MAX, 2, &b));
   EXPECT_FALSE(RandomAccessFile::Open(dir / "missing").has_value());
   EXPECT_FALSE(RandomAccessFile::Open(dir.path()).has_value());
+}
+
+// A file that ends before the bytes asked for is told apart from a read the system refused
+// (which the command-line tests inject): no errno, and the reader keeps its own words for it.
+TEST(RandomAccessFileTest, AFileThatEndsFirstIsNoReadError) {
+  TempDir dir;
+  WriteFile(dir / "f", std::string_view("0123456789"));
+  auto f = RandomAccessFile::Open(dir / "f");
+  ASSERT_TRUE(f.has_value());
+  Bytes b;
+  const ReadStatus read = f->ReadAt(0, 10, &b);
+  EXPECT_TRUE(read);
+  EXPECT_FALSE(read.ended());
+  for (const ReadStatus short_read : {f->ReadAt(8, 3, &b), f->ReadAt(11, 0, &b)}) {
+    EXPECT_FALSE(short_read);
+    EXPECT_TRUE(short_read.ended());
+    EXPECT_EQ(short_read.error, 0);
+  }
+#ifndef _WIN32
+  // A file that shrinks once open ends first too.
+  fs::resize_file(dir / "f", 4);
+  const ReadStatus shrunk = f->ReadAt(2, 6, &b);
+  EXPECT_FALSE(shrunk);
+  EXPECT_TRUE(shrunk.ended());
+#endif
+  // The words of a refused read name the file, the system's reason and where the read began.
+  const std::string told = f->ReadErrorMessage(ReadStatus{.ok = false, .error = EIO}, 512);
+  EXPECT_TRUE(IsReadError(told)) << told;
+  EXPECT_NE(told.find(": read error: "), std::string::npos) << told;
+  EXPECT_NE(told.find("(reading from byte 512)"), std::string::npos) << told;
+  EXPECT_FALSE(IsReadError((dir / "f").string() + ": the file ends at byte 4"));
 }
 
 TEST(AtomicFileWriterTest, ReplacesOnlyOnCommit) {

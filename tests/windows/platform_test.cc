@@ -84,7 +84,7 @@ TEST(PlatformTest, StoreNamedWithEitherSlash) {
     const fs::path root = dir / "root";
     WriteFile(root / "Preferences" / "Settings" / "paths.nin",
               "[Paths]\nClient_info = " + store + "\n");
-    EXPECT_EQ(store::FindStore(root.generic_string()), store);
+    EXPECT_EQ(store::FindStore(root.generic_string()).value_or(""), store);
 
     auto smr = store::locate_Corvane(root.generic_string(), store::ClientPatient{});
     ASSERT_TRUE(smr.has_value()) << smr.error().message;
