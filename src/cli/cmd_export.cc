@@ -73,7 +73,7 @@ int Place(const fs::path& dest, const Bytes& bytes, bool force) {
   }
   auto writer = AtomicFileWriter::Create(dest);
   if (!writer) return Report(kExitWrite, writer.error().message, advice);
-  if (!writer->Append(bytes)) return Report(kExitWrite, name + ": write failed", advice);
+  if (!writer->Append(bytes)) return Report(kExitWrite, writer->failure().message, advice);
   if (auto done = writer->Commit(); !done) return Report(kExitWrite, done.error().message, advice);
   return kExitOk;
 }
