@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
 #include "converter/edf_export.h"
 #include "raw/recording.h"
 #include "store/new_file.h"
@@ -106,8 +107,8 @@ int ExportOne(const std::string& source, const std::optional<std::string>& out, 
     Note(source + ": " + std::to_string(plan->events_left_out) +
          " event(s) besides the comment were left out, because their time unit is not "
          "established.");
-  std::printf("%s\n", PathToUtf8(dest).c_str());
-  std::fflush(stdout);
+  PrintOut(PathToUtf8(dest) + "\n");
+  FlushOut();
   return kExitOk;
 }
 
