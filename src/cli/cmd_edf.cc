@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
 #include "converter/pass.h"
 #include "edf/edf_reader.h"
 #include "sites/sites.h"
@@ -217,7 +218,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
       out["converter"] = nullptr;
       out["error"] = data.error().message;
     }
-    std::printf("%s\n", out.dump(2).c_str());
+    PrintOut(out.dump(2) + "\n");
   } else {
     PrintHeader(opts.file, **header);
     if (data) PrintConverter(**header, *data);

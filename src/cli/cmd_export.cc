@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
 #include "converter/edf_export.h"
 #include "raw/recording.h"
 #include "store/new_file.h"
@@ -73,7 +74,7 @@ int Place(const fs::path& dest, const Bytes& bytes, bool force) {
   }
   auto writer = AtomicFileWriter::Create(dest);
   if (!writer) return Report(kExitWrite, writer.error().message, advice);
-  if (!writer->Append(bytes)) return Report(kExitWrite, name + ": write failed", advice);
+  if (!writer->Append(bytes)) return Report(kExitWrite, writer->failure().message, advice);
   if (auto done = writer->Commit(); !done) return Report(kExitWrite, done.error().message, advice);
   return kExitOk;
 }
@@ -106,8 +107,8 @@ int ExportOne(const std::string& source, const std::optional<std::string>& out, 
     Note(source + ": " + std::to_string(plan->events_left_out) +
          " event(s) besides the comment were left out, because their time unit is not "
          "established.");
-  std::printf("%s\n", PathToUtf8(dest).c_str());
-  std::fflush(stdout);
+  PrintOut(PathToUtf8(dest) + "\n");
+  FlushOut();
   return kExitOk;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
 #include "converter/form_fields.h"
 #include "converter/pass.h"
 #include "converter/window.h"
@@ -141,9 +142,8 @@ class CommandLineFrontEnd : public converter::FrontEnd {
   void CloseBusy() override {}
   void Print(std::string_view line) override {
     last_line_ = line;
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    PrintOut(std::string(line) + "\n");
+    FlushOut();
   }
   void ReportFailure(std::string_view what, std::string_view next_step) override {
     reported_ = true;

@@ -7,11 +7,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <variant>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
+#include "raw/cut_short.h"
 #include "raw/dates.h"
 #include "raw/reader.h"
 #include "store/store.h"
@@ -35,9 +38,20 @@ int Fail(const std::string& message) {
   return kFailed;
 }
 
-void PrintLine(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+// False once standard output has failed (main reports it), for long outputs to stop there.
+bool PrintLine(std::string_view text) {
+  return PrintOut(text) && PrintOut("\n");
+}
+
+void Warn(const std::string& message) {
+  std::fprintf(stderr, "corvane raw: warning: %s\n", message.c_str());
+}
+
+// The warning of a recording that ends before its data does, naming what the file holds.
+std::string EndsEarly(const std::string& path, std::uint64_t file_size,
+                      std::span<const raw::CutChannel> cut) {
+  return path + " ends early, " + raw::CutShortText(file_size, cut) +
+         ". The file was cut short; copy it again from where it came from.";
 }
 
 // Shortest text that reads back as exactly `v`.
@@ -105,8 +119,21 @@ int RunList(const std::optional<std::string>& given, const std::optional<std::st
     PrintLine(json{{"lines", cat.lines}, {"paths", cat.paths}}.dump());
     return 0;
   }
-  for (const std::string& line : cat.lines) PrintLine(line);
+  // One line per recording, whatever its texts hold.
+  for (const std::string& line : cat.lines)
+    if (!PrintLine(raw::EscapeLine(line))) break;
   return 0;
+}
+
+// null for a whole recording; else the file's size and, per channel whose data goes on past
+// it, the samples the file holds and those the block headers state.
+json EndsEarlyJson(const raw::RecordingSummary& s) {
+  if (s.cut_short.empty()) return nullptr;
+  json channels = json::array();
+  for (const raw::CutChannel& c : s.cut_short)
+    channels.push_back(
+        {{"channel", c.channel}, {"samples", c.count.held}, {"stated_samples", c.count.stated}});
+  return {{"file_bytes", s.file_size}, {"channels", std::move(channels)}};
 }
 
 // A day number as 'YYYY-MM-DD'.
@@ -151,7 +178,8 @@ int RunShow(const std::string& path, bool as_json) {
                 {"length_seconds", s.length_seconds},
                 {"channels", std::move(channels)},
                 {"comment", s.comment ? json(Latin1ToUtf8(*s.comment)) : json(nullptr)},
-                {"events", s.events}};
+                {"events", s.events},
+                {"ends_early", EndsEarlyJson(s)}};
     PrintLine(out.dump());
     return 0;
   }
@@ -174,24 +202,35 @@ int RunShow(const std::string& path, bool as_json) {
   for (std::size_t c = 0; c < s.channels.size(); ++c) {
     const raw::ChannelSummary& ch = s.channels[c];
     std::string site = Latin1ToUtf8(ch.site);
+    std::string samples = std::to_string(ch.samples) + " samples";
+    if (ch.stated_samples != ch.samples)
+      samples += " of the " + std::to_string(ch.stated_samples) + " stated";
     row("channel " + std::to_string(c), raw::PadRight(site.empty() ? "(no site)" : site, 10) +
-                                            " scale " + RoundTrip(ch.scale) + ", " +
-                                            std::to_string(ch.samples) + " samples" +
+                                            " scale " + RoundTrip(ch.scale) + ", " + samples +
                                             (ch.counted ? "" : " (not counted in the length)"));
   }
   row("comment", s.comment ? Latin1ToUtf8(*s.comment) : "(none)");
   row("events", std::to_string(s.events));
+  if (!s.cut_short.empty())
+    row("ends early", raw::CutShortText(s.file_size, s.cut_short) +
+                          "; the file was cut short, copy it again from where it came from");
   return 0;
 }
 
 int RunInfo(const std::string& path) {
-  auto info = raw::rawinfo(PathFromUtf8(path), 0);
+  auto file = RandomAccessFile::Open(PathFromUtf8(path));
+  if (!file) return Fail(file.error().message);
+  auto info = raw::rawinfofd(*file, 0, path);
   if (!info) return Fail(NotReadable(path));
   PrintLine(json{{"samples", info->samples},
                  {"clock_rate", info->clock_rate},
                  {"events", EventsJson(info->events)},
                  {"sites", SitesJson(info->events.sites)}}
                 .dump());
+  // "samples" is what the first channel's block headers state; a file that ends before its
+  // data does is told on standard error.
+  if (const auto cut = raw::ChannelsCutShort(*file); !cut.empty())
+    Warn(EndsEarly(path, file->size(), cut));
   return 0;
 }
 
@@ -279,7 +318,7 @@ int RunRead(const std::string& path, std::size_t channel, bool values) {
       for (std::size_t i = 0; i + 1 < seg.size(); i += 2)
         (out += std::to_string(DecodeInt16(seg.data() + i))) += '\n';
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  PrintOut(out);
   return 0;
 }
 

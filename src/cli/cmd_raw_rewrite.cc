@@ -24,7 +24,9 @@ const char* Advice(int code) {
     case raw::kRewriteCannotOpen:
       return "Check that the file exists and that you may read (and, for set-client, write) it.";
     case raw::kRewriteCannotReadHeader:
-      return "The disk or the file could not be read; check it and try again.";
+    case raw::kRewriteReadFailed:
+      return "The disk or the file could not be read, and nothing was written; check the disk, "
+             "or copy the recording to another disk, and try again.";
     case raw::kRewriteCannotDecodeHeader:
     case raw::kRewriteNotRawd:
     case raw::kRewriteBadVersion:

@@ -1,12 +1,15 @@
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
 #include "util/warning.h"
 
 #ifdef _WIN32
@@ -44,6 +47,7 @@ namespace {
 // Exit statuses of main itself, which no command uses.
 constexpr int kExitInternal = 70;     // an unexpected exception
 constexpr int kExitOutOfMemory = 71;  // an allocation failed
+constexpr int kExitNoOutput = 74;     // standard output cannot be written
 // A command line the parser refuses, whatever the command.
 constexpr int kExitUsage = 2;
 
@@ -65,6 +69,29 @@ int OutOfMemory() {
   return kExitOutOfMemory;
 }
 
+// The help or the version text, printed through PrintOut so that a failure keeps its reason.
+int Print(const CLI::App& app, const CLI::Error& e) {
+  std::ostringstream text;
+  const int status = app.exit(e, text);
+  corvane::cli::PrintOut(text.str());
+  return status;
+}
+
+// Checks that everything the command printed reached standard output. A command that did its
+// work but could not print it (a full disk, a closed pipe) fails with kExitNoOutput; a command
+// that failed keeps its own status, and the message says the output is incomplete too.
+int Finish(int status) {
+  const int failure = corvane::cli::StandardOutputFailure();
+  if (failure == 0) return status;
+  std::fprintf(
+      stderr,
+      "corvane: standard output cannot be written: %s. What the command printed there "
+      "is incomplete (files it wrote are complete); send its output to a disk with free "
+      "space, or to a program that reads all of it.\n",
+      failure == corvane::cli::kFailedWithoutReason ? "a write failed" : std::strerror(failure));
+  return status == 0 ? kExitNoOutput : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -72,6 +99,11 @@ int main(int argc, char** argv) try {
   // Over a file-size limit (ulimit -f) a write then fails with EFBIG, which the writers report
   // like any failed write, instead of the signal ending the program without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef SIGPIPE
+  // Standard output piped into a program that has ended: the write then fails with EPIPE,
+  // which Finish reports, instead of the signal ending the program without a word.
+  std::signal(SIGPIPE, SIG_IGN);
 #endif
 #ifdef _WIN32
   const std::vector<std::string> utf8_args = Utf8Arguments();
@@ -102,11 +134,11 @@ int main(int argc, char** argv) try {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return Finish(Print(app, e));
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
+    return Finish(Print(app, e));
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    return Finish(Print(app, e));
   } catch (const CLI::ParseError& e) {
     // Every other parse failure (a missing command, an unknown option, a missing argument, a
     // value that is not a number) is a usage error: the parser's message, then status 2.
@@ -121,7 +153,7 @@ int main(int argc, char** argv) try {
                      text.data());
       });
       try {
-        return run();
+        return Finish(run());
       } catch (const std::bad_alloc&) {
         return OutOfMemory();
       } catch (const std::exception& e) {

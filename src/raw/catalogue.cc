@@ -109,6 +109,38 @@ std::optional<std::string> CatalogueLine(const fs::path& path, const std::string
 
 }  // namespace
 
+std::string EscapeLine(std::string_view line) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(line.size());
+  const auto hex = [&out](unsigned code) {
+    out += "\\x";
+    out += kHex[code >> 4];
+    out += kHex[code & 15];
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    const unsigned next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      hex(c);
+    } else if (c == 0xC2 && next >= 0x80 && next < 0xA0) {
+      hex(next);  // U+0080 to U+009F, two bytes in UTF-8
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string PadRight(std::string_view text, std::size_t width) {
   std::string out(text);
   const std::size_t n = CodePoints(text);

@@ -36,6 +36,12 @@ Catalogue ListStore(const std::filesystem::path& store, std::string_view pcode, 
 // The subfolder of a client folder that holds its sessions, in lower case.
 inline constexpr std::string_view kSmrFolderName = "smr";
 
+// A catalogue line (UTF-8) kept to one line for a terminal: a backslash becomes "\\", a line
+// feed "\n", a carriage return "\r", a tab "\t", and every other control character (U+0000 to
+// U+001F, U+007F, and U+0080 to U+009F, the C1 controls) "\xNN", NN being its code in two
+// upper-case hexadecimal digits. Everything else is kept as it is.
+std::string EscapeLine(std::string_view line);
+
 // `text` (UTF-8) padded with spaces on the right to at least `width` characters.
 std::string PadRight(std::string_view text, std::size_t width);
 

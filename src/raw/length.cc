@@ -15,22 +15,39 @@ namespace {
 
 constexpr std::int64_t kLastDayNumber = 3652059;  // 31 December 9999
 
+ChainCount WalkDataChain(const RandomAccessFile& f, std::uint64_t first, int why) {
+  ChainWalk walk(f.size(), hdbfmt::kSize);
+  ChainCount count;
+  if (!walk.Enter(first)) return count;
+  for (std::uint64_t at = first;;) {
+    DataBlockHeader d;
+    if (!ReadRecord(f, at, &d)) {
+      count.past_end = at > f.size() || f.size() - at < hdbfmt::kSize;
+      break;
+    }
+    if (d.size < hdbfmt::kSize) break;
+    const std::uint64_t payload = d.size - hdbfmt::kSize;
+    const std::uint64_t in_file = f.size() - at - hdbfmt::kSize;
+    count.stated += payload / 2;
+    count.held += std::min(payload, in_file) / 2;
+    if (payload > in_file) count.past_end = true;
+    if (why >= 1) DebugLine("block at", at, "size", d.size, "next", d.next);
+    if (d.next == 0) break;
+    if (d.next >= f.size()) count.past_end = true;
+    if (!walk.Follow(d.next)) break;
+    at = d.next;
+  }
+  return count;
+}
+
 }  // namespace
 
 std::uint64_t DataChainSamples(const RandomAccessFile& f, std::uint64_t first, int why) {
-  ChainWalk walk(f.size(), hdbfmt::kSize);
-  std::uint64_t samples = 0;
-  if (!walk.Enter(first)) return 0;
-  for (std::uint64_t at = first;;) {
-    DataBlockHeader d;
-    if (!ReadRecord(f, at, &d)) break;
-    if (d.size < hdbfmt::kSize) break;
-    samples += (d.size - hdbfmt::kSize) / 2;
-    if (why >= 1) DebugLine("block at", at, "size", d.size, "next", d.next);
-    if (d.next == 0 || !walk.Follow(d.next)) break;
-    at = d.next;
-  }
-  return samples;
+  return WalkDataChain(f, first, why).stated;
+}
+
+ChainCount CountDataChain(const RandomAccessFile& f, std::uint64_t first) {
+  return WalkDataChain(f, first, 0);
 }
 
 std::string LengthText(std::uint64_t seconds) {

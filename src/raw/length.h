@@ -29,6 +29,17 @@ std::optional<std::string> DateTimeText(const MainHeader& header);
 // block or points outside the file. `why` >= 1 prints each block.
 std::uint64_t DataChainSamples(const RandomAccessFile& f, std::uint64_t first, int why);
 
+// A data chain as its block headers state it, and how much of it the file holds.
+struct ChainCount {
+  std::uint64_t stated = 0;  // the samples DataChainSamples counts
+  std::uint64_t held = 0;    // of those, the samples whose bytes lie within the file
+  bool past_end = false;     // the file ends before the chain does: a block's samples, a block
+                             // header or a next link lies beyond its last byte
+};
+
+// Walks the data chain that starts at `first` as DataChainSamples does.
+ChainCount CountDataChain(const RandomAccessFile& f, std::uint64_t first);
+
 // `_rawlength` [product name]
 // The length text of a recording whose channel headers start at `position` (for format 110
 // with `adjust` set, `position` is where the 64-byte extended block starts and is skipped).

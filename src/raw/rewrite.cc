@@ -31,6 +31,14 @@ std::string Name(const fs::path& p) {
   return PathToUtf8(p);
 }
 
+// A failed read of `file` at `offset`, with the system's reason when it gave one (errno is
+// cleared before the read).
+std::string ReadError(const RandomAccessFile& file, std::uint64_t offset) {
+  const int err = errno;
+  return Name(file.path()) + ": read error at byte " + std::to_string(offset) + ": " +
+         (err != 0 ? std::strerror(err) : "the file ended there (it changed while it was read)");
+}
+
 // Checks a decoded main header's type and version: kRewriteNotRawd or kRewriteBadVersion.
 Result<void> CheckHeader(const fs::path& path, const MainHeader& h) {
   if (h.filetype != kFileTypeRawd)
@@ -42,6 +50,18 @@ Result<void> CheckHeader(const fs::path& path, const MainHeader& h) {
                                         std::to_string(h.version) +
                                         ", not one of 104, 106, 108, 110");
   return {};
+}
+
+// Reads the record at `offset` of `file` into *out. An error only when the read itself fails: a
+// record that runs past the end of the file is *found false, for the caller to note.
+template <typename Record>
+Result<void> ReadSourceRecord(const RandomAccessFile& file, std::uint64_t offset, Record* out,
+                              std::uint64_t size, int code, bool* found) {
+  *found = offset <= file.size() && file.size() - offset >= size;
+  if (!*found) return {};
+  errno = 0;
+  if (ReadRecord(file, offset, out)) return {};
+  return Fail(code, ReadError(file, offset));
 }
 
 std::string TooShort(const fs::path& path, std::uint64_t size) {
@@ -102,6 +122,8 @@ std::string_view RewriteCodeText(int code) {
       return "the file cannot be written";
     case kRewriteBadRange:
       return "the sample range starts after its end";
+    case kRewriteReadFailed:
+      return "the source cannot be read";
     case kRewriteBlockUnreadable:
       return "a channel's first data block header cannot be read";
     case kRewriteBlockEmpty:
@@ -160,8 +182,8 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
     return Fail(kRewriteCannotDecodeHeader, TooShort(oldpath, src->size()));
   // The size is checked above, so a failure here is a failed read.
   MainHeader h;
-  if (!ReadRecord(*src, 0, &h))
-    return Fail(kRewriteCannotReadHeader, Name(oldpath) + ": reading the main header failed");
+  errno = 0;
+  if (!ReadRecord(*src, 0, &h)) return Fail(kRewriteCannotReadHeader, ReadError(*src, 0));
   if (auto checked = CheckHeader(oldpath, h); !checked) return std::unexpected(checked.error());
   if (start_sample && *start_sample > end_sample)
     return Fail(kRewriteBadRange, "the sample range " + std::to_string(*start_sample) + ".." +
@@ -179,9 +201,8 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), src->size() - at));
     const std::span<std::uint8_t> part(chunk.data(), n);
-    if (!src->ReadAt(at, part))
-      return Fail(kRewriteCannotWrite,
-                  Name(oldpath) + ": reading at byte " + std::to_string(at) + " failed");
+    errno = 0;
+    if (!src->ReadAt(at, part)) return Fail(kRewriteReadFailed, ReadError(*src, at));
     if (!out->Append(part)) return write_failed();
     at += n;
   }
@@ -205,7 +226,12 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
       const std::string who = Name(oldpath) + ": channel " + std::to_string(c);
       const std::uint64_t at = table + std::uint64_t{hchanfmt::kSize} * c;
       ChannelHeader chan;
-      if (!ReadRecord(*src, at, &chan)) {
+      bool found = false;
+      if (auto read =
+              ReadSourceRecord(*src, at, &chan, hchanfmt::kSize, kRewriteReadFailed, &found);
+          !read)
+        return std::unexpected(read.error());
+      if (!found) {
         // Later channel headers lie further on, so none of them can be read either.
         notes.Add(kRewriteBlockUnreadable, who + ": its channel header at byte " +
                                                std::to_string(at) +
@@ -215,7 +241,10 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
       const std::uint64_t f = chan.first_block;
       if (f == 0) continue;
       DataBlockHeader block;
-      if (!ReadRecord(*src, f, &block)) {
+      if (auto read = ReadSourceRecord(*src, f, &block, hdbfmt::kSize, kRewriteReadFailed, &found);
+          !read)
+        return std::unexpected(read.error());
+      if (!found) {
         notes.Add(kRewriteBlockUnreadable,
                   who + ": its first data block header at byte " + std::to_string(f) +
                       " runs past the end of the file (" + std::to_string(src->size()) +

@@ -22,6 +22,7 @@ inline constexpr int kRewriteNotRawd = 4;             // the file type is not "R
 inline constexpr int kRewriteBadVersion = 5;          // the version is not in VALIDFORMATS
 inline constexpr int kRewriteCannotWrite = 6;         // the rewrite or the copy cannot be written
 inline constexpr int kRewriteBadRange = 7;            // start_sample after end_sample
+inline constexpr int kRewriteReadFailed = 8;  // a read of the source failed (after its header)
 // Per channel in MakeRawPartial; these do not stop the operation, and the last one met is
 // returned once every channel is done.
 inline constexpr int kRewriteBlockUnreadable = 10;  // a channel or first block header is short
@@ -57,7 +58,9 @@ int writeheader(const std::filesystem::path& filename, std::string_view id,
 // channel's headers are read as they stand in the source.
 //
 // The copy is built whole in a temporary file next to `newpath` and renamed into place only
-// when complete, so a failure leaves `newpath` as it was and no partial file. `newpath` naming
+// when complete, so a failure leaves `newpath` as it was and no partial file. A read of the
+// source that fails (an I/O error, not the end of the file) stops the copy: kRewriteReadFailed,
+// or kRewriteCannotReadHeader for the main header, with the system's reason. `newpath` naming
 // the source itself is refused (kRewriteCannotWrite). Returns a result code; *error (when given)
 // receives one line per problem, naming the file, the channel and the byte offset.
 int MakeRawPartial(const std::filesystem::path& newpath, const std::filesystem::path& oldpath,

@@ -28,6 +28,7 @@ Result<RecordingSummary> SummarizeRecording(const RandomAccessFile& file) {
   s.start_day = h.datecode;
   s.start_seconds = h.timecode;
   s.clock_rate = h.clockrate;
+  s.file_size = file.size();
 
   if (h.version >= 106) {
     const bool f110 = h.version == 110;
@@ -69,7 +70,12 @@ Result<RecordingSummary> SummarizeRecording(const RandomAccessFile& file) {
     ChannelSummary cs;
     if (c < events->sites.labels.size()) cs.site = events->sites.labels[c];
     cs.scale = ch.scale;
-    cs.samples = ch.first_block == 0 ? 0 : DataChainSamples(file, ch.first_block, 0);
+    if (ch.first_block != 0) {
+      const ChainCount count = CountDataChain(file, ch.first_block);
+      cs.samples = count.held;
+      cs.stated_samples = count.stated;
+      if (count.past_end) s.cut_short.push_back({c, count});
+    }
     cs.counted = ch.length_exclusion == 0;
     if (cs.counted) longest = std::max(longest, cs.samples);
     s.channels.push_back(std::move(cs));

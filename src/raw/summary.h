@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "raw/cut_short.h"
 #include "util/error.h"
 #include "util/random_access_file.h"
 
@@ -15,8 +16,10 @@ namespace corvane::raw {
 struct ChannelSummary {
   std::string site;  // the initial site label (Latin-1 bytes); channels 0 to 3 only, else ""
   double scale = 0;
-  std::uint64_t samples = 0;  // along the channel's data chain
-  bool counted = true;        // false: left out of the length (length-exclusion byte set)
+  std::uint64_t samples = 0;         // the samples the file holds along the channel's data chain
+  std::uint64_t stated_samples = 0;  // the samples its block headers state; more than `samples`
+                                     // when the file ends inside the channel's data
+  bool counted = true;               // false: left out of the length (length-exclusion byte set)
 };
 
 struct RecordingSummary {
@@ -29,8 +32,11 @@ struct RecordingSummary {
   std::int64_t start_day = 0;      // DATECODE
   std::int64_t start_seconds = 0;  // TIMECODE, seconds of day
   std::uint16_t clock_rate = 0;
-  std::uint64_t length_seconds = 0;  // longest counted channel / clock rate, rounded up
+  std::uint64_t length_seconds = 0;  // longest counted channel (the samples held) / clock rate,
+                                     // rounded up
   std::vector<ChannelSummary> channels;
+  std::uint64_t file_size = 0;
+  std::vector<CutChannel> cut_short;   // the channels whose data goes on past the end of the file
   std::optional<std::string> comment;  // the text of the first event of kind 0, when one has
   std::size_t events = 0;              // the events, apart from the one that gave the comment
 };

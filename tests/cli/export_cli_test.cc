@@ -94,6 +94,43 @@ TEST_F(ExportCliTest, ReplacesOnlyWithForce) {
   EXPECT_EQ(testing::ListFiles(dir_.path()), (std::vector<std::string>{"a.edf", "a.raw"}));
 }
 
+// A full disk (every write into the folder fails with ENOSPC, errno 28) is told with its cause,
+// with and without --force, and the file already there stays. The recording gives an EDF+ file
+// larger than a stdio buffer, so that the bytes meet the disk before the final flush.
+TEST_F(ExportCliTest, AFullDiskIsNamed) {
+  if (const std::string why = testing::WhyNoFaultInjection(); !why.empty()) GTEST_SKIP() << why;
+  testing::RawSpec spec = testing::DefaultRawSpec(106);
+  for (std::size_t c = 0; c < 2; ++c)
+    spec.channels[c].blocks = {{std::vector<std::int16_t>(256 * 20, static_cast<std::int16_t>(c))}};
+  testing::WriteFile(dir_ / "big.raw", testing::BuildRaw(spec).bytes);
+  fs::create_directory(dir_ / "full");
+  const fs::path dest = dir_ / "full" / "big.edf";
+  const struct {
+    std::string name;
+    bool force;
+    bool existing;
+  } cases[] = {{"--force over a file", true, true},
+               {"--force, a new file", true, false},
+               {"a new file", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove(dest, ec);
+    if (c.existing) testing::WriteFile(dest, std::string("the old export"));
+    std::vector<std::string> args{"export", (dir_ / "big.raw").string(), "--out", dest.string()};
+    if (c.force) args.push_back("--force");
+    const auto r = RunCorvane(dir_.path(), args, testing::FaultPrelude("write:/full:0:28"));
+    EXPECT_EQ(r.status, 9) << r.err;
+    EXPECT_NE(r.err.find("big.edf"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(testing::ListFiles(dir_ / "full"),
+              c.existing ? std::vector<std::string>{"big.edf"} : std::vector<std::string>{});
+    if (c.existing) {
+      EXPECT_EQ(testing::ReadFile(dest), "the old export");
+    }
+  }
+}
+
 TEST_F(ExportCliTest, UsageAndFailures) {
   const fs::path a = MakeRaw("a.raw"), b = MakeRaw("b.raw");
   testing::WriteFile(dir_ / "junk.raw", std::string(300, 'x'));

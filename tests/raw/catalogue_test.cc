@@ -106,5 +106,25 @@ TEST(PadRightTest, CountsCharactersNotBytes) {
   EXPECT_EQ(PadRight("\xc3\xa9t\xc3\xa9", 4), "\xc3\xa9t\xc3\xa9 ");
 }
 
+TEST(EscapeLineTest, ControlCharactersAndBackslashesAreWrittenOut) {
+  const struct {
+    std::string in, want;
+  } cases[] = {
+      {"import 2008-05-22 10:00 { 0:04}  C3 caf\xc3\xa9 ",
+       "import 2008-05-22 10:00 { 0:04}  C3 caf\xc3\xa9 "},
+      {"two\nlines", "two\\nlines"},
+      {"tab\tand\rreturn", "tab\\tand\\rreturn"},
+      {"back\\slash", "back\\\\slash"},
+      {std::string("nul\0bell\x07"
+                   "esc\x1b[2Jdel\x7f",
+                   20),
+       "nul\\x00bell\\x07esc\\x1B[2Jdel\\x7F"},
+      {"c1 \xc2\x85 \xc2\x9b", "c1 \\x85 \\x9B"},            // U+0085, U+009B
+      {"latin \xc2\xa0\xc3\xbf", "latin \xc2\xa0\xc3\xbf"},  // U+00A0, U+00FF kept
+      {"cut \xc2", "cut \xc2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeLine(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace corvane::raw

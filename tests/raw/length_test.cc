@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "raw/cut_short.h"
 #include "raw/reader_test_util.h"
 #include "raw/writer.h"
 #include "util/calendar.h"
@@ -14,6 +15,7 @@ using corvane::testing::BuildRaw;
 using corvane::testing::DefaultRawSpec;
 using corvane::testing::RawDataBlock;
 using corvane::testing::RawEvent;
+using corvane::testing::RawImage;
 using corvane::testing::RawSite;
 using corvane::testing::TempDir;
 
@@ -125,6 +127,78 @@ TEST(RawLengthTest, ChannelTableCutShortIsAnError) {
   spec.header.numberchannels = 40;  // more headers than the file holds
   spec.keep_numberchannels = true;
   EXPECT_EQ(LengthOf(spec), "{err}");
+}
+
+// A file that ends before its data chain does: what the blocks state, what the file holds.
+TEST(CountDataChainTest, SamplesStatedAndHeld) {
+  auto spec = DefaultRawSpec(106, 1);
+  spec.channels[0].blocks = {{std::vector<std::int16_t>(100)}, {std::vector<std::int16_t>(50)}};
+  const RawImage full = BuildRaw(spec);
+  const std::uint32_t first = full.data[0][0], second = full.data[0][1];
+  const std::size_t end = full.bytes.size();
+  const struct {
+    std::string what;
+    std::size_t keep;        // bytes of the file kept
+    std::uint32_t next = 0;  // when not 0, the first block's next link
+    ChainCount want;
+  } cases[] = {
+      {"whole", end, 0, {150, 150, false}},
+      {"cut in the second block", end - 21, 0, {150, 139, true}},
+      {"cut at the second block's header", second + 5, 0, {100, 100, true}},
+      {"cut just before the second block", second, 0, {100, 100, true}},
+      {"cut in the first block", first + 14 + 60, 0, {100, 30, true}},
+      {"cut before the first block", first - 1, 0, {0, 0, true}},
+      {"a link past the end", end, 1u << 30, {100, 100, true}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    RawImage img = full;
+    if (c.next != 0) img.SetDataNext(0, 0, c.next);
+    img.bytes.resize(c.keep);
+    const RandomAccessFile f = WriteAndOpen(dir, img.bytes);
+    const ChainCount got = CountDataChain(f, first);
+    EXPECT_EQ(got.stated, c.want.stated) << c.what;
+    EXPECT_EQ(got.held, c.want.held) << c.what;
+    EXPECT_EQ(got.past_end, c.want.past_end) << c.what;
+    EXPECT_EQ(DataChainSamples(f, first, 0), c.want.stated) << c.what;
+  }
+}
+
+TEST(ChannelsCutShortTest, NamesTheChannelsTheFileEndsIn) {
+  auto spec = DefaultRawSpec(110, 3);
+  for (std::size_t c = 0; c < 3; ++c) spec.channels[c].blocks = {{std::vector<std::int16_t>(100)}};
+  const RawImage full = BuildRaw(spec);
+  const struct {
+    std::string what;
+    std::size_t keep;
+    std::vector<std::uint32_t> channels;
+    std::string text;
+  } cases[] = {
+      {"whole", full.bytes.size(), {}, ""},
+      {"cut in channel 2",
+       full.bytes.size() - 100,
+       {2},
+       ": channel 2 holds 50 of the 100 samples its data blocks state"},
+      {"cut in channel 1",
+       full.data[1][0] + 14 + 2,
+       {1, 2},
+       ": channel 1 holds 1 of the 100 samples its data blocks state; channel 2 holds none, its "
+       "data lies past the end"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Bytes bytes = full.bytes;
+    bytes.resize(c.keep);
+    const RandomAccessFile f = WriteAndOpen(dir, bytes);
+    const std::vector<CutChannel> cut = ChannelsCutShort(f);
+    std::vector<std::uint32_t> got;
+    for (const CutChannel& ch : cut) got.push_back(ch.channel);
+    EXPECT_EQ(got, c.channels) << c.what;
+    if (!cut.empty()) {
+      EXPECT_EQ(CutShortText(f.size(), cut), "at byte " + std::to_string(c.keep) + c.text)
+          << c.what;
+    }
+  }
 }
 
 TEST(RawDateTest, FailuresGiveNothing) {

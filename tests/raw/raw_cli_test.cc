@@ -79,6 +79,32 @@ TEST_F(RawCliTest, ListPrintsCatalogueLines) {
   EXPECT_EQ(run.out, "");
 }
 
+// Line breaks and other control characters in a comment, a site label or a folder name are
+// written out, so that each recording stays one line; --json gives the texts as they are.
+TEST_F(RawCliTest, ListKeepsOneLinePerRecording) {
+  fs::remove_all(dir_ / "store" / "Import");
+  std::vector<std::int16_t> a(1000, 1);
+  std::vector<ChannelSamples> data{{a}, {a}};
+  const double sf[] = {0.1, 0.5};
+  const fs::path folder = dir_ / "store" / "Tab\tFolder";
+  fs::create_directories(folder);
+  ASSERT_EQ(create_pseudo_file(folder / "X.RAW", 256, data, "eyes\nclosed\t\\ ok",
+                               {"C3\r", "C4\x7f"}, sf, {"C", "N", 0, "M", 733184, 36000}),
+            0);
+  const std::string stored =
+      "tab\tfolder 2008-05-22 10:00 { 0:04}   C3\r C4\x7f         eyes\nclosed\t\\ ok ";
+  CliResult run = Corvane({"raw", "list", (dir_ / "store").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(
+      run.out,
+      "tab\\tfolder 2008-05-22 10:00 { 0:04}   C3\\r C4\\x7F         eyes\\nclosed\\t\\\\ ok \n");
+
+  run = Corvane({"raw", "list", "--json", (dir_ / "store").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+  EXPECT_EQ(json::parse(run.out)["lines"], json::array({stored}));
+}
+
 TEST_F(RawCliTest, InfoCbDateFieldParams) {
   CliResult run = Corvane({"raw", "info", rec_.string()});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -148,6 +174,88 @@ TEST_F(RawCliTest, ShowDescribesTheRecording) {
   EXPECT_TRUE(got["birth_date"].is_null());
   ASSERT_FALSE(got["channels"].empty());
   EXPECT_EQ(got["channels"][0]["samples"], 3);
+}
+
+// A recording whose file ends before its data does: `raw show` gives the samples the file holds
+// and a line (and a JSON field) saying where it ends; `raw info` keeps its output and warns on
+// standard error. Each channel's data block holds 1000 samples, channel 1's last in the file.
+TEST_F(RawCliTest, ShowAndInfoSayARecordingEndsEarly) {
+  const std::string whole = ReadFile(rec_);
+  const std::size_t block1 = whole.size() - 2014;  // channel 1's data block
+  const struct {
+    std::string what;
+    std::size_t keep;
+    std::string channel0, channel1;  // the samples text of each channel's `raw show` line
+    std::uint64_t held0, held1;
+    std::string ends;  // after "at byte KEEP: "
+    json ends_json;
+  } cases[] = {
+      {"cut in channel 1",
+       whole.size() - 1000,
+       "1000 samples",
+       "500 samples of the 1000 stated",
+       1000,
+       500,
+       "channel 1 holds 500 of the 1000 samples its data blocks state",
+       {{"file_bytes", whole.size() - 1000},
+        {"channels", {{{"channel", 1}, {"samples", 500}, {"stated_samples", 1000}}}}}},
+      {"cut before channel 1",
+       block1,
+       "1000 samples",
+       "0 samples",
+       1000,
+       0,
+       "channel 1 holds none, its data lies past the end",
+       {{"file_bytes", block1},
+        {"channels", {{{"channel", 1}, {"samples", 0}, {"stated_samples", 0}}}}}},
+      {"cut in channel 0",
+       block1 - 1000,
+       "500 samples of the 1000 stated",
+       "0 samples",
+       500,
+       0,
+       "channel 0 holds 500 of the 1000 samples its data blocks state; channel 1 holds none, its "
+       "data lies past the end",
+       {{"file_bytes", block1 - 1000},
+        {"channels",
+         {{{"channel", 0}, {"samples", 500}, {"stated_samples", 1000}},
+          {{"channel", 1}, {"samples", 0}, {"stated_samples", 0}}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string cut = (dir_ / "cut.raw").string();
+    WriteFile(cut, whole.substr(0, c.keep));
+    const std::string ends = "at byte " + std::to_string(c.keep) + ": " + c.ends;
+
+    CliResult run = Corvane({"raw", "show", cut});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out,
+                ::testing::HasSubstr("channel 0   C3         scale 0.1, " + c.channel0 +
+                                     "\nchannel 1   C4         scale 0.5, " + c.channel1 + "\n"));
+    EXPECT_THAT(run.out, ::testing::EndsWith("\nends early  " + ends +
+                                             "; the file was cut short, copy it again from where "
+                                             "it came from\n"));
+
+    run = Corvane({"raw", "show", "--json", cut});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json got = json::parse(run.out);
+    EXPECT_EQ(got["channels"][0]["samples"], c.held0);
+    EXPECT_EQ(got["channels"][1]["samples"], c.held1);
+    EXPECT_EQ(got["ends_early"], c.ends_json) << got["ends_early"].dump();
+
+    run = Corvane({"raw", "info", cut});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(json::parse(run.out)["samples"], 1000);  // as channel 0's block headers state
+    EXPECT_EQ(run.err, "corvane raw: warning: " + cut + " ends early, " + ends +
+                           ". The file was cut short; copy it again from where it came from.\n");
+  }
+  // A whole recording says nothing of the kind.
+  CliResult run = Corvane({"raw", "show", "--json", rec_.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(json::parse(run.out)["ends_early"].is_null());
+  run = Corvane({"raw", "info", rec_.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
 }
 
 TEST_F(RawCliTest, ReadCountsAndValuesReadBackExactly) {

@@ -137,5 +137,55 @@ TEST(RawRewriteCommandTest, Partial) {
   EXPECT_NE(r.err.find("none.raw"), std::string::npos) << r.err;
 }
 
+// A read of the source that fails (EIO injected at its Nth read) stops `raw partial --force`
+// before anything is replaced, and is told as a read error of the source, not as damage in it.
+// The source's reads in order: the main header, the whole file, then per channel its header
+// and its first data block header.
+TEST(RawRewriteCommandTest, PartialLeavesTheCopyWhenTheSourceCannotBeRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the program through a POSIX shell";
+#endif
+  if (const std::string why = corvane::testing::WhyNoFaultInjection(); !why.empty())
+    GTEST_SKIP() << why;
+  TempDir dir;
+  const std::string src = (dir / "s.raw").string();
+  const std::string copy = (dir / "c.raw").string();
+  WriteConverted(src);
+  const std::string before = "the copy made before";
+  const struct {
+    int nth;
+    int status;
+    std::string at;  // the byte offset the message names
+  } cases[] = {
+      {1, kRewriteCannotReadHeader, "byte 0"},
+      {2, kRewriteReadFailed, "byte 0"},
+      {3, kRewriteReadFailed, "byte 270"},  // channel 0's header
+      {4, kRewriteReadFailed, "byte " + std::to_string(U32At(ReadFile(src), 270 + 16))},
+      {5, kRewriteReadFailed, "byte 290"},  // channel 1's header
+      {6, kRewriteReadFailed, "byte " + std::to_string(U32At(ReadFile(src), 290 + 16))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("read " + std::to_string(c.nth));
+    WriteFile(copy, before);
+    const CliResult r =
+        RunCorvane(dir.path(), {"raw", "partial", "--force", src, copy, "100", "199"},
+                   corvane::testing::FaultPrelude("read:s.raw:" + std::to_string(c.nth) + ":5"));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find("s.raw: read error at " + c.at + ": Input/output error"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("past the end"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(copy), before);
+    EXPECT_EQ(corvane::testing::ListFiles(dir.path()),
+              (std::vector<std::string>{"c.raw", "s.raw"}));
+  }
+  // The reads counted above are all of them: a fault at the next one changes nothing.
+  const CliResult r = RunCorvane(dir.path(), {"raw", "partial", "--force", src, copy, "100", "199"},
+                                 corvane::testing::FaultPrelude("read:s.raw:7:5"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FirstBlockSize(ReadFile(copy)), 214u);
+}
+
 }  // namespace
 }  // namespace corvane::raw
