@@ -250,10 +250,13 @@ TEST_F(ConcurrencyTest, SymbolicLinks) {
   EXPECT_EQ(r.status, raw::kRewriteCannotWrite) << r.err;
   EXPECT_TRUE(fs::is_symlink(dangling));
 
+  // With --force a dangling link is refused too: it is no file to replace.
   r = RunCorvane(dir_.path(),
                  {"import", "--root", root, "--out", dangling, "--force", edf_.string()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dangling)));
+  EXPECT_EQ(r.status, 9) << r.err;
+  EXPECT_NE(r.err.find("is a link to nothing"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere.raw"));
 
   // A link to a recording: --force writes the recording it points at.
   fs::create_symlink("rec.raw", dir_ / "rec-link.raw");
