@@ -24,6 +24,7 @@ struct Margins {
   double margin = 0;
 };
 
+// The margins of the plan's estimates with the table's weights.
 Margins MarginsFor(const Plan& plan, const WeightTable& table);
 
 // The margin of a float estimate whose window holds counts of at most `loudest`.
