@@ -165,8 +165,9 @@ TEST_F(ConcurrencyTest, NoForceWritesToOnePathHaveOneWinner) {
     }
   }
   EXPECT_EQ(copies, 1);
+  // No temporary file is left, and --out made no store under the root.
   EXPECT_EQ(ListFiles(dir_.path()),
-            (std::vector<std::string>{"copy.raw", "root", "same.raw", "sample.edf"}));
+            (std::vector<std::string>{"copy.raw", "same.raw", "sample.edf"}));
 }
 
 // Parallel changes of one settings file keep every key: each holds the file's lock from its
