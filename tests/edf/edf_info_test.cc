@@ -229,8 +229,8 @@ TEST_F(EdfInfoCommand, ReadErrorIsToldAsOne) {
   EdfBuilder good;
   good.AddSignal();
   const std::string file = good.Write(dir / "in.edf").string();
-  // The header's two reads, then the converter's two.
-  for (const char* nth : {"1", "2", "3", "4"}) {
+  // The header's two reads: its fixed part, then the signals' fields.
+  for (const char* nth : {"1", "2"}) {
     SCOPED_TRACE(nth);
     const testing::CliResult r =
         testing::RunCorvane(dir.path(), {"edf", "info", file},
