@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "converter/pass.h"
+#include "importer/pass.h"
 #include "resample/resample.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using corvane::converter::kRawRate;
+using corvane::importer::kRawRate;
 
 std::vector<std::int16_t> Signal(double rate, double seconds) {
   std::vector<std::int16_t> v(static_cast<std::size_t>(rate * seconds));

@@ -9,8 +9,8 @@
 
 #include "cli/commands.h"
 #include "cli/standard_output.h"
-#include "converter/pass.h"
 #include "edf/edf_reader.h"
+#include "importer/pass.h"
 #include "sites/sites.h"
 #include "util/error.h"
 #include "util/path_text.h"
@@ -194,8 +194,8 @@ void PrintConverter(const edf::EdfHeader& h, const Taken& t) {
 int RunEdfInfo(const EdfInfoOptions& opts) {
   auto header = edf::ReadEDFHeader(PathFromUtf8(opts.file));
   if (!header) {
-    const converter::Unreadable told =
-        converter::ExplainUnreadable({PathFromUtf8(opts.file)}, header.error().message);
+    const importer::Unreadable told =
+        importer::ExplainUnreadable({PathFromUtf8(opts.file)}, header.error().message);
     std::fprintf(stderr, "corvane edf info: %s\n%s\n", told.what.c_str(), told.next_step.c_str());
     return kExitUnreadable;
   }
@@ -227,7 +227,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
     const std::string& why = data.error().message;
     // A read the system refused is the disk's fault, not the file's.
     const std::string next_step =
-        IsReadError(why) ? converter::ExplainUnreadable({PathFromUtf8(opts.file)}, why).next_step
+        IsReadError(why) ? importer::ExplainUnreadable({PathFromUtf8(opts.file)}, why).next_step
                          : std::string("The converter cannot take this file; fix or re-export it.");
     std::fprintf(stderr, "corvane edf info: %s\n%s\n", why.c_str(), next_step.c_str());
     return kExitUnreadable;

@@ -21,9 +21,9 @@
 
 #include "cli/commands.h"
 #include "cli/standard_output.h"
-#include "converter/form_fields.h"
-#include "converter/pass.h"
-#include "converter/window.h"
+#include "importer/form_fields.h"
+#include "importer/pass.h"
+#include "importer/window.h"
 #include "store/store.h"
 #include "util/file.h"
 #include "util/file_kind.h"
@@ -39,7 +39,7 @@ namespace corvane::cli {
 
 namespace {
 
-using converter::PassFailure;
+using importer::PassFailure;
 
 // Exit statuses, one per kind of failure.
 enum ImportExit : int {
@@ -75,23 +75,23 @@ constexpr char kExitHelp[] =
 // The options that answer the details form, one per form field; the destination is --out,
 // which the pass itself takes.
 struct DetailOption {
-  std::string converter::UserInfo::*field;
+  std::string importer::UserInfo::*field;
   const char* flag;
   const char* help;
 };
 constexpr DetailOption kDetailOptions[] = {
-    {&converter::UserInfo::ucode, "--code", "Client code (default IMPORT)"},
-    {&converter::UserInfo::uname, "--name", "Client full name (default IMPORT)"},
-    {&converter::UserInfo::ubdate, "--birthdate",
+    {&importer::UserInfo::ucode, "--code", "Client code (default IMPORT)"},
+    {&importer::UserInfo::uname, "--name", "Client full name (default IMPORT)"},
+    {&importer::UserInfo::ubdate, "--birthdate",
      "Birthdate MM/DD/YYYY, empty for none (default 5/6/2004)"},
-    {&converter::UserInfo::usex, "--sex", "Biological sex letter (default M)"},
-    {&converter::UserInfo::comment, "--comment",
+    {&importer::UserInfo::usex, "--sex", "Biological sex letter (default M)"},
+    {&importer::UserInfo::comment, "--comment",
      "Comment stored in the recording (default: start date and time)"},
 };
 static_assert(
     [] {
       for (const DetailOption& o : kDetailOptions) {
-        if (converter::FormFieldIndex(o.field) == converter::kFormFields.size()) return false;
+        if (importer::FormFieldIndex(o.field) == importer::kFormFields.size()) return false;
       }
       return true;
     }(),
@@ -99,8 +99,8 @@ static_assert(
 
 struct ImportOptions : FilesToOut {
   std::optional<std::string> root;
-  // The answers to the form, by row of converter::kFormFields; nullopt keeps the default.
-  std::array<std::optional<std::string>, converter::kFormFields.size()> details;
+  // The answers to the form, by row of importer::kFormFields; nullopt keeps the default.
+  std::array<std::optional<std::string>, importer::kFormFields.size()> details;
   std::vector<std::string> channels;    // --channel SPEC, in channel order
   std::optional<std::string> start;     // --start TIME
   std::optional<std::string> duration;  // --duration TIME
@@ -117,7 +117,7 @@ void Error(std::string_view what, std::string_view next_step) {
 // The command line as the loop's front end: the files are picked once, the details form is
 // answered once from the options, and every later question is answered with Cancel, which
 // ends the pass.
-class CommandLineFrontEnd : public converter::FrontEnd {
+class CommandLineFrontEnd : public importer::FrontEnd {
  public:
   explicit CommandLineFrontEnd(const ImportOptions& opts) : opts_(opts) {}
 
@@ -128,12 +128,12 @@ class CommandLineFrontEnd : public converter::FrontEnd {
     for (const std::string& f : opts_.files) files.push_back(PathFromUtf8(f));
     return files;
   }
-  std::optional<converter::UserInfo> EditDetails(const converter::UserInfo& defaults) override {
+  std::optional<importer::UserInfo> EditDetails(const importer::UserInfo& defaults) override {
     if (answered_) return std::nullopt;
     answered_ = true;
-    converter::UserInfo u = defaults;
-    for (std::size_t i = 0; i < converter::kFormFields.size(); ++i) {
-      if (opts_.details[i]) u.*converter::kFormFields[i].field = *opts_.details[i];
+    importer::UserInfo u = defaults;
+    for (std::size_t i = 0; i < importer::kFormFields.size(); ++i) {
+      if (opts_.details[i]) u.*importer::kFormFields[i].field = *opts_.details[i];
     }
     confirmed_ = u;
     return u;
@@ -158,7 +158,7 @@ class CommandLineFrontEnd : public converter::FrontEnd {
     return false;
   }
 
-  const converter::UserInfo& confirmed() const { return confirmed_; }
+  const importer::UserInfo& confirmed() const { return confirmed_; }
   const std::filesystem::path& existing() const { return existing_; }
   const std::string& last_line() const { return last_line_; }
   const std::vector<std::filesystem::path>& written() const { return written_; }
@@ -173,7 +173,7 @@ class CommandLineFrontEnd : public converter::FrontEnd {
   const ImportOptions& opts_;
   bool picked_ = false;
   bool answered_ = false;
-  converter::UserInfo confirmed_;
+  importer::UserInfo confirmed_;
   std::filesystem::path existing_;
   std::string last_line_;                       // the last line printed by the pass
   std::vector<std::filesystem::path> written_;  // every recording written, in order
@@ -189,7 +189,7 @@ struct Told {
 };
 
 Told Tell(PassFailure why, const CommandLineFrontEnd& fe) {
-  const converter::UserInfo& u = fe.confirmed();
+  const importer::UserInfo& u = fe.confirmed();
   switch (why) {
     case PassFailure::kNoEdf:
       return {kExitNoEdf,
@@ -240,30 +240,30 @@ Told Tell(PassFailure why, const CommandLineFrontEnd& fe) {
 }
 
 // One signal of a channel's origin: `signal 3 "EEG C3" (500 per second, resampled to 256)`.
-std::string SignalText(const converter::SignalOrigin& s) {
+std::string SignalText(const importer::SignalOrigin& s) {
   std::string text = "signal " + std::to_string(s.index + 1) + " \"" + s.label + "\" (";
   if (s.rate <= 0) {
-    return text + "rate unknown, taken as " + std::to_string(converter::kRawRate) + " per second)";
+    return text + "rate unknown, taken as " + std::to_string(importer::kRawRate) + " per second)";
   }
   char rate[32];
   std::snprintf(rate, sizeof rate, "%g", s.rate);
   text += std::string(rate) + " per second, ";
-  text += s.resampled ? "resampled to " + std::to_string(converter::kRawRate) + ")"
+  text += s.resampled ? "resampled to " + std::to_string(importer::kRawRate) + ")"
                       : std::string("taken sample for sample)");
   return text;
 }
 
 // "h:mm:ss (N samples)" of `samples` at the clock rate, the seconds rounded up.
 std::string LengthText(std::size_t samples) {
-  const std::size_t seconds = (samples + converter::kRawRate - 1) / converter::kRawRate;
-  return converter::DurationText(static_cast<std::int64_t>(seconds)) + " (" +
+  const std::size_t seconds = (samples + importer::kRawRate - 1) / importer::kRawRate;
+  return importer::DurationText(static_cast<std::int64_t>(seconds)) + " (" +
          std::to_string(samples) + " samples)";
 }
 
 // What the written recordings hold, on standard error: a line per channel (its site, the file
 // and signal or signals it came from, their rates and whether they were resampled), the
 // padding channel, and the length of each recording.
-void PrintSummary(const converter::PassSummary& summary) {
+void PrintSummary(const importer::PassSummary& summary) {
   std::string text;
   for (std::size_t c = 0; c < summary.sites.size(); ++c) {
     const std::string site = summary.sites[c].empty() ? "(no site)" : summary.sites[c];
@@ -273,7 +273,7 @@ void PrintSummary(const converter::PassSummary& summary) {
       continue;
     }
     if (c < summary.origins.size()) {
-      const converter::ChannelOrigin& o = summary.origins[c];
+      const importer::ChannelOrigin& o = summary.origins[c];
       text += " from \"" + PathToUtf8(o.file) + "\" " + SignalText(o.signal);
       if (o.minus) text += " minus " + SignalText(*o.minus);
     }
@@ -281,23 +281,23 @@ void PrintSummary(const converter::PassSummary& summary) {
   }
   if (summary.lengths.size() == 1) {
     text += "length: " + LengthText(summary.lengths.front()) + " at " +
-            std::to_string(converter::kRawRate) + " per second\n";
+            std::to_string(importer::kRawRate) + " per second\n";
   } else {
     for (std::size_t k = 0; k < summary.lengths.size(); ++k) {
       text += "recording " + std::to_string(k + 1) + " of " +
               std::to_string(summary.lengths.size()) + ": " + LengthText(summary.lengths[k]) +
-              " at " + std::to_string(converter::kRawRate) + " per second\n";
+              " at " + std::to_string(importer::kRawRate) + " per second\n";
     }
   }
   std::fputs(text.c_str(), stderr);
 }
 
 // The pass's options from the command line's; false (after telling why) for a usage error.
-bool ToPassOptions(const ImportOptions& opts, converter::PassOptions* pass) {
+bool ToPassOptions(const ImportOptions& opts, importer::PassOptions* pass) {
   for (auto [text, seconds, flag] : {std::tuple{&opts.start, &pass->start_s, "--start"},
                                      std::tuple{&opts.duration, &pass->duration_s, "--duration"}}) {
     if (!*text) continue;
-    *seconds = converter::ParseTimeText(**text);
+    *seconds = importer::ParseTimeText(**text);
     if (!*seconds) {
       Error(std::string(flag) + " \"" + **text + "\" is not a time.",
             "Give whole seconds (600) or h:mm:ss (1:30:00).");
@@ -327,12 +327,12 @@ int RunImport(ImportOptions opts) {
     Error("no file given.", "Give 1 to 4 EDF files.");
     return kExitNoEdf;
   }
-  converter::PassOptions pass;
+  importer::PassOptions pass;
   if (!ToPassOptions(opts, &pass)) return kExitUsage;
 
   CommandLineFrontEnd fe(opts);
-  converter::PassSummary summary;
-  const converter::PassResult outcome = converter::RunPass(fe, pass, &summary);
+  importer::PassSummary summary;
+  const importer::PassResult outcome = importer::RunPass(fe, pass, &summary);
   if (outcome) PrintSummary(summary);
   // Every recording written, in order (a split writes several, and a failure can come after
   // some of them).
@@ -425,11 +425,11 @@ class BatchFrontEnd : public CommandLineFrontEnd {
 };
 
 // Converts one input of the batch into `item`.
-void ConvertOne(const ImportOptions& opts, const converter::PassOptions& pass, BatchItem& item) {
+void ConvertOne(const ImportOptions& opts, const importer::PassOptions& pass, BatchItem& item) {
   ImportOptions one = opts;
   one.files = {item.shown};
   BatchFrontEnd fe(one, item);
-  const converter::PassResult outcome = converter::RunPass(fe, pass);
+  const importer::PassResult outcome = importer::RunPass(fe, pass);
   for (const std::filesystem::path& path : fe.written())
     item.recordings.push_back(PathToUtf8(path));
   if (outcome) {
@@ -500,7 +500,7 @@ class Progress {
       const double elapsed =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
       const auto left = static_cast<std::int64_t>(elapsed / done_ * (total_ - done_) + 0.5);
-      bar += "  " + converter::DurationText(left) + " left";
+      bar += "  " + importer::DurationText(left) + " left";
     }
     std::fputs(bar.c_str(), stderr);
     std::fflush(stderr);
@@ -529,7 +529,7 @@ std::string ReportLine(const BatchItem& item) {
 int RunEach(ImportOptions opts, unsigned jobs, bool recursive,
             const std::optional<std::string>& report) {
   if (std::erase(opts.files, "DEBUG") > 0) opts.debug = true;
-  converter::PassOptions pass;
+  importer::PassOptions pass;
   if (!ToPassOptions(opts, &pass)) return kExitUsage;
   // The report is never put over an existing file without --force, and that is known before
   // any file is converted.
@@ -621,7 +621,7 @@ void RegisterImportCommands(CLI::App& app, Registry& reg) {
       *opts);
   cmd->add_option("--root", opts->root, RootOptionHelp());
   for (const DetailOption& o : kDetailOptions)
-    cmd->add_option(o.flag, opts->details[converter::FormFieldIndex(o.field)], o.help);
+    cmd->add_option(o.flag, opts->details[importer::FormFieldIndex(o.field)], o.help);
   cmd->add_option("--channel", opts->channels,
                   "A channel, in order (1 to 4 times): a site such as C3-A1 or Cz, found by the "
                   "signals' canonical names (C3-A1 itself, else C3 minus A1 of one file); "

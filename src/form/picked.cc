@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "converter/window.h"
 #include "edf/edf_reader.h"
+#include "importer/window.h"
 #include "sites/sites.h"
 #include "util/path_text.h"
 #include "util/text.h"
@@ -104,7 +104,7 @@ Result<PickedFiles> DescribePicked(const std::vector<std::filesystem::path>& fil
 }
 
 std::string FileLine(const PickedFile& file) {
-  std::string line = file.name + ": " + converter::DurationText(file.seconds) + ", ";
+  std::string line = file.name + ": " + importer::DurationText(file.seconds) + ", ";
   if (file.rate) {
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.6g Hz", *file.rate);

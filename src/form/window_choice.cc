@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "converter/pass.h"
-#include "converter/window.h"
+#include "importer/pass.h"
+#include "importer/window.h"
 #include "util/text.h"
 
 namespace corvane::form {
@@ -15,7 +15,7 @@ WindowChoice CheckWindow(std::string_view start, std::string_view duration,
   for (auto [text, seconds, what] : {std::tuple{Strip(start), &w.start_s, "Start"},
                                      std::tuple{Strip(duration), &w.duration_s, "Duration"}}) {
     if (text.empty()) continue;
-    *seconds = converter::ParseTimeText(text);
+    *seconds = importer::ParseTimeText(text);
     if (!*seconds) {
       w.reason = std::string(what) + " \"" + std::string(text) +
                  "\" is not a time: give whole seconds (600) or h:mm:ss (1:30:00).";
@@ -27,11 +27,11 @@ WindowChoice CheckWindow(std::string_view start, std::string_view duration,
     return w;
   }
   if (!length_s) return w;
-  constexpr int kRate = converter::kRawRate;
+  constexpr int kRate = importer::kRawRate;
   bool cut = false;
   auto span =
-      converter::WindowOf(static_cast<std::size_t>(std::max<std::int64_t>(*length_s, 0)) * kRate,
-                          kRate, w.start_s, w.duration_s, &cut);
+      importer::WindowOf(static_cast<std::size_t>(std::max<std::int64_t>(*length_s, 0)) * kRate,
+                         kRate, w.start_s, w.duration_s, &cut);
   if (!span) {
     w.reason = span.error().message + ": set Start before the end of the recording.";
     return w;
@@ -42,7 +42,7 @@ WindowChoice CheckWindow(std::string_view start, std::string_view duration,
 
 bool LongerThanOneRecording(std::int64_t seconds) {
   return seconds > 0 &&
-         static_cast<std::uint64_t>(seconds) * converter::kRawRate > converter::kMaxSamples;
+         static_cast<std::uint64_t>(seconds) * importer::kRawRate > importer::kMaxSamples;
 }
 
 }  // namespace corvane::form

@@ -71,8 +71,8 @@ int CharsWidth(const QWidget& widget, int chars) {
   return widget.fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
 }
 
-std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::UserInfo& uinfo,
-                                               ImportPanel* import_panel) {
+std::optional<importer::UserInfo> GetUserInfo(QWidget* root, const importer::UserInfo& uinfo,
+                                              ImportPanel* import_panel) {
   // The loop and the mark outlive every widget and connection made below.
   QEventLoop loop;
   FormMarks marks;
@@ -176,7 +176,7 @@ std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::U
   // read the entries back (unless cancelled) and take the form down.
   loop.exec();
 
-  std::optional<converter::UserInfo> result;
+  std::optional<importer::UserInfo> result;
   if (!marks.cancelled) {
     result = uinfo;
     for (std::size_t r = 0; r < kFormRows.size(); ++r) {

@@ -11,8 +11,8 @@
 
 #include <QtGlobal>
 
-#include "converter/form_fields.h"
-#include "converter/userinfo.h"
+#include "importer/form_fields.h"
+#include "importer/userinfo.h"
 
 class QEventLoop;
 class QWidget;
@@ -23,8 +23,8 @@ class ImportPanel;
 
 // One row of the form, top to bottom: the form's fields as the converter declares them.
 // `object_name` names the row's entry widget.
-using FormRow = converter::FormField;
-inline constexpr const std::array<FormRow, 6>& kFormRows = converter::kFormFields;
+using FormRow = importer::FormField;
+inline constexpr const std::array<FormRow, 6>& kFormRows = importer::kFormFields;
 
 inline constexpr int kLabelWidthChars = 30;
 inline constexpr int kButtonWidthChars = 20;
@@ -59,8 +59,8 @@ void udone(std::string_view code, QEventLoop* form, FormMarks* marks);
 // shown below the rows, before the buttons; OK (and Enter) waits while the panel is not valid.
 // The panel is the caller's: it is handed back, without a parent, before the call returns, so
 // its choice can be read. A top-level form is titled kFormTitle.
-std::optional<converter::UserInfo> GetUserInfo(QWidget* root, const converter::UserInfo& uinfo,
-                                               ImportPanel* import_panel = nullptr);
+std::optional<importer::UserInfo> GetUserInfo(QWidget* root, const importer::UserInfo& uinfo,
+                                              ImportPanel* import_panel = nullptr);
 
 // Pixel width of `chars` characters ('0') in `widget`'s font.
 int CharsWidth(const QWidget& widget, int chars);

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "converter/pass.h"
 #include "gui/details_form.h"
 #include "gui/import_panel.h"
 #include "gui/qt_front_end.h"
+#include "importer/pass.h"
 #include "store/store.h"
 
 namespace {
@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
   });
   poll.start();
 
-  corvane::converter::PassOptions options;
+  corvane::importer::PassOptions options;
   options.root = corvane::store::ResolveRoot(std::nullopt);
-  corvane::converter::doall(front_end, options);
+  corvane::importer::doall(front_end, options);
   if (!saved || failed) {
     std::fprintf(stderr, "corvane-form-shot: the form was not drawn\n");
     return 1;

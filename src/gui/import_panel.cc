@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "converter/window.h"
 #include "gui/details_form.h"
 #include "gui/trace_view.h"
+#include "importer/window.h"
 
 namespace corvane::gui {
 
@@ -136,8 +136,8 @@ ImportPanel::ImportPanel(form::PickedFiles picked, PreviewReader reader, QWidget
   Refresh();
 }
 
-converter::ImportChoice ImportPanel::choice() const {
-  converter::ImportChoice c;
+importer::ImportChoice ImportPanel::choice() const {
+  importer::ImportChoice c;
   c.channels = form::ChannelsForRows(rows_);
   c.start_s = window_.start_s;
   c.duration_s = window_.duration_s;
@@ -219,10 +219,10 @@ void ImportPanel::Refresh() {
     length_->setText(tr("No channel chosen"));
   } else if (window_.reason.empty() && (window_.start_s || window_.duration_s)) {
     length_->setText(tr("Total length %1, imported %2")
-                         .arg(ToQString(converter::DurationText(*length)),
-                              ToQString(converter::DurationText(window_.seconds))));
+                         .arg(ToQString(importer::DurationText(*length)),
+                              ToQString(importer::DurationText(window_.seconds))));
   } else {
-    length_->setText(tr("Total length %1").arg(ToQString(converter::DurationText(*length))));
+    length_->setText(tr("Total length %1").arg(ToQString(importer::DurationText(*length))));
   }
   const bool long_recording =
       form::LongerThanOneRecording(window_.reason.empty() && length ? window_.seconds : 0);

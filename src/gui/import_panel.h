@@ -14,8 +14,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "converter/front_end.h"
 #include "form/form.h"
+#include "importer/front_end.h"
 #include "sites/sites.h"
 
 class QCheckBox;
@@ -58,7 +58,7 @@ class ImportPanel : public QWidget {
   bool isValid() const { return valid_; }
   // What the pass imports: the import without a choice (an empty ImportChoice) while every row
   // is at its default and the window and split are left alone.
-  converter::ImportChoice choice() const;
+  importer::ImportChoice choice() const;
   // The rows that give a channel, as "SITE: LABEL of FILE".
   QStringList channelLines() const;
 

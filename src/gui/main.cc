@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "converter/pass.h"
 #include "gui/arguments.h"
 #include "gui/qt_front_end.h"
+#include "importer/pass.h"
 #include "store/store.h"
 
 int main(int argc, char** argv) {
@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
   }
   corvane::gui::QtFrontEnd front_end(std::move(dialogs));
 
-  corvane::converter::PassOptions options;
+  corvane::importer::PassOptions options;
   options.debug = args.debug;
   options.root = corvane::store::ResolveRoot(std::nullopt);
   try {
-    corvane::converter::doall(front_end, options);
+    corvane::importer::doall(front_end, options);
   } catch (const std::bad_alloc&) {
     corvane::gui::ShowMessage(
         QStringLiteral("The computer ran out of memory during the conversion; nothing was "

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "converter/window.h"
 #include "form/form.h"
 #include "gui/busy_notice.h"
 #include "gui/details_form.h"
 #include "gui/import_panel.h"
+#include "importer/window.h"
 
 namespace corvane::gui {
 
@@ -105,7 +105,7 @@ std::vector<std::filesystem::path> QtFrontEnd::PickFiles() {
   return paths;
 }
 
-std::optional<converter::UserInfo> QtFrontEnd::EditDetails(const converter::UserInfo& defaults) {
+std::optional<importer::UserInfo> QtFrontEnd::EditDetails(const importer::UserInfo& defaults) {
   // The panel shows what the picked files hold; a form shown again in the same pass keeps the
   // rows and window the user left. The pass has read these headers already, so describing
   // them fails only when a file changed meanwhile: then the form has no panel, and the import
@@ -119,7 +119,7 @@ std::optional<converter::UserInfo> QtFrontEnd::EditDetails(const converter::User
     if (!row_texts_.empty()) panel->setRowTexts(row_texts_);
     panel->setWindowTexts(start_text_, duration_text_, split_checked_);
   }
-  std::optional<converter::UserInfo> confirmed = GetUserInfo(nullptr, defaults, panel.data());
+  std::optional<importer::UserInfo> confirmed = GetUserInfo(nullptr, defaults, panel.data());
   choice_ = {};
   channel_lines_.clear();
   if (panel) {
@@ -180,20 +180,20 @@ void QtFrontEnd::Written(const std::filesystem::path& path) {
   written_.push_back(path);
 }
 
-void QtFrontEnd::DetailsRefused(converter::PassFailure why, const converter::UserInfo& confirmed) {
-  if (why == converter::PassFailure::kBadDate) {
+void QtFrontEnd::DetailsRefused(importer::PassFailure why, const importer::UserInfo& confirmed) {
+  if (why == importer::PassFailure::kBadDate) {
     Tell(QObject::tr("bad date: the birthdate \"%1\" cannot be read as a date.")
              .arg(ToQString(confirmed.ubdate)),
          QObject::tr("Type the birthdate as MM/DD/YYYY, for example 5/6/2004, or leave it "
                      "empty; the form comes back for it."));
-  } else if (why == converter::PassFailure::kNoFilename) {
+  } else if (why == importer::PassFailure::kNoFilename) {
     Tell(QObject::tr("no filename: the destination is empty."),
          QObject::tr("Type the path of the recording to write; the form comes back with the "
                      "proposed one."));
   }
 }
 
-void QtFrontEnd::PassEnded(const converter::PassResult& outcome) {
+void QtFrontEnd::PassEnded(const importer::PassResult& outcome) {
   if (outcome) {
     QString text = written_.size() > 1 ? QObject::tr("%n recordings were written:", nullptr,
                                                      static_cast<int>(written_.size()))
@@ -202,7 +202,7 @@ void QtFrontEnd::PassEnded(const converter::PassResult& outcome) {
       auto seconds = form::WrittenSeconds(p);
       text += QStringLiteral("\n") + FromPath(p);
       if (seconds) {
-        text += QObject::tr(" (length %1)").arg(ToQString(converter::DurationText(*seconds)));
+        text += QObject::tr(" (length %1)").arg(ToQString(importer::DurationText(*seconds)));
       }
     }
     if (!channel_lines_.isEmpty()) {
@@ -218,13 +218,13 @@ void QtFrontEnd::PassEnded(const converter::PassResult& outcome) {
     return;
   }
   switch (outcome.error()) {
-    case converter::PassFailure::kWrongStructure:
+    case importer::PassFailure::kWrongStructure:
       Tell(QObject::tr("%1: a recording takes 1 to 4 channels, one from each EDF file when "
                        "the channels are left at their defaults.")
                .arg(ToQString(last_line_)),
            QObject::tr("Pick 1 to 4 EDF files, or choose up to four channels on the form."));
       break;
-    case converter::PassFailure::kSize:
+    case importer::PassFailure::kSize:
       if (failure_told_) break;  // refused from the headers, with its own message
       Tell(QObject::tr("size too big or too small: the first channel holds no samples, or more "
                        "than 1,382,400 (90 minutes at 256 per second).\n%1")
@@ -234,7 +234,7 @@ void QtFrontEnd::PassEnded(const converter::PassResult& outcome) {
                        "with \"%1\".")
                .arg(QObject::tr(kSplitText)));
       break;
-    case converter::PassFailure::kNoEdf:
+    case importer::PassFailure::kNoEdf:
       Tell(QObject::tr("None of the picked files is an EDF file (their version field is not "
                        "\"0\"); nothing was written."),
            QObject::tr("Pick EDF recordings (.edf)."));

@@ -14,8 +14,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "converter/front_end.h"
-#include "converter/pass.h"
+#include "importer/front_end.h"
+#include "importer/pass.h"
 
 class QWidget;
 
@@ -51,13 +51,13 @@ Dialogs NativeDialogs();
 // A path from a file name as Qt hands it over.
 std::filesystem::path ToPath(const QString& name);
 
-class QtFrontEnd : public converter::FrontEnd {
+class QtFrontEnd : public importer::FrontEnd {
  public:
   explicit QtFrontEnd(Dialogs dialogs = NativeDialogs());
   ~QtFrontEnd() override;
 
   std::vector<std::filesystem::path> PickFiles() override;
-  std::optional<converter::UserInfo> EditDetails(const converter::UserInfo& defaults) override;
+  std::optional<importer::UserInfo> EditDetails(const importer::UserInfo& defaults) override;
   void ShowBusy(std::string_view message) override;
   void CloseBusy() override;
   void Print(std::string_view line) override;
@@ -65,9 +65,9 @@ class QtFrontEnd : public converter::FrontEnd {
   void ReportWarning(std::string_view what) override;
   bool ConfirmOverwrite(const std::filesystem::path& path) override;
   void Written(const std::filesystem::path& path) override;
-  converter::ImportChoice* import_choice() override { return &choice_; }
-  void DetailsRefused(converter::PassFailure why, const converter::UserInfo& confirmed) override;
-  void PassEnded(const converter::PassResult& outcome) override;
+  importer::ImportChoice* import_choice() override { return &choice_; }
+  void DetailsRefused(importer::PassFailure why, const importer::UserInfo& confirmed) override;
+  void PassEnded(const importer::PassResult& outcome) override;
 
   // The busy notice while it is open, else null.
   QWidget* busy_notice() const { return busy_.get(); }
@@ -85,7 +85,7 @@ class QtFrontEnd : public converter::FrontEnd {
   QString start_text_;
   QString duration_text_;
   bool split_checked_ = false;
-  converter::ImportChoice choice_;
+  importer::ImportChoice choice_;
   QStringList channel_lines_;
   QStringList file_lines_;
   std::vector<std::filesystem::path> written_;

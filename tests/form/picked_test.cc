@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/pass_fixture.h"
+#include "importer/pass_fixture.h"
 #include "support/edf_builder.h"
 #include "support/temp_dir.h"
 

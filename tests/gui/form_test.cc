@@ -16,11 +16,11 @@
 #include <optional>
 #include <string>
 
-#include "converter/userinfo.h"
 #include "gui/busy_notice.h"
 #include "gui/details_form.h"
+#include "importer/userinfo.h"
 
-using corvane::converter::UserInfo;
+using corvane::importer::UserInfo;
 using namespace corvane::gui;
 
 namespace {

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "converter/userinfo.h"
 #include "form/form.h"
 #include "gui/details_form.h"
 #include "gui/import_panel.h"
 #include "gui/trace_view.h"
+#include "importer/userinfo.h"
 #include "support/edf_builder.h"
 #include "support/temp_dir.h"
 
-using corvane::converter::ImportChoice;
-using corvane::converter::UserInfo;
+using corvane::importer::ImportChoice;
+using corvane::importer::UserInfo;
 using corvane::testing::EdfBuilder;
 using corvane::testing::EdfSignalSpec;
 using corvane::testing::TempDir;

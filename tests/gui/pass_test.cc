@@ -23,15 +23,15 @@
 #include <map>
 #include <vector>
 
-#include "converter/pass.h"
-#include "converter/raw_probe.h"
 #include "gui/busy_notice.h"
 #include "gui/details_form.h"
 #include "gui/qt_front_end.h"
+#include "importer/pass.h"
+#include "importer/raw_probe.h"
 #include "support/edf_builder.h"
 #include "support/temp_dir.h"
 
-using corvane::converter::PassOptions;
+using corvane::importer::PassOptions;
 using corvane::testing::EdfBuilder;
 using corvane::testing::ParseRaw;
 using corvane::testing::TempDir;
@@ -269,7 +269,7 @@ class PassTest : public QObject {
   void cancellingTheFirstDialogEndsWithoutWriting() {
     Script script;
     WatchedFrontEnd fe(script.dialogs(), smr_);
-    corvane::converter::doall(fe, opts_);
+    corvane::importer::doall(fe, opts_);
     QCOMPARE(script.pick_calls, 1);
     QVERIFY(script.forms_shown.empty());
     QVERIFY(script.told.isEmpty());
@@ -285,7 +285,7 @@ class PassTest : public QObject {
                                {"usex", "F"},
                                {"comment", " first session "}})};
     WatchedFrontEnd fe(script.dialogs(), smr_);
-    corvane::converter::doall(fe, opts_);
+    corvane::importer::doall(fe, opts_);
 
     QCOMPARE(script.pick_calls, 2);  // back to the dialog after the write, then Cancel
     QCOMPARE(script.told, QStringList());
@@ -325,7 +325,7 @@ class PassTest : public QObject {
     script.picks = {{WriteEdf("a.edf", OneSignal())}, {WriteEdf("b.edf", OneSignal(3))}};
     script.form_actions = {Ok(), Ok()};
     WatchedFrontEnd fe(script.dialogs(), smr_);
-    corvane::converter::doall(fe, opts_);
+    corvane::importer::doall(fe, opts_);
     QCOMPARE(script.pick_calls, 3);
     QCOMPARE(fe.RawFiles(), 2);
     QCOMPARE(script.forms_shown.size(), std::size_t{2});
@@ -345,7 +345,7 @@ class PassTest : public QObject {
         Ok({{"ubdate", "1/2/1990"}}),
     };
     WatchedFrontEnd fe(script.dialogs(), smr_);
-    corvane::converter::doall(fe, opts_);
+    corvane::importer::doall(fe, opts_);
 
     QCOMPARE(script.forms_shown.size(), std::size_t{2});
     const auto& first = script.forms_shown[0];
@@ -368,7 +368,7 @@ class PassTest : public QObject {
     script.picks = {{WriteEdf("a.edf", OneSignal())}};
     script.form_actions = {Ok({{"filename", "   "}, {"uname", "Edited"}}), Cancel()};
     WatchedFrontEnd fe(script.dialogs(), smr_);
-    corvane::converter::doall(fe, opts_);
+    corvane::importer::doall(fe, opts_);
     QCOMPARE(script.forms_shown.size(), std::size_t{2});
     QVERIFY(!script.forms_shown[1].at("filename").isEmpty());  // named afresh
     QCOMPARE(script.forms_shown[1].at("uname"), QStringLiteral("IMPORT"));
@@ -405,7 +405,7 @@ class PassTest : public QObject {
     };
     script.answers = {false, true};
     WatchedFrontEnd fe(script.dialogs(), smr_);
-    corvane::converter::doall(fe, opts_);
+    corvane::importer::doall(fe, opts_);
 
     QCOMPARE(script.asked.size(), 2);
     QVERIFY(script.asked[0].contains(first_dest));
@@ -442,7 +442,7 @@ class PassTest : public QObject {
     Script script;
     script.picks = {{file}};
     WatchedFrontEnd fe(script.dialogs(), smr_);
-    corvane::converter::doall(fe, opts_);
+    corvane::importer::doall(fe, opts_);
 
     QCOMPARE(script.told.size(), 1);
     if (kind != 3) QVERIFY2(script.told[0].contains("x.edf"), qPrintable(script.told[0]));
@@ -459,7 +459,7 @@ class PassTest : public QObject {
     script.picks = {{file}};
     script.form_actions = {Ok()};
     WatchedFrontEnd fe(script.dialogs(), smr_);
-    corvane::converter::doall(fe, opts_);
+    corvane::importer::doall(fe, opts_);
     QCOMPARE(fe.RawFiles(), 1);
     const fs::path gui = script.forms_shown[0].at("filename").toStdString();
 
@@ -484,7 +484,7 @@ class PassTest : public QObject {
       Press(form, kOkButtonName);
     }};
     WatchedFrontEnd fe(script.dialogs(), smr_);
-    corvane::converter::doall(fe, opts_);
+    corvane::importer::doall(fe, opts_);
     QCOMPARE(script.told, QStringList());
     const fs::path dest = script.forms_shown[0].at("filename").toStdString();
     const auto raw = ParseRaw(dest);
@@ -557,7 +557,7 @@ class PassTest : public QObject {
       script.picks = {{P(tmp_->path() / "notes.txt")}};
     }
     WatchedFrontEnd fe(script.dialogs(), smr_);
-    corvane::converter::doall(fe, opts_);
+    corvane::importer::doall(fe, opts_);
 
     QCOMPARE(script.told.size(), 1);
     const QString box = script.told[0];

@@ -10,27 +10,27 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/front_end.h"
-#include "converter/userinfo.h"
+#include "importer/front_end.h"
+#include "importer/userinfo.h"
 
 namespace corvane::testing {
 
-class FakeFrontEnd : public converter::FrontEnd {
+class FakeFrontEnd : public importer::FrontEnd {
  public:
-  using Edit = std::function<std::optional<converter::UserInfo>(converter::UserInfo)>;
+  using Edit = std::function<std::optional<importer::UserInfo>(importer::UserInfo)>;
 
   // Answers of the details form: OK with the defaults as shown, OK after `change`, or Cancel.
   static Edit Accept() {
-    return [](converter::UserInfo u) { return std::optional(std::move(u)); };
+    return [](importer::UserInfo u) { return std::optional(std::move(u)); };
   }
-  static Edit Change(std::function<void(converter::UserInfo&)> change) {
-    return [change](converter::UserInfo u) {
+  static Edit Change(std::function<void(importer::UserInfo&)> change) {
+    return [change](importer::UserInfo u) {
       change(u);
       return std::optional(std::move(u));
     };
   }
   static Edit Cancel() {
-    return [](converter::UserInfo) { return std::optional<converter::UserInfo>(); };
+    return [](importer::UserInfo) { return std::optional<importer::UserInfo>(); };
   }
 
   // Answers of the file dialog, one selection per call; once empty, the dialog is cancelled.
@@ -41,7 +41,7 @@ class FakeFrontEnd : public converter::FrontEnd {
   bool allow_overwrite = false;
 
   // What the loop did.
-  std::vector<converter::UserInfo> shown;      // the defaults of each showing of the form
+  std::vector<importer::UserInfo> shown;       // the defaults of each showing of the form
   std::vector<std::string> printed;            // Print lines
   std::vector<std::string> failures;           // ReportFailure: what + " | " + next step
   std::vector<std::string> warnings;           // ReportWarning
@@ -58,7 +58,7 @@ class FakeFrontEnd : public converter::FrontEnd {
     picks.pop_front();
     return files;
   }
-  std::optional<converter::UserInfo> EditDetails(const converter::UserInfo& defaults) override {
+  std::optional<importer::UserInfo> EditDetails(const importer::UserInfo& defaults) override {
     shown.push_back(defaults);
     if (edits.empty()) return defaults;
     Edit edit = std::move(edits.front());

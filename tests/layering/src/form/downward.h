@@ -1,6 +1,6 @@
-// A fixture for the layering check, never compiled: form builds on converter and, through it,
+// A fixture for the layering check, never compiled: form builds on importer and, through it,
 // on store.
 #pragma once
 
-#include "converter/pass.h"
+#include "importer/pass.h"
 #include "store/store.h"

@@ -1,4 +1,4 @@
-#include "converter/pass.h"
+#include "importer/pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "converter/details.h"
-#include "converter/window.h"
 #include "edf/edf_annotations.h"
 #include "edf/edf_reader.h"
+#include "importer/details.h"
+#include "importer/window.h"
 #include "raw/dates.h"
 #include "raw/layout.h"
 #include "raw/writer.h"
@@ -28,7 +28,7 @@
 #include "util/random_access_file.h"
 #include "util/text.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 
 using sites::ChannelSpec;
 using sites::DefaultSignal;
@@ -869,4 +869,4 @@ void doall(FrontEnd& fe, const PassOptions& opts) {
   }
 }
 
-}  // namespace corvane::converter
+}  // namespace corvane::importer

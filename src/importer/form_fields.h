@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "converter/userinfo.h"
+#include "importer/userinfo.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 
 struct FormField {
   std::string_view label;        // as the form shows it
@@ -35,4 +35,4 @@ constexpr std::size_t FormFieldIndex(std::string UserInfo::*field) {
   return kFormFields.size();
 }
 
-}  // namespace corvane::converter
+}  // namespace corvane::importer

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "converter/pass.h"
+#include "importer/pass.h"
 #include "pass_fixture.h"
 #include "raw/layout.h"
 #include "raw_probe.h"
 #include "resample/resample.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 namespace {
 
 using testing::EdfBuilder;
@@ -176,4 +176,4 @@ TEST_F(ChosenChannelsTest, OperandsAtAnotherRateAreResampledFirst) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::importer

@@ -2,15 +2,15 @@
 // existing and unwritable destinations.
 #include <gtest/gtest.h>
 
-#include "converter/details.h"
-#include "converter/pass.h"
+#include "importer/details.h"
+#include "importer/pass.h"
 #include "pass_fixture.h"
 #include "raw/dates.h"
 #include "raw_probe.h"
 #include "store/store.h"
 #include "util/calendar.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 namespace {
 
 using testing::EdfBuilder;
@@ -282,4 +282,4 @@ TEST_F(PassDetailsTest, FailedWriteIsReportedAndLeavesNothing) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::importer

@@ -10,7 +10,7 @@
 #include "pass_fixture.h"
 #include "raw_probe.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 namespace {
 
 using testing::EdfBuilder;
@@ -129,4 +129,4 @@ TEST_F(ChoosingPassTest, RefusedDetailsAreToldBeforeTheFormComesBack) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::importer

@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <numbers>
 
-#include "converter/pass.h"
 #include "edf/edf_reader.h"
+#include "importer/pass.h"
 #include "pass_fixture.h"
 #include "raw_probe.h"
 #include "resample/resample.h"
 #include "util/calendar.h"
 #include "util/text.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,4 +143,4 @@ TEST_F(PassPeersTest, SharedRealFilesConvertOrFailClearly) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::importer

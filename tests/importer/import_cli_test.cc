@@ -12,7 +12,7 @@
 #include "support/temp_dir.h"
 #include "util/calendar.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 namespace {
 
 using testing::CliResult;
@@ -375,4 +375,4 @@ TEST_F(ImportCliTest, HelpDocumentsTheExitStatuses) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::importer

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/pass.h"
+#include "importer/pass.h"
 #include "support/edf_builder.h"
 #include "support/fake_front_end.h"
 #include "support/temp_dir.h"
@@ -54,9 +54,9 @@ class PassTest : public ::testing::Test {
   }
 
   // One pass over `files`; the destination or the reason is kept in `written` or `why` too.
-  converter::PassResult Run(std::vector<std::filesystem::path> files) {
+  importer::PassResult Run(std::vector<std::filesystem::path> files) {
     fe.picks.push_back(std::move(files));
-    converter::PassResult got = converter::RunPass(fe, opts);
+    importer::PassResult got = importer::RunPass(fe, opts);
     if (got)
       written = *got;
     else
@@ -66,9 +66,9 @@ class PassTest : public ::testing::Test {
 
   TempDir dir;
   FakeFrontEnd fe;
-  converter::PassOptions opts;
+  importer::PassOptions opts;
   std::filesystem::path written;
-  converter::PassFailure why = converter::PassFailure::kEnded;  // until a pass fails
+  importer::PassFailure why = importer::PassFailure::kEnded;  // until a pass fails
 };
 
 }  // namespace corvane::testing

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace corvane::converter {
+namespace corvane::importer {
 
 // `UserInfo` [product name]
 struct UserInfo {
@@ -22,4 +22,4 @@ struct UserInfo {
   bool operator==(const UserInfo&) const = default;
 };
 
-}  // namespace corvane::converter
+}  // namespace corvane::importer

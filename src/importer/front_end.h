@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/userinfo.h"
+#include "importer/userinfo.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 
-enum class PassFailure;  // converter/pass.h
+enum class PassFailure;  // importer/pass.h
 
 // What a pass imports of the picked files, when the user chooses it on the details form: the
 // channels as SPEC texts (sites/sites.h; empty: each file gives its first ordinary signal),
@@ -77,4 +77,4 @@ class FrontEnd {
   virtual void PassEnded(const std::expected<std::filesystem::path, PassFailure>& /*outcome*/) {}
 };
 
-}  // namespace corvane::converter
+}  // namespace corvane::importer

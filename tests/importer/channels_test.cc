@@ -5,13 +5,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "converter/pass.h"
+#include "importer/pass.h"
 #include "pass_fixture.h"
 #include "raw/layout.h"
 #include "raw_probe.h"
 #include "resample/resample.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 namespace {
 
 using testing::EdfBuilder;
@@ -185,4 +185,4 @@ TEST_F(PassRateTest, UnknownRecordDurationTakesSamplesAsTheyAreWithAWarning) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::importer

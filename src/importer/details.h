@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "converter/front_end.h"
-#include "converter/pass.h"
-#include "converter/userinfo.h"
+#include "importer/front_end.h"
+#include "importer/pass.h"
+#include "importer/userinfo.h"
 #include "util/error.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 
 // Names the destination: opts.out when given (then no store is located or created), else the
 // first free name in the SMR folder for the start date, after provisioning the store (the
@@ -40,4 +40,4 @@ Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo, cons
 Result<std::filesystem::path> NextDestination(FrontEnd& fe, const UserInfo& uinfo,
                                               const PassOptions& opts);
 
-}  // namespace corvane::converter
+}  // namespace corvane::importer

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "converter/pass.h"
+#include "importer/pass.h"
 #include "pass_fixture.h"
 #include "raw_probe.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 namespace {
 
 using testing::EdfBuilder;
@@ -132,4 +132,4 @@ TEST_F(AmplitudeTest, SharedSamples) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::importer

@@ -11,7 +11,7 @@
 
 #include "util/error.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 
 // A TIME text: whole seconds ("600") or h:mm:ss ("1:30:00", minutes and seconds below 60).
 // nullopt for anything else.
@@ -45,4 +45,4 @@ std::optional<std::pair<std::string, std::string>> ShiftStart(std::string_view s
 // "h:mm:ss" of `seconds`.
 std::string DurationText(std::int64_t seconds);
 
-}  // namespace corvane::converter
+}  // namespace corvane::importer

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "converter/front_end.h"
-#include "converter/userinfo.h"
+#include "importer/front_end.h"
+#include "importer/userinfo.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 
 struct PassOptions {
   bool debug = false;                        // the "DEBUG" switch: diagnostic lines on
@@ -113,4 +113,4 @@ Unreadable ExplainUnreadable(const std::vector<std::filesystem::path>& files,
 // Passes until the front end picks no file.
 void doall(FrontEnd& fe, const PassOptions& opts);
 
-}  // namespace corvane::converter
+}  // namespace corvane::importer

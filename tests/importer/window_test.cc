@@ -1,18 +1,18 @@
 // Time windows and splits: which samples each recording holds, where each starts, and the
 // refusal of a channel too long for one recording from its header alone.
-#include "converter/window.h"
+#include "importer/window.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "converter/pass.h"
+#include "importer/pass.h"
 #include "pass_fixture.h"
 #include "raw/dates.h"
 #include "raw_probe.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 namespace {
 
 using testing::EdfBuilder;
@@ -189,4 +189,4 @@ TEST_F(WindowPassTest, WindowLongerThan90MinutesNeedsASplit) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::importer

@@ -16,7 +16,7 @@
 #include "raw_probe.h"
 #include "resample/resample.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 namespace {
 
 std::vector<std::int16_t> Soxr(const std::vector<std::int16_t>& in, double in_rate,
@@ -96,4 +96,4 @@ TEST_F(SoxrDifferenceTest, ResampledDifferenceAgreesWithSoxr) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::importer

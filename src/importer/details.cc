@@ -1,14 +1,14 @@
-#include "converter/details.h"
+#include "importer/details.h"
 
 #include <string>
 #include <utility>
 
-#include "converter/form_fields.h"
+#include "importer/form_fields.h"
 #include "store/store.h"
 #include "util/path_text.h"
 #include "util/text.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 
 namespace {
 
@@ -82,4 +82,4 @@ Result<std::filesystem::path> NextDestination(FrontEnd& fe, const UserInfo& uinf
   return PathFromUtf8(Destination(fe, *folder, uinfo, nullptr));
 }
 
-}  // namespace corvane::converter
+}  // namespace corvane::importer

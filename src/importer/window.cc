@@ -1,4 +1,4 @@
-#include "converter/window.h"
+#include "importer/window.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "util/calendar.h"
 #include "util/text.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::string DurationText(std::int64_t seconds) {
   return text;
 }
 
-}  // namespace corvane::converter
+}  // namespace corvane::importer

@@ -1,7 +1,7 @@
 // The conversion pass: merge, channel count, length, padding, file selection and DEBUG.
 #include <gtest/gtest.h>
 
-#include "converter/pass.h"
+#include "importer/pass.h"
 #include "pass_fixture.h"
 #include "raw/layout.h"
 #include "raw_probe.h"
@@ -9,7 +9,7 @@
 #include "util/file.h"
 #include "util/path_text.h"
 
-namespace corvane::converter {
+namespace corvane::importer {
 namespace {
 
 using testing::EdfBuilder;
@@ -349,4 +349,4 @@ TEST_F(RunPassTest, SplitThatFailsLaterTellsWhatWasWrittenAndHowToGoOn) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::importer
