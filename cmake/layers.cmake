@@ -1,10 +1,10 @@
 # The layers of the libraries under src/, lowest first: util -> edf, raw, resample, settings ->
-# sites, store -> converter -> form -> cli, gui. CORVANE_USES_<layer> names the layers a layer
-# builds on directly; it may include the headers of those layers and, through their public
-# links, of the layers they build on in turn, and nothing above. The link lines
+# sites, store -> exporter, converter -> form -> cli, gui. CORVANE_USES_<layer> names the layers
+# a layer builds on directly; it may include the headers of those layers and, through their
+# public links, of the layers they build on in turn, and nothing above. The link lines
 # (corvane_use_layers) and the include check (check_layers.cmake, run by ctest) both read this
 # table, so it is the one place to change.
-set(CORVANE_LAYERS util edf raw resample settings sites store converter form cli gui)
+set(CORVANE_LAYERS util edf raw resample settings sites store exporter converter form cli gui)
 set(CORVANE_USES_util "")
 set(CORVANE_USES_edf util)
 set(CORVANE_USES_raw util)
@@ -12,9 +12,10 @@ set(CORVANE_USES_resample util)
 set(CORVANE_USES_settings util)
 set(CORVANE_USES_sites edf util)
 set(CORVANE_USES_store settings util)
+set(CORVANE_USES_exporter edf raw store util)
 set(CORVANE_USES_converter edf raw resample sites store util)
 set(CORVANE_USES_form converter edf raw sites util)
-set(CORVANE_USES_cli converter edf raw settings sites store util)
+set(CORVANE_USES_cli converter edf exporter raw settings sites store util)
 set(CORVANE_USES_gui form converter sites store util)
 
 # A layer builds only on layers listed before it, so the table has no cycle.
