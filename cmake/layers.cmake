@@ -1,10 +1,10 @@
 # The layers of the libraries under src/, lowest first: util -> edf, raw, resample, settings ->
-# sites, store -> importer, converter -> form -> cli, gui. CORVANE_USES_<layer> names the layers a layer
-# builds on directly; it may include the headers of those layers and, through their public
-# links, of the layers they build on in turn, and nothing above. The link lines
+# sites, store -> importer, exporter -> form -> cli, gui. CORVANE_USES_<layer> names the layers
+# a layer builds on directly; it may include the headers of those layers and, through their
+# public links, of the layers they build on in turn, and nothing above. The link lines
 # (corvane_use_layers) and the include check (check_layers.cmake, run by ctest) both read this
 # table, so it is the one place to change.
-set(CORVANE_LAYERS util edf raw resample settings sites store importer converter form cli gui)
+set(CORVANE_LAYERS util edf raw resample settings sites store importer exporter form cli gui)
 set(CORVANE_USES_util "")
 set(CORVANE_USES_edf util)
 set(CORVANE_USES_raw util)
@@ -13,9 +13,9 @@ set(CORVANE_USES_settings util)
 set(CORVANE_USES_sites edf util)
 set(CORVANE_USES_store settings util)
 set(CORVANE_USES_importer edf raw resample sites store util)
-set(CORVANE_USES_converter edf raw util)
+set(CORVANE_USES_exporter edf raw store util)
 set(CORVANE_USES_form importer edf raw sites util)
-set(CORVANE_USES_cli importer converter edf raw settings sites store util)
+set(CORVANE_USES_cli importer exporter edf raw settings sites store util)
 set(CORVANE_USES_gui form importer sites store util)
 
 # A layer builds only on layers listed before it, so the table has no cycle.

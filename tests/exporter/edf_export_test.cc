@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "converter/edf_export.h"
+#include "exporter/edf_export.h"
 #include "util/calendar.h"
 
-namespace corvane::converter {
+namespace corvane::exporter {
 namespace {
 
 // Two channels and the silent padding channel, as a three-file import leaves them (format 110
@@ -128,4 +128,4 @@ TEST(EdfExport, RefusesWhatEdfPlusCannotHold) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::exporter

@@ -11,7 +11,7 @@
 #include "raw/recording.h"
 #include "util/error.h"
 
-namespace corvane::converter {
+namespace corvane::exporter {
 
 // The Error code of a recording that EDF+ cannot hold (a start outside 1985..2084, a clock rate
 // of 0, a scale that does not fit the physical range, no channel with data).
@@ -45,4 +45,4 @@ std::string SignalLabel(std::string_view site, std::size_t channel);
 // "DD-MMM-YYYY" of an absolute day number ("02-AUG-1951").
 std::string EdfPlusDate(std::int64_t day_number);
 
-}  // namespace corvane::converter
+}  // namespace corvane::exporter

@@ -1,4 +1,4 @@
-#include "converter/edf_export.h"
+#include "exporter/edf_export.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include "util/calendar.h"
 #include "util/text.h"
 
-namespace corvane::converter {
+namespace corvane::exporter {
 
 namespace {
 
@@ -150,4 +150,4 @@ Result<EdfExport> PlanEdfExport(const raw::Recording& rec) {
   return out;
 }
 
-}  // namespace corvane::converter
+}  // namespace corvane::exporter

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "converter/edf_export.h"
+#include "exporter/edf_export.h"
 #include "raw/recording.h"
 #include "raw/writer.h"
 #include "support/temp_dir.h"
 #include "util/calendar.h"
 
-namespace corvane::converter {
+namespace corvane::exporter {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ TEST_F(EdflibExportTest, OpensAsEdfPlusWithTheSameDigitalSamples) {
 }
 
 }  // namespace
-}  // namespace corvane::converter
+}  // namespace corvane::exporter
