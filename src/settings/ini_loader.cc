@@ -31,9 +31,36 @@ std::size_t ReplacementBudget(std::size_t text_size) {
 constexpr std::uint64_t kSingleConfigLimit = 100000;
 constexpr std::string_view kTextName = "<text>";
 
-struct Option {
-  std::string value;  // the lines joined with "\n", not yet replaced
-  std::size_t line = 0;
+// ReadConfigFile's message about `file` without the file name in front, which FailAt puts
+// back.
+std::string_view ReadErrorOf(const Error& error, std::string_view file) {
+  std::string_view message = error.message;
+  if (message.starts_with(file) && message.substr(file.size()).starts_with(": "))
+    message.remove_prefix(file.size() + 2);
+  return message;
+}
+
+// An option's value, not yet replaced: a piece of the loaded text while it has one line, the
+// lines joined with "\n" once a continuation line adds one. A value is copied only when it
+// has more than one line.
+class Option {
+ public:
+  Option(std::string_view first, std::size_t line) : first_(first), line_(line) {}
+
+  std::string_view value() const { return continued_ ? std::string_view(joined_) : first_; }
+  std::size_t line() const { return line_; }
+
+  void Continue(std::string_view more) {
+    if (!continued_) joined_.assign(first_);
+    continued_ = true;
+    joined_.append("\n").append(more);
+  }
+
+ private:
+  std::string_view first_;  // in the text, which outlives the parse
+  std::string joined_;
+  bool continued_ = false;
+  std::size_t line_ = 0;
 };
 
 // The options of one section, in the order they first occur; a later occurrence replaces the
@@ -43,10 +70,12 @@ struct Section {
   std::vector<std::string> order;
   std::map<std::string, Option, std::less<>> options;
 
-  Option& Set(const std::string& option, std::string value, std::size_t line) {
-    auto [it, added] = options.try_emplace(option);
-    if (added) order.push_back(option);
-    it->second = Option{std::move(value), line};
+  Option& Set(const std::string& option, std::string_view value, std::size_t line) {
+    auto [it, added] = options.try_emplace(option, value, line);
+    if (added)
+      order.push_back(option);
+    else
+      it->second = Option(value, line);
     return it->second;
   }
 };
@@ -88,8 +117,8 @@ bool SplitOption(std::string_view line, std::string_view* name, std::string_view
   return true;
 }
 
-// Parses `text`. With `hidden_section`, lines before the first header belong to a section of
-// their own (sections[0]); otherwise such lines are errors.
+// Parses `text`, which must outlive the result. With `hidden_section`, lines before the first
+// header belong to a section of their own (sections[0]); otherwise such lines are errors.
 Result<Parsed> Parse(std::string_view text, std::string_view file, bool hidden_section) {
   Parsed parsed;
   std::map<std::string, std::size_t, std::less<>> index;  // section name -> position
@@ -106,7 +135,7 @@ Result<Parsed> Parse(std::string_view text, std::string_view file, bool hidden_s
     if (_iscommentline(line)) continue;
     if (IsSpace(line[0]) && current != nullptr && option != nullptr) {
       const std::string_view more = Strip(line);
-      if (!more.empty()) option->value.append("\n").append(more);
+      if (!more.empty()) option->Continue(more);
       continue;
     }
     if (line[0] == '[') {
@@ -136,7 +165,7 @@ Result<Parsed> Parse(std::string_view text, std::string_view file, bool hidden_s
     if (!is_option)
       return FailAt(file, lineno,
                     "malformed line: neither a section header, an option nor a comment");
-    option = &current->Set(ToLower(name), std::string(value), lineno);
+    option = &current->Set(ToLower(name), value, lineno);
   }
   return parsed;
 }
@@ -168,12 +197,12 @@ class View {
 // A "%(" that does not open a complete "%(name)s" is kept as it stands, as are other "%".
 Result<std::string> Replace(const View& view, std::string_view section, std::string_view option,
                             const Option& raw, std::string_view file, std::size_t* budget) {
-  std::string value = raw.value;
+  std::string value(raw.value());
   const auto where = [&] {
     return "option \"" + std::string(option) + "\" of section \"" + std::string(section) + "\"";
   };
   const auto too_long = [&] {
-    return FailAt(file, raw.line, "replacements in " + where() + " make the value too long");
+    return FailAt(file, raw.line(), "replacements in " + where() + " make the value too long");
   };
   for (int depth = 0; depth <= kMaxReplacementDepth; ++depth) {
     std::string next;
@@ -187,20 +216,20 @@ Result<std::string> Replace(const View& view, std::string_view section, std::str
         continue;
       }
       if (depth == kMaxReplacementDepth)
-        return FailAt(file, raw.line,
+        return FailAt(file, raw.line(),
                       "replacements in " + where() + " nest more than " +
                           std::to_string(kMaxReplacementDepth) + " levels deep");
       const std::string name = ToLower(std::string_view(value).substr(p + 2, close - p - 2));
       const Option* found = view.Find(name);
       if (found == nullptr)
         return FailAt(
-            file, raw.line,
+            file, raw.line(),
             "%(" + name + ")s in " + where() + " names no option of that section or of DEFAULT");
       next.append(value, i, p - i);
-      next.append(found->value);
+      next.append(found->value());
       // Every byte a pass makes counts, and a replacement at least as much as the text it
       // replaces, so the work of one load stays within its budget however values nest.
-      const std::size_t cost = (p - i) + std::max(found->value.size(), close + 2 - p);
+      const std::size_t cost = (p - i) + std::max(found->value().size(), close + 2 - p);
       if (cost > *budget) return too_long();
       *budget -= cost;
       replaced = true;
@@ -215,14 +244,21 @@ Result<std::string> Replace(const View& view, std::string_view section, std::str
   return value;
 }
 
-// Adds the options of `section` to *out under `prefix` + option name.
+// Adds the options of `section` to *out under `prefix` + option name. A value without "%("
+// has nothing to replace and is copied once, stripped.
 Result<void> AddSection(const Parsed& parsed, const Section& section, std::string_view prefix,
                         std::string_view file, std::size_t* budget, Mapping* out) {
   const View view(parsed.defaults, section);
   for (std::string_view name : view.Names()) {
-    auto value = Replace(view, section.name, name, *view.Find(name), file, budget);
+    const Option& raw = *view.Find(name);
+    std::string key = std::string(prefix) + std::string(name);
+    if (raw.value().find("%(") == std::string_view::npos) {
+      out->set(std::move(key), std::string(Strip(raw.value())));
+      continue;
+    }
+    auto value = Replace(view, section.name, name, raw, file, budget);
     if (!value) return std::unexpected(value.error());
-    out->set(std::string(prefix) + std::string(name), std::string(Strip(*value)));
+    out->set(std::move(key), std::string(Strip(*value)));
   }
   return {};
 }
@@ -241,13 +277,25 @@ LoadResult LoadText(std::string_view text, std::string_view file, const Mapping&
 
 }  // namespace
 
-LoadResult LoadConfig(const std::filesystem::path& singlefilename, const Mapping& config) {
+Result<LoadedFile> LoadConfigFile(const std::filesystem::path& singlefilename,
+                                  const Mapping& config) {
   const std::string file = PathToUtf8(singlefilename);
-  auto text = ReadFileText(singlefilename);
-  if (!text) return FailAt(file, 0, "no config file");
-  auto out = LoadText(*text, file, config);
-  if (out) out->set(std::string(kFileNameKey), file);
-  return out;
+  auto text = ReadConfigFile(singlefilename);
+  if (!text) {
+    if (text.error().code == kFileReadError)
+      return FailAt(file, 0, ReadErrorOf(text.error(), file));
+    return FailAt(file, 0, kNoConfigFile);
+  }
+  auto mapping = LoadText(*text, file, config);
+  if (!mapping) return std::unexpected(mapping.error());
+  mapping->set(std::string(kFileNameKey), file);
+  return LoadedFile{std::move(*text), std::move(*mapping)};
+}
+
+LoadResult LoadConfig(const std::filesystem::path& singlefilename, const Mapping& config) {
+  auto loaded = LoadConfigFile(singlefilename, config);
+  if (!loaded) return std::unexpected(loaded.error());
+  return std::move(loaded->mapping);
 }
 
 LoadResult LoadConfigString(std::string_view text, const Mapping& config) {
@@ -255,13 +303,14 @@ LoadResult LoadConfigString(std::string_view text, const Mapping& config) {
 }
 
 LoadResult LoadSingleConfig(const std::filesystem::path& singlefilename, const Mapping& config) {
-  auto opened = RandomAccessFile::Open(singlefilename);
-  if (!opened) return config;
-  Bytes head;
-  if (!opened->ReadAt(0, std::min(opened->size(), kSingleConfigLimit), &head)) return config;
-  const std::string_view text = AsText(head);
-
   const std::string file = PathToUtf8(singlefilename);
+  auto head = ReadConfigFile(singlefilename, kSingleConfigLimit);
+  if (!head) {
+    if (head.error().code == kFileReadError)
+      return FailAt(file, 0, ReadErrorOf(head.error(), file));
+    return config;
+  }
+  const std::string_view text = *head;
   auto parsed = Parse(text, file, /*hidden_section=*/true);
   if (!parsed) return std::unexpected(parsed.error());
   Mapping out = config;

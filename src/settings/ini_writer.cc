@@ -1,13 +1,15 @@
-// WriteConfigFD: a settings mapping as INI text, merged into the file it was loaded from.
+// WriteConfigFD, MergeConfig: a settings mapping as INI text, merged into the file it was loaded
+// from.
 
 #include <algorithm>
-#include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "settings/ini.h"
 #include "settings/ini_lines.h"
-#include "util/file.h"
+#include "settings/pending_keys.h"
 #include "util/path_text.h"
 #include "util/text.h"
 
@@ -60,12 +62,35 @@ std::size_t SkipContinuation(const std::vector<std::string_view>& old, std::size
   return j;
 }
 
+// The lower-cased members of each section group of the pending keys, as MakesXdict splits them:
+// the group is the key up to its last ".", the member the rest.
+class Groups {
+ public:
+  explicit Groups(const PendingKeys& pending) {
+    for (std::string_view key : pending.Keys()) {
+      const std::size_t dot = key.rfind('.');
+      if (dot == std::string_view::npos) continue;
+      members_[key.substr(0, dot)].insert(ToLower(key.substr(dot + 1)));
+    }
+  }
+
+  bool Contains(std::string_view group) const { return members_.contains(group); }
+  bool IsMember(std::string_view group, const std::string& lower_option) const {
+    auto it = members_.find(group);
+    return it != members_.end() && it->second.contains(lower_option);
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::unordered_set<std::string>> members_;
+};
+
 class Merger {
  public:
-  Merger(Mapping* copy, std::string* out) : copy_(copy), out_(out), groups_(MakesXdict(*copy)) {}
+  Merger(PendingKeys* pending, std::string* out)
+      : pending_(pending), out_(out), groups_(*pending) {}
 
   // Walks the old file's lines, copying what stays and replacing the values of the options the
-  // mapping holds. Written keys leave the copy.
+  // mapping holds. Written keys are taken out of the pending ones.
   void Walk(const std::vector<std::string_view>& old) {
     std::optional<std::string> section;  // as written in the file
     bool continuing = false;
@@ -79,7 +104,7 @@ class Merger {
       } else if (const auto name = WriterSectionName(line)) {
         continuing = false;
         if (section) Flush(ToLower(*section));
-        if (groups_.contains(ToLower(*name))) {
+        if (groups_.Contains(ToLower(*name))) {
           section = std::string(*name);
           AppendLine(out_, line);
           ++i;
@@ -101,14 +126,15 @@ class Merger {
         const std::string lower_section = ToLower(*section);
         const std::string lower_option = ToLower(*option);
         const std::size_t next = SkipContinuation(old, i);
-        if (IsMember(lower_section, lower_option)) {
+        if (groups_.IsMember(lower_section, lower_option)) {
           const std::string key = lower_section + "." + lower_option;
-          if (const std::string* value = copy_->find(key)) {
-            Emit(*option, key, *value);
-          } else if (auto it = written_.find(key); it != written_.end()) {
+          if (const std::string* value = pending_->Find(key)) {
+            AppendOption(out_, *option, *value);
+            pending_->Take(key, /*written=*/true);
+          } else if (const std::string* written = pending_->Written(key)) {
             // The option occurs again (or its section is repeated): it gets the same value, so
             // that a later occurrence cannot override the one already written.
-            AppendOption(out_, *option, it->second);
+            AppendOption(out_, *option, *written);
           } else {
             AppendLine(out_, line);
           }
@@ -123,109 +149,100 @@ class Merger {
   }
 
  private:
-  bool IsMember(const std::string& group, const std::string& option) const {
-    auto it = groups_.find(group);
-    if (it == groups_.end()) return false;
-    return std::any_of(it->second.begin(), it->second.end(),
-                       [&](const std::string& m) { return ToLower(m) == option; });
-  }
-
-  // Writes `name`=value for `key` and takes the key out of the copy.
-  void Emit(std::string_view name, const std::string& key, const std::string& value) {
-    AppendOption(out_, name, value);
-    written_[key] = value;
-    copy_->erase(key);
-  }
-
-  // Writes the copy's remaining keys of `lower_section`, then an empty line if any were written.
+  // Writes the pending keys of `lower_section`, then an empty line if any were written.
   void Flush(const std::string& lower_section) {
-    std::vector<std::pair<std::string, std::string>> due;
-    for (const auto& [key, value] : *copy_) {
-      if (key.find('.') != std::string::npos && FirstPart(key) == lower_section)
-        due.emplace_back(key, value);
-    }
+    const auto due = pending_->TakeFirstPart(lower_section);
     for (const auto& [key, value] : due)
-      Emit(std::string_view(key).substr(lower_section.size() + 1), key, value);
+      AppendOption(out_, key.substr(lower_section.size() + 1), *value);
     if (!due.empty()) out_->append(kLineEnd);
   }
 
-  Mapping* copy_;
+  PendingKeys* pending_;
   std::string* out_;
-  SectionGroups groups_;
-  std::map<std::string, std::string> written_;  // key -> value written by this merge
+  const Groups groups_;
 };
 
-// Writes every key left in `copy` as new sections; returns the misnamed count.
-int WriteRemaining(Mapping* copy, std::string* out, std::optional<std::string_view> sorted) {
-  std::vector<std::string> order;
-  for (const auto& entry : *copy) order.push_back(entry.first);
-  std::vector<std::string> members = order;  // order of the other keys of a section
+// Writes every pending key as new sections; returns the misnamed count.
+int WriteRemaining(PendingKeys* pending, std::string* out, std::optional<std::string_view> sorted) {
+  std::vector<std::string_view> order = pending->Keys();
+  std::vector<std::string_view> members = order;  // order of the other keys of a section
   if (sorted) {
     std::sort(members.begin(), members.end());
     if (sorted->starts_with('n')) {
-      std::stable_sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
-        return numsort(a, b) < 0;
-      });
+      std::stable_sort(order.begin(), order.end(),
+                       [](std::string_view a, std::string_view b) { return numsort(a, b) < 0; });
     } else {
       order = members;
     }
   }
-  std::map<std::string_view, std::vector<std::string_view>, std::less<>> by_section;
-  for (const std::string& key : members) {
-    if (key.find('.') != std::string::npos) by_section[FirstPart(key)].push_back(key);
+  std::unordered_map<std::string_view, std::vector<std::string_view>> by_section;
+  for (std::string_view key : members) {
+    if (key.find('.') != std::string_view::npos) by_section[FirstPart(key)].push_back(key);
   }
 
   int misnamed = 0;
-  for (const std::string& key : order) {
-    const std::string* value = copy->find(key);
+  for (std::string_view key : order) {
+    const std::string* value = pending->Find(key);
     if (value == nullptr) continue;  // written with an earlier key's section
     if (key == kFileNameKey) {
-      copy->erase(key);
+      pending->Take(key, /*written=*/false);
       continue;
     }
-    if (key.find('.') == std::string::npos) {
+    if (key.find('.') == std::string_view::npos) {
       ++misnamed;
-      copy->erase(key);
+      pending->Take(key, /*written=*/false);
       continue;
     }
     const std::string_view part = FirstPart(key);
     out->append(kLineEnd);
     out->append("[").append(part).append("]").append(kLineEnd);
-    AppendOption(out, std::string_view(key).substr(part.size() + 1), *value);
-    copy->erase(key);
+    AppendOption(out, key.substr(part.size() + 1), *value);
+    pending->Take(key, /*written=*/true);
     for (std::string_view other : by_section[part]) {
-      if (const std::string* v = copy->find(other)) {
+      if (const std::string* v = pending->Find(other)) {
         AppendOption(out, other.substr(part.size() + 1), *v);
-        copy->erase(other);
+        pending->Take(other, /*written=*/true);
       }
     }
   }
   return misnamed;
 }
 
+// The bytes a write of `mapping` merged into `old_text` may take, or a little more: room made
+// once, so that the text does not grow by copies. Room that stays unused is never touched.
+std::size_t RoomFor(const Mapping& mapping, std::string_view old_text) {
+  std::size_t room = old_text.size();
+  for (const auto& [key, value] : mapping) room += key.size() + value.size() + 8;
+  return room;
+}
+
 }  // namespace
+
+int MergeConfig(std::string* out, const Mapping& mapping, std::string_view old_text,
+                std::optional<std::string_view> sorted) {
+  PendingKeys pending(mapping);
+  int misnamed = 0;
+  for (std::string_view key : pending.Keys()) {
+    if (key != kFileNameKey && key.find('.') != std::string_view::npos && IsMisnamed(key)) {
+      pending.Take(key, /*written=*/false);
+      ++misnamed;
+    }
+  }
+  out->reserve(out->size() + RoomFor(mapping, old_text));
+  Merger merger(&pending, out);
+  merger.Walk(SplitLines(old_text));
+  return misnamed + WriteRemaining(&pending, out, sorted);
+}
 
 int WriteConfigFD(std::string* out, const Mapping* mapping,
                   std::optional<std::string_view> sorted) {
-  Mapping copy = mapping != nullptr ? *mapping : Mapping{};
-  int misnamed = 0;
-  std::vector<std::string> bad;
-  for (const auto& entry : copy) {
-    if (entry.first != kFileNameKey && entry.first.find('.') != std::string::npos &&
-        IsMisnamed(entry.first))
-      bad.push_back(entry.first);
+  const Mapping none;
+  const Mapping& given = mapping != nullptr ? *mapping : none;
+  if (const std::string* filename = given.find(kFileNameKey)) {
+    if (const auto text = ReadConfigFile(PathFromUtf8(*filename)))
+      return MergeConfig(out, given, *text, sorted);
   }
-  for (const std::string& key : bad) copy.erase(key);
-  misnamed += static_cast<int>(bad.size());
-
-  if (const std::string* filename = copy.find(kFileNameKey)) {
-    const auto text = ReadFileText(PathFromUtf8(*filename));
-    if (text) {
-      Merger merger(&copy, out);
-      merger.Walk(SplitLines(*text));
-    }
-  }
-  return misnamed + WriteRemaining(&copy, out, sorted);
+  return MergeConfig(out, given, std::string_view(), sorted);
 }
 
 }  // namespace corvane::settings
