@@ -1,14 +1,15 @@
 // `corvane ini load|write|set`: INI settings files through the settings library. Every failure
 // ends with a message on standard error and a non-zero status: 1 when a file cannot be read,
 // parsed or written, 2 when the arguments are wrong.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,33 +65,88 @@ bool PrintText(std::string_view text) {
          std::fflush(stdout) == 0;
 }
 
-// Prints the mapping as the JSON object of its entries, the way nlohmann's dump(2) prints an
-// ordered object: keys and values as UTF-8 (settings files may hold Latin-1 text; JSON needs
-// UTF-8), in the mapping's order; a key that two entries turn into one text keeps the first
-// one's place and the last one's value. One entry is made at a time, so the work is linear in
-// the mapping and the memory beyond it is that of its largest entry.
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// Standard output in pieces of about 64 KiB; a long text goes out as it is, without a copy.
+class Output {
+ public:
+  Output() { BinaryStdout(); }
+
+  void Put(std::string_view text) {
+    if (text.size() >= kPiece) {
+      Flush();
+      Write(text);
+      return;
+    }
+    buffer_.append(text);
+    if (buffer_.size() >= kPiece) Flush();
+  }
+  // Puts `bytes` as a JSON string, as nlohmann's dump() writes it (no ASCII escapes), after
+  // BytesToUtf8; printable ASCII without quotes or backslashes goes as it is.
+  void PutJsonString(std::string_view bytes) {
+    const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+      return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (!plain) return Put(nlohmann::json(BytesToUtf8(bytes)).dump());
+    Put("\"");
+    Put(bytes);
+    Put("\"");
+  }
+  // True when everything went out.
+  bool Finish() {
+    Flush();
+    return ok_ && std::fflush(stdout) == 0;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{64} << 10;
+
+  void Flush() {
+    Write(buffer_);
+    buffer_.clear();
+  }
+  void Write(std::string_view text) {
+    if (ok_ && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) ok_ = false;
+  }
+
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+// Prints the mapping as the JSON object of its entries, as nlohmann's dump(2) prints an ordered
+// object: keys and values as UTF-8 (settings files may hold Latin-1 text; JSON needs UTF-8), in
+// the mapping's order; a key that two entries turn into one text (only a key that is not ASCII
+// can) keeps the first one's place and the last one's value. The text goes out as it is made, so
+// the work is linear in the mapping and the memory beyond it small.
 bool PrintMapping(const Mapping& mapping) {
   if (mapping.empty()) return PrintText("{}\n");
-  std::unordered_map<std::string, std::size_t> place;
-  std::vector<std::pair<const std::string*, const std::string*>> entries;  // key, value
+  std::vector<std::pair<std::string_view, const std::string*>> entries;  // key, value
+  std::map<std::string, std::size_t> place;                              // UTF-8 key -> entry
+  const bool ascii = std::all_of(mapping.begin(), mapping.end(),
+                                 [](const auto& entry) { return IsAscii(entry.first); });
   for (const auto& [key, value] : mapping) {
+    if (ascii) {
+      entries.emplace_back(key, &value);
+      continue;
+    }
     auto [it, added] = place.try_emplace(BytesToUtf8(key), entries.size());
     if (added)
-      entries.emplace_back(&it->first, &value);
+      entries.emplace_back(it->first, &value);
     else
       entries[it->second].second = &value;
   }
-  std::string piece = "{\n";
+  Output out;
+  out.Put("{\n");
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    piece += "  ";
-    piece += nlohmann::json(*entries[i].first).dump();
-    piece += ": ";
-    piece += nlohmann::json(BytesToUtf8(*entries[i].second)).dump();
-    piece += i + 1 < entries.size() ? ",\n" : "\n}\n";
-    if (!PrintText(piece)) return false;
-    piece.clear();
+    out.Put("  ");
+    out.PutJsonString(entries[i].first);
+    out.Put(": ");
+    out.PutJsonString(*entries[i].second);
+    out.Put(i + 1 < entries.size() ? ",\n" : "\n}\n");
   }
-  return true;
+  return out.Finish();
 }
 
 // The advice after a failed load: `parse` for a line that cannot be parsed, `missing` for a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "settings/ini.h"
@@ -23,19 +24,27 @@ std::string Name(const char* prefix, int i) {
   return buf;
 }
 
+// The texts one after the other.
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
+// The texts as one line, with the writer's line end.
+std::string Line(std::initializer_list<std::string_view> parts) {
+  return Cat(parts) + std::string(kLineEnd);
+}
+
 // Section i of the generated file: a comment, an option with a continuation line, and two more.
 std::string GeneratedFile() {
   std::string text = "; generated settings\n";
   for (int i = 0; i < kSections; ++i) {
     const std::string n = std::to_string(i);
-    text += "[" + Name("Client", i) + "]\n; client " + n + "\nClientID = C" + n +
-            "\nName = Client " + n + "\n  line two\nOld = " + n + "\n";
+    text += Cat({"[", Name("Client", i), "]\n; client ", n, "\nClientID = C", n, "\nName = Client ",
+                 n, "\n  line two\nOld = ", n, "\n"});
   }
   return text;
-}
-
-std::string Line(std::string_view line) {
-  return std::string(line) + std::string(kLineEnd);
 }
 
 TEST(ScaleTest, LoadGivesEveryOptionInOrder) {
@@ -47,9 +56,10 @@ TEST(ScaleTest, LoadGivesEveryOptionInOrder) {
   auto it = got->begin();
   for (int i = 0; i < kSections; ++i) {
     const std::string section = Name("client", i), n = std::to_string(i);
-    const Mapping::value_type expected[] = {{section + ".clientid", "C" + n},
-                                            {section + ".name", "Client " + n + "\nline two"},
-                                            {section + ".old", n}};
+    const Mapping::value_type expected[] = {
+        {Cat({section, ".clientid"}), Cat({"C", n})},
+        {Cat({section, ".name"}), Cat({"Client ", n, "\nline two"})},
+        {Cat({section, ".old"}), n}};
     for (const auto& entry : expected) {
       ASSERT_EQ(*it, entry) << i;
       ++it;
@@ -69,30 +79,37 @@ TEST(ScaleTest, MergeGivesTheTextTheRulesGive) {
   Mapping& m = loaded->mapping;
   for (int i = 0; i < kSections; ++i) {
     const std::string section = Name("client", i);
-    m.erase(section + ".old");
+    const std::string n = std::to_string(i);
+    m.erase(Cat({section, ".old"}));
     if (i % 7 == 3) {
-      m.erase(section + ".clientid");
-      m.erase(section + ".name");
+      m.erase(Cat({section, ".clientid"}));
+      m.erase(Cat({section, ".name"}));
       continue;
     }
-    if (i % 3 == 0) m.set(section + ".name", "New " + std::to_string(i));
-    if (i % 5 == 0) m.set(section + ".added", "a" + std::to_string(i));
+    if (i % 3 == 0) m.set(Cat({section, ".name"}), Cat({"New ", n}));
+    if (i % 5 == 0) m.set(Cat({section, ".added"}), Cat({"a", n}));
   }
-  for (int j = 0; j < 3; ++j) m.set(Name("extra", j) + ".k", "v\nw");
+  for (int j = 0; j < 3; ++j) m.set(Cat({Name("extra", j), ".k"}), "v\nw");
 
-  std::string expected = Line("; generated settings");
+  std::string expected = Line({"; generated settings"});
   for (int i = 0; i < kSections; ++i) {
     if (i % 7 == 3) continue;  // dropped with all its lines
     const std::string n = std::to_string(i);
-    expected +=
-        Line("[" + Name("Client", i) + "]") + Line("; client " + n) + Line("ClientID=C" + n);
-    expected += i % 3 == 0 ? Line("Name=New " + n) : Line("Name=Client " + n) + Line("\tline two");
+    expected += Line({"[", Name("Client", i), "]"});
+    expected += Line({"; client ", n});
+    expected += Line({"ClientID=C", n});
+    if (i % 3 == 0) {
+      expected += Line({"Name=New ", n});
+    } else {
+      expected += Line({"Name=Client ", n});
+      expected += Line({"\tline two"});
+    }
     // A new option is flushed at the next section line, with an empty line after it (the last
     // section gains none).
-    if (i % 5 == 0) expected += Line("added=a" + n) + Line("");
+    if (i % 5 == 0) expected += Line({"added=a", n}) + Line({});
   }
   for (int j = 0; j < 3; ++j)
-    expected += Line("") + Line("[" + Name("extra", j) + "]") + Line("k=v") + Line("\tw");
+    expected += Line({}) + Line({"[", Name("extra", j), "]"}) + Line({"k=v"}) + Line({"\tw"});
 
   std::string out;
   EXPECT_EQ(MergeConfig(&out, m, loaded->text), 0);
@@ -106,12 +123,13 @@ TEST(ScaleTest, FreshWriteGroupsSections) {
   constexpr int kFresh = kSections / 5;
   Mapping m;
   for (const char* option : {"b", "a"})
-    for (int i = kFresh - 1; i >= 0; --i) m.set(std::to_string(i) + "." + option, "v");
+    for (int i = kFresh - 1; i >= 0; --i) m.set(Cat({std::to_string(i), ".", option}), "v");
+  const auto section = [](int i) {
+    return Line({}) + Line({"[", std::to_string(i), "]"}) + Line({"b=v"}) + Line({"a=v"});
+  };
   std::string unsorted, numeric;
-  for (int i = kFresh - 1; i >= 0; --i)
-    unsorted += Line("") + Line("[" + std::to_string(i) + "]") + Line("b=v") + Line("a=v");
-  for (int i = 0; i < kFresh; ++i)
-    numeric += Line("") + Line("[" + std::to_string(i) + "]") + Line("b=v") + Line("a=v");
+  for (int i = kFresh - 1; i >= 0; --i) unsorted += section(i);
+  for (int i = 0; i < kFresh; ++i) numeric += section(i);
 
   std::string out;
   EXPECT_EQ(WriteConfigFD(&out, &m), 0);
