@@ -1,13 +1,16 @@
 // `corvane ini load|write|set`: INI settings files through the settings library. Every failure
 // ends with a message on standard error and a non-zero status: 1 when a file cannot be read,
 // parsed or written, 2 when the arguments are wrong.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -62,6 +65,98 @@ bool PrintText(std::string_view text) {
          std::fflush(stdout) == 0;
 }
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// Standard output in pieces of about 64 KiB; a long text goes out as it is, without a copy.
+class Output {
+ public:
+  Output() { BinaryStdout(); }
+
+  void Put(std::string_view text) {
+    if (text.size() >= kPiece) {
+      Flush();
+      Write(text);
+      return;
+    }
+    buffer_.append(text);
+    if (buffer_.size() >= kPiece) Flush();
+  }
+  // Puts `bytes` as a JSON string, as nlohmann's dump() writes it (no ASCII escapes), after
+  // BytesToUtf8; printable ASCII without quotes or backslashes goes as it is.
+  void PutJsonString(std::string_view bytes) {
+    const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+      return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (!plain) return Put(nlohmann::json(BytesToUtf8(bytes)).dump());
+    Put("\"");
+    Put(bytes);
+    Put("\"");
+  }
+  // True when everything went out.
+  bool Finish() {
+    Flush();
+    return ok_ && std::fflush(stdout) == 0;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{64} << 10;
+
+  void Flush() {
+    Write(buffer_);
+    buffer_.clear();
+  }
+  void Write(std::string_view text) {
+    if (ok_ && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) ok_ = false;
+  }
+
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+// Prints the mapping as the JSON object of its entries, as nlohmann's dump(2) prints an ordered
+// object: keys and values as UTF-8 (settings files may hold Latin-1 text; JSON needs UTF-8), in
+// the mapping's order; a key that two entries turn into one text (only a key that is not ASCII
+// can) keeps the first one's place and the last one's value. The text goes out as it is made, so
+// the work is linear in the mapping and the memory beyond it small.
+bool PrintMapping(const Mapping& mapping) {
+  if (mapping.empty()) return PrintText("{}\n");
+  std::vector<std::pair<std::string_view, const std::string*>> entries;  // key, value
+  std::map<std::string, std::size_t> place;                              // UTF-8 key -> entry
+  const bool ascii = std::all_of(mapping.begin(), mapping.end(),
+                                 [](const auto& entry) { return IsAscii(entry.first); });
+  for (const auto& [key, value] : mapping) {
+    if (ascii) {
+      entries.emplace_back(key, &value);
+      continue;
+    }
+    auto [it, added] = place.try_emplace(BytesToUtf8(key), entries.size());
+    if (added)
+      entries.emplace_back(it->first, &value);
+    else
+      entries[it->second].second = &value;
+  }
+  Output out;
+  out.Put("{\n");
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    out.Put("  ");
+    out.PutJsonString(entries[i].first);
+    out.Put(": ");
+    out.PutJsonString(*entries[i].second);
+    out.Put(i + 1 < entries.size() ? ",\n" : "\n}\n");
+  }
+  return out.Finish();
+}
+
+// The advice after a failed load: `parse` for a line that cannot be parsed, `missing` for a
+// file that is not there, `unreadable` for one that cannot be read.
+const char* LoadAdvice(const Error& error, const char* parse, const char* missing,
+                       const char* unreadable) {
+  if (error.code != 0) return parse;
+  return std::string_view(error.message).ends_with(settings::kNoConfigFile) ? missing : unreadable;
+}
+
 int Fail(const char* command, const std::string& what, const char* next) {
   std::fprintf(stderr, "corvane ini %s: %s\n%s\n", command, what.c_str(), next);
   return kFailed;
@@ -101,23 +196,24 @@ int RunLoad(const LoadArgs& args) {
                                   : settings::LoadConfig(PathFromUtf8(args.file));
   if (!loaded)
     return Fail("load", "cannot load " + loaded.error().message,
-                loaded.error().code != 0 ? "Correct the line named above and try again."
-                                         : "Check the file name and that you may read the file.");
-  // Settings files may hold Latin-1 text; JSON needs UTF-8.
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : *loaded) out[BytesToUtf8(key)] = BytesToUtf8(value);
-  if (!PrintText(out.dump(2) + "\n"))
+                LoadAdvice(loaded.error(), "Correct the line named above and try again.",
+                           "Check the file name and that you may read the file.",
+                           "Check that the file can be read (its permissions, the disk)."));
+  if (!PrintMapping(*loaded))
     return Fail("load", "cannot write to standard output", "Check where the output goes.");
   return 0;
 }
 
 int RunWrite(const WriteArgs& args) {
   Mapping mapping;
+  // Read once: a file that cannot be read would make the merge a fresh write, so say so instead.
+  std::optional<std::string> old_text;
   if (!args.merge_into.empty()) {
-    // A file that cannot be read would make the merge a fresh write: say so instead.
-    if (auto file = RandomAccessFile::Open(PathFromUtf8(args.merge_into)); !file)
-      return Fail("write", "cannot read the file to merge into: " + file.error().message,
+    auto read = settings::ReadConfigFile(PathFromUtf8(args.merge_into));
+    if (!read)
+      return Fail("write", "cannot read the file to merge into: " + read.error().message,
                   "Check the file name, or leave out --merge-into for a fresh text.");
+    old_text = std::move(*read);
     mapping.set(std::string(settings::kFileNameKey), args.merge_into);
   }
   if (auto error = AddPairs(args.pairs, /*settings_key=*/false, &mapping))
@@ -125,7 +221,8 @@ int RunWrite(const WriteArgs& args) {
   std::string text;
   const std::optional<std::string_view> sorted =
       args.sorted.empty() ? std::nullopt : std::optional<std::string_view>(args.sorted);
-  const int misnamed = settings::WriteConfigFD(&text, &mapping, sorted);
+  const int misnamed = old_text ? settings::MergeConfig(&text, mapping, *old_text, sorted)
+                                : settings::WriteConfigFD(&text, &mapping, sorted);
   if (!PrintText(text))
     return Fail("write", "cannot write to standard output", "Check where the output goes.");
   if (misnamed != 0)
@@ -142,17 +239,20 @@ int RunSet(const SetArgs& args) {
   // Held from the read to the rename, so parallel changes of one file never lose one another.
   auto lock = FileLock::Acquire(PathFromUtf8(args.file));
   if (!lock) return Fail("set", lock.error().message, "The file was not changed.");
-  auto loaded = settings::LoadConfig(PathFromUtf8(args.file));
+  // The file is read once, and the merge works on the very text the mapping came from: a read
+  // that fails stops here, before anything is written.
+  auto loaded = settings::LoadConfigFile(PathFromUtf8(args.file));
   if (!loaded)
-    return Fail("set", "cannot load " + loaded.error().message,
-                loaded.error().code != 0
-                    ? "Correct the line named above; the file was not changed."
-                    : "Check the file name; to make a new file use corvane ini write.");
-  Mapping mapping = std::move(*loaded);
-  if (auto error = AddPairs(args.pairs, /*settings_key=*/true, &mapping))
+    return Fail(
+        "set", "cannot load " + loaded.error().message,
+        LoadAdvice(loaded.error(), "Correct the line named above; the file was not changed.",
+                   "Check the file name; to make a new file use corvane ini write.",
+                   "Check that the file can be read (its permissions, the disk); the "
+                   "file was not changed."));
+  if (auto error = AddPairs(args.pairs, /*settings_key=*/true, &loaded->mapping))
     return BadArguments("set", *error);
   std::string text;
-  settings::WriteConfigFD(&text, &mapping);
+  settings::MergeConfig(&text, loaded->mapping, loaded->text);
 
   // The new text is written in full beside the file, then renamed over it.
   auto writer = AtomicFileWriter::Create(PathFromUtf8(args.file));

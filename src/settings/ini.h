@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -78,16 +79,22 @@ SectionGroups MakesXdict(const Mapping& mapping,
 // `WriteConfigFD` [product name]
 // Appends the INI text of `mapping` to *out, with kLineEnd line ends. A null mapping counts as
 // empty; the mapping is never changed. When it holds "__filename" and that file can be read,
-// the text is a merge into that file; otherwise every key is written as a new section. In a
-// merge, an option that occurs more than once in the file (also through a repeated section)
-// gets the mapping's value at every occurrence, so no later occurrence can override it.
-// `sorted` orders the keys written as new sections: absent keeps the mapping's order, a text
-// starting with "n" uses numsort, any other text plain byte order.
+// the text is a merge into that file (MergeConfig); otherwise every key is written as a new
+// section. `sorted` orders the keys written as new sections: absent keeps the mapping's order,
+// a text starting with "n" uses numsort, any other text plain byte order.
 // Returns the misnamed count: the keys that are not written because they have no "." (other
 // than "__filename"), an empty section or option part, or a line break (which would let the
 // key add lines of its own).
 int WriteConfigFD(std::string* out, const Mapping* mapping,
                   std::optional<std::string_view> sorted = std::nullopt);
+
+// WriteConfigFD's merge into `old_text`, the text of the file the mapping was loaded from,
+// which the caller has read (the file "__filename" names is not read again). An option that
+// occurs more than once in the old text (also through a repeated section) gets the mapping's
+// value at every occurrence, so no later occurrence can override it. The work and the memory
+// are linear in the sizes of the old text and the mapping.
+int MergeConfig(std::string* out, const Mapping& mapping, std::string_view old_text,
+                std::optional<std::string_view> sorted = std::nullopt);
 
 // WriteConfig's failure codes, the Error's `code` (the success result is WriteConfigFD's
 // misnamed count); the Error's message names the file and the reason.
@@ -105,6 +112,20 @@ Result<int> WriteConfig(const Mapping& mapping,
                         const std::optional<std::filesystem::path>& newname = std::nullopt,
                         std::optional<std::string_view> sorted = std::nullopt);
 
+// ---- Reading a settings file ----
+
+// ReadConfigFile's failure codes, the Error's `code`; the message names the file.
+inline constexpr int kFileMissing = 1;     // no such file: "FILE: No such file or directory"
+inline constexpr int kFileNotRegular = 2;  // a folder, FIFO, device or socket, named as such
+inline constexpr int kFileReadError = 3;   // "FILE: read error: REASON", REASON the system's
+                                           // ("Input/output error", "Permission denied")
+
+// The bytes of a settings file, at most its first `max_bytes`. A file that cannot be opened
+// for a cause other than its absence, or whose read fails or ends before the file's size, is a
+// read error; a FIFO is refused without being waited on.
+Result<std::string> ReadConfigFile(const std::filesystem::path& path,
+                                   std::uint64_t max_bytes = UINT64_MAX);
+
 // ---- Loading ----
 
 // A load's result. A failed load's Error has the 1-based line of the file as its code (0 when
@@ -112,10 +133,27 @@ Result<int> WriteConfig(const Mapping& mapping,
 // "file:line: message", or "file: message" when the code is 0; the file is "<text>" for a text.
 using LoadResult = Result<Mapping>;
 
+// LoadConfig's message for a file that is missing or is not a regular file.
+inline constexpr std::string_view kNoConfigFile = "no config file";
+
 // `LoadConfig` [product name]
 // A copy of `config` plus one key per option of the file, and "__filename" = the path.
-// Fails with "no config file" when the file cannot be read, or with the parse error.
+// Fails with kNoConfigFile when the file is missing or is not a regular file, with
+// ReadConfigFile's "read error: REASON" when it cannot be opened or read, or with the parse
+// error. The file is read once; loading is linear in its size.
 LoadResult LoadConfig(const std::filesystem::path& singlefilename, const Mapping& config = {});
+
+// A settings file as LoadConfig loads it, with the text it was loaded from: a merge back into
+// the file (MergeConfig) then works on the very bytes the mapping came from, and nothing
+// depends on a second read.
+struct LoadedFile {
+  std::string text;
+  Mapping mapping;
+};
+// LoadConfig that keeps the text; it fails as LoadConfig does.
+Result<LoadedFile> LoadConfigFile(const std::filesystem::path& singlefilename,
+                                  const Mapping& config = {});
+
 // `LoadConfigString` [product name]
 // The same from a text, without "__filename".
 LoadResult LoadConfigString(std::string_view text, const Mapping& config = {});
@@ -123,7 +161,9 @@ LoadResult LoadConfigString(std::string_view text, const Mapping& config = {});
 // A copy of `config` plus, for each option of the file's first 100,000 bytes that comes before
 // any section header (and each DEFAULT option, which appears in every section), the key option
 // name (lower case, without a section). Options under a section header are ignored. A file
-// that cannot be opened gives the copy unchanged; a malformed line fails with the parse error.
+// that is missing or is not a regular file gives the copy unchanged; one that cannot be opened
+// for another cause or cannot be read fails with ReadConfigFile's "read error: REASON", and a
+// malformed line with the parse error.
 LoadResult LoadSingleConfig(const std::filesystem::path& singlefilename,
                             const Mapping& config = {});
 

@@ -1,11 +1,15 @@
 #include "settings/ini_lines.h"
 
+#include <algorithm>
+
 #include "settings/ini.h"
 #include "util/text.h"
 
 namespace corvane::settings {
 
 namespace {
+
+constexpr std::size_t kMaxWindow = std::size_t{64} << 10;
 
 bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -15,16 +19,37 @@ bool IsNameChar(char c) {
 
 }  // namespace
 
+std::size_t NextLine(std::string_view text, std::size_t pos, std::string_view* line) {
+  // The line ends at the first "\r" or "\n", searched for in windows that grow, so that a long
+  // line takes few searches and a text without "\n" is not searched to its end for each line.
+  std::size_t end = pos;
+  for (std::size_t window = 64; end < text.size(); window = std::min(2 * window, kMaxWindow)) {
+    const std::string_view part = text.substr(end, window);
+    const std::size_t lf = part.find('\n');
+    const std::size_t cr = part.substr(0, lf).find('\r');
+    if (cr != std::string_view::npos) {
+      end += cr;
+      break;
+    }
+    if (lf != std::string_view::npos) {
+      end += lf;
+      break;
+    }
+    end += part.size();
+  }
+  *line = text.substr(pos, end - pos);
+  if (end == text.size()) return end;
+  if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+  return end + 1;
+}
+
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
+  std::string_view line;
+  for (std::size_t pos = 0; pos < text.size();) {
+    pos = NextLine(text, pos, &line);
+    lines.push_back(line);
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
 
@@ -32,8 +57,12 @@ bool _iscommentline(std::string_view line) {
   if (Strip(line).empty()) return true;
   if (line[0] == '#' || line[0] == ';') return true;
   if (line[0] != 'r' && line[0] != 'R') return false;
-  const std::vector<std::string_view> words = SplitWords(line);
-  return ToLower(words.front()) == "rem";
+  // The first word, up to the first white space, is "rem" in any case.
+  std::size_t end = 0;
+  while (end < line.size() && !IsSpace(line[end])) ++end;
+  if (end != 3) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return lower(line[1]) == 'e' && lower(line[2]) == 'm';
 }
 
 std::optional<std::string_view> WriterSectionName(std::string_view line) {

@@ -31,36 +31,67 @@ std::size_t ReplacementBudget(std::size_t text_size) {
 constexpr std::uint64_t kSingleConfigLimit = 100000;
 constexpr std::string_view kTextName = "<text>";
 
-struct Option {
-  std::string value;  // the lines joined with "\n", not yet replaced
-  std::size_t line = 0;
+// ReadConfigFile's message about `file` without the file name in front, which FailAt puts
+// back.
+std::string_view ReadErrorOf(const Error& error, std::string_view file) {
+  std::string_view message = error.message;
+  if (message.starts_with(file) && message.substr(file.size()).starts_with(": "))
+    message.remove_prefix(file.size() + 2);
+  return message;
+}
+
+// An option's value, not yet replaced: a piece of the loaded text while it has one line, the
+// lines joined with "\n" once a continuation line adds one. A value is copied only when it
+// has more than one line.
+class Option {
+ public:
+  Option(std::string_view first, std::size_t line) : value_(first), line_(line) {}
+
+  std::string_view value() const { return value_; }
+  std::size_t line() const { return line_; }
+
+  // Adds a continuation line. The joined lines are kept in *store, which outlives the option.
+  void Continue(std::string_view more, std::deque<std::string>* store) {
+    if (joined_ == nullptr) joined_ = &store->emplace_back(value_);
+    joined_->append("\n").append(more);
+    value_ = *joined_;
+  }
+
+ private:
+  std::string_view value_;  // in the text, which outlives the parse, or *joined_
+  std::string* joined_ = nullptr;
+  std::size_t line_ = 0;
 };
 
 // The options of one section, in the order they first occur; a later occurrence replaces the
 // value and keeps the place.
 struct Section {
   std::string name;
-  std::vector<std::string> order;
+  std::vector<const std::string*> order;  // the keys of `options`, which never move
   std::map<std::string, Option, std::less<>> options;
 
-  Option& Set(const std::string& option, std::string value, std::size_t line) {
-    auto [it, added] = options.try_emplace(option);
-    if (added) order.push_back(option);
-    it->second = Option{std::move(value), line};
+  Option& Set(std::string option, std::string_view value, std::size_t line) {
+    auto [it, added] = options.try_emplace(std::move(option), value, line);
+    if (added) {
+      if (order.empty()) order.reserve(4);  // most sections have a few options
+      order.push_back(&it->first);
+    } else
+      it->second = Option(value, line);
     return it->second;
   }
 };
 
 struct Parsed {
-  Section defaults;              // "[DEFAULT]"
-  std::deque<Section> sections;  // in order of first occurrence; [0] is the hidden one
+  Section defaults;                // "[DEFAULT]"
+  std::deque<Section> sections;    // in order of first occurrence; [0] is the hidden one
+  std::deque<std::string> joined;  // the values of more than one line
 };
 
 // A failure at 1-based line `line` of `file` (0: not about one line), as LoadResult describes
 // it. A line beyond the code's range keeps its number in the message only.
 std::unexpected<Error> FailAt(std::string_view file, std::size_t line, std::string_view message) {
   std::string text(file);
-  if (line != 0) text += ":" + std::to_string(line);
+  if (line != 0) text.append(":").append(std::to_string(line));
   text += ": ";
   text += message;
   const int code = line <= static_cast<std::size_t>(INT32_MAX) ? static_cast<int>(line) : INT32_MAX;
@@ -76,9 +107,9 @@ bool SplitOption(std::string_view line, std::string_view* name, std::string_view
   *name = RStrip(line.substr(0, sep));
   std::string_view v = line.substr(sep + 1);
   // A ";" after white space starts a comment.
-  for (std::size_t i = 0; i < v.size(); ++i) {
+  for (std::size_t i = v.find(';'); i != std::string_view::npos; i = v.find(';', i + 1)) {
     const char before = i == 0 ? line[sep] : v[i - 1];
-    if (v[i] == ';' && IsSpace(before)) {
+    if (IsSpace(before)) {
       v = v.substr(0, i);
       break;
     }
@@ -88,25 +119,27 @@ bool SplitOption(std::string_view line, std::string_view* name, std::string_view
   return true;
 }
 
-// Parses `text`. With `hidden_section`, lines before the first header belong to a section of
-// their own (sections[0]); otherwise such lines are errors.
+// Parses `text`, which must outlive the result. With `hidden_section`, lines before the first
+// header belong to a section of their own (sections[0]); otherwise such lines are errors.
 Result<Parsed> Parse(std::string_view text, std::string_view file, bool hidden_section) {
   Parsed parsed;
-  std::map<std::string, std::size_t, std::less<>> index;  // section name -> position
+  // Section name -> position; the names are those of the sections, which never move.
+  std::map<std::string_view, std::size_t> index;
   Section* current = nullptr;
   Option* option = nullptr;  // the option a continuation line continues
   if (hidden_section) {
     parsed.sections.emplace_back();
     current = &parsed.sections[0];
   }
-  const std::vector<std::string_view> lines = SplitLines(text);
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    const std::string_view line = lines[n];
-    const std::size_t lineno = n + 1;
+  std::string_view line;
+  std::size_t lineno = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    pos = NextLine(text, pos, &line);
+    ++lineno;
     if (_iscommentline(line)) continue;
     if (IsSpace(line[0]) && current != nullptr && option != nullptr) {
       const std::string_view more = Strip(line);
-      if (!more.empty()) option->value.append("\n").append(more);
+      if (!more.empty()) option->Continue(more, &parsed.joined);
       continue;
     }
     if (line[0] == '[') {
@@ -118,10 +151,10 @@ Result<Parsed> Parse(std::string_view text, std::string_view file, bool hidden_s
           current = &parsed.defaults;
           continue;
         }
-        auto [it, added] = index.try_emplace(std::string(name), parsed.sections.size());
-        if (added) {
-          parsed.sections.emplace_back();
-          parsed.sections.back().name = std::string(name);
+        auto it = index.find(name);
+        if (it == index.end()) {
+          parsed.sections.emplace_back().name = std::string(name);
+          it = index.emplace(parsed.sections.back().name, parsed.sections.size() - 1).first;
         }
         current = &parsed.sections[it->second];
         continue;
@@ -136,7 +169,7 @@ Result<Parsed> Parse(std::string_view text, std::string_view file, bool hidden_s
     if (!is_option)
       return FailAt(file, lineno,
                     "malformed line: neither a section header, an option nor a comment");
-    option = &current->Set(ToLower(name), std::string(value), lineno);
+    option = &current->Set(ToLower(name), value, lineno);
   }
   return parsed;
 }
@@ -151,12 +184,12 @@ class View {
     if (auto it = defaults_.options.find(name); it != defaults_.options.end()) return &it->second;
     return nullptr;
   }
-  // Option names in mapping order.
-  std::vector<std::string_view> Names() const {
-    std::vector<std::string_view> names(defaults_.order.begin(), defaults_.order.end());
-    for (const std::string& name : section_.order)
-      if (!defaults_.options.contains(name)) names.push_back(name);
-    return names;
+  // Option names in mapping order, into *names.
+  void Names(std::vector<std::string_view>* names) const {
+    names->clear();
+    for (const std::string* name : defaults_.order) names->push_back(*name);
+    for (const std::string* name : section_.order)
+      if (!defaults_.options.contains(*name)) names->push_back(*name);
   }
 
  private:
@@ -168,12 +201,12 @@ class View {
 // A "%(" that does not open a complete "%(name)s" is kept as it stands, as are other "%".
 Result<std::string> Replace(const View& view, std::string_view section, std::string_view option,
                             const Option& raw, std::string_view file, std::size_t* budget) {
-  std::string value = raw.value;
+  std::string value(raw.value());
   const auto where = [&] {
     return "option \"" + std::string(option) + "\" of section \"" + std::string(section) + "\"";
   };
   const auto too_long = [&] {
-    return FailAt(file, raw.line, "replacements in " + where() + " make the value too long");
+    return FailAt(file, raw.line(), "replacements in " + where() + " make the value too long");
   };
   for (int depth = 0; depth <= kMaxReplacementDepth; ++depth) {
     std::string next;
@@ -187,20 +220,20 @@ Result<std::string> Replace(const View& view, std::string_view section, std::str
         continue;
       }
       if (depth == kMaxReplacementDepth)
-        return FailAt(file, raw.line,
+        return FailAt(file, raw.line(),
                       "replacements in " + where() + " nest more than " +
                           std::to_string(kMaxReplacementDepth) + " levels deep");
       const std::string name = ToLower(std::string_view(value).substr(p + 2, close - p - 2));
       const Option* found = view.Find(name);
       if (found == nullptr)
         return FailAt(
-            file, raw.line,
+            file, raw.line(),
             "%(" + name + ")s in " + where() + " names no option of that section or of DEFAULT");
       next.append(value, i, p - i);
-      next.append(found->value);
+      next.append(found->value());
       // Every byte a pass makes counts, and a replacement at least as much as the text it
       // replaces, so the work of one load stays within its budget however values nest.
-      const std::size_t cost = (p - i) + std::max(found->value.size(), close + 2 - p);
+      const std::size_t cost = (p - i) + std::max(found->value().size(), close + 2 - p);
       if (cost > *budget) return too_long();
       *budget -= cost;
       replaced = true;
@@ -215,14 +248,25 @@ Result<std::string> Replace(const View& view, std::string_view section, std::str
   return value;
 }
 
-// Adds the options of `section` to *out under `prefix` + option name.
+// Adds the options of `section` to *out under `prefix` + option name. A value without "%("
+// has nothing to replace and is copied once, stripped. `names` is room for the option names.
 Result<void> AddSection(const Parsed& parsed, const Section& section, std::string_view prefix,
-                        std::string_view file, std::size_t* budget, Mapping* out) {
+                        std::string_view file, std::size_t* budget,
+                        std::vector<std::string_view>* names, Mapping* out) {
   const View view(parsed.defaults, section);
-  for (std::string_view name : view.Names()) {
-    auto value = Replace(view, section.name, name, *view.Find(name), file, budget);
+  view.Names(names);
+  for (std::string_view name : *names) {
+    const Option& raw = *view.Find(name);
+    std::string key;
+    key.reserve(prefix.size() + name.size());
+    key.append(prefix).append(name);
+    if (raw.value().find("%(") == std::string_view::npos) {
+      out->set(std::move(key), std::string(Strip(raw.value())));
+      continue;
+    }
+    auto value = Replace(view, section.name, name, raw, file, budget);
     if (!value) return std::unexpected(value.error());
-    out->set(std::string(prefix) + std::string(name), std::string(Strip(*value)));
+    out->set(std::move(key), std::string(Strip(*value)));
   }
   return {};
 }
@@ -232,22 +276,39 @@ LoadResult LoadText(std::string_view text, std::string_view file, const Mapping&
   if (!parsed) return std::unexpected(parsed.error());
   Mapping out = config;
   std::size_t budget = ReplacementBudget(text.size());
-  for (const Section& section : parsed->sections) {
-    auto added = AddSection(*parsed, section, ToLower(section.name) + ".", file, &budget, &out);
+  std::vector<std::string_view> names;
+  for (Section& section : parsed->sections) {
+    auto added =
+        AddSection(*parsed, section, ToLower(section.name) + ".", file, &budget, &names, &out);
     if (!added) return std::unexpected(added.error());
+    // Done with: its memory goes to the mapping's next entries.
+    section.options.clear();
+    std::vector<const std::string*>().swap(section.order);
   }
   return out;
 }
 
 }  // namespace
 
-LoadResult LoadConfig(const std::filesystem::path& singlefilename, const Mapping& config) {
+Result<LoadedFile> LoadConfigFile(const std::filesystem::path& singlefilename,
+                                  const Mapping& config) {
   const std::string file = PathToUtf8(singlefilename);
-  auto text = ReadFileText(singlefilename);
-  if (!text) return FailAt(file, 0, "no config file");
-  auto out = LoadText(*text, file, config);
-  if (out) out->set(std::string(kFileNameKey), file);
-  return out;
+  auto text = ReadConfigFile(singlefilename);
+  if (!text) {
+    if (text.error().code == kFileReadError)
+      return FailAt(file, 0, ReadErrorOf(text.error(), file));
+    return FailAt(file, 0, kNoConfigFile);
+  }
+  auto mapping = LoadText(*text, file, config);
+  if (!mapping) return std::unexpected(mapping.error());
+  mapping->set(std::string(kFileNameKey), file);
+  return LoadedFile{std::move(*text), std::move(*mapping)};
+}
+
+LoadResult LoadConfig(const std::filesystem::path& singlefilename, const Mapping& config) {
+  auto loaded = LoadConfigFile(singlefilename, config);
+  if (!loaded) return std::unexpected(loaded.error());
+  return std::move(loaded->mapping);
 }
 
 LoadResult LoadConfigString(std::string_view text, const Mapping& config) {
@@ -255,18 +316,20 @@ LoadResult LoadConfigString(std::string_view text, const Mapping& config) {
 }
 
 LoadResult LoadSingleConfig(const std::filesystem::path& singlefilename, const Mapping& config) {
-  auto opened = RandomAccessFile::Open(singlefilename);
-  if (!opened) return config;
-  Bytes head;
-  if (!opened->ReadAt(0, std::min(opened->size(), kSingleConfigLimit), &head)) return config;
-  const std::string_view text = AsText(head);
-
   const std::string file = PathToUtf8(singlefilename);
+  auto head = ReadConfigFile(singlefilename, kSingleConfigLimit);
+  if (!head) {
+    if (head.error().code == kFileReadError)
+      return FailAt(file, 0, ReadErrorOf(head.error(), file));
+    return config;
+  }
+  const std::string_view text = *head;
   auto parsed = Parse(text, file, /*hidden_section=*/true);
   if (!parsed) return std::unexpected(parsed.error());
   Mapping out = config;
   std::size_t budget = ReplacementBudget(text.size());
-  auto added = AddSection(*parsed, parsed->sections[0], "", file, &budget, &out);
+  std::vector<std::string_view> names;
+  auto added = AddSection(*parsed, parsed->sections[0], "", file, &budget, &names, &out);
   if (!added) return std::unexpected(added.error());
   return out;
 }

@@ -1,13 +1,13 @@
-// WriteConfigFD: a settings mapping as INI text, merged into the file it was loaded from.
+// WriteConfigFD, MergeConfig: a settings mapping as INI text, merged into the file it was loaded
+// from.
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "settings/ini.h"
 #include "settings/ini_lines.h"
-#include "util/file.h"
+#include "settings/pending_keys.h"
 #include "util/path_text.h"
 #include "util/text.h"
 
@@ -25,7 +25,14 @@ std::string_view FirstPart(std::string_view key) {
 bool IsMisnamed(std::string_view key) {
   const std::size_t dot = key.find('.');
   return dot == std::string_view::npos || dot == 0 || dot + 1 == key.size() ||
-         key.find_first_of("\r\n") != std::string_view::npos;
+         key.find('\r') != std::string_view::npos || key.find('\n') != std::string_view::npos;
+}
+
+std::string Cat(std::string_view a, std::string_view b, std::string_view c) {
+  std::string out;
+  out.reserve(a.size() + b.size() + c.size());
+  out.append(a).append(b).append(c);
+  return out;
 }
 
 // Appends `name`=`value`. Every further line of a multi-line value becomes a continuation line
@@ -35,14 +42,16 @@ bool IsMisnamed(std::string_view key) {
 void AppendOption(std::string* out, std::string_view name, std::string_view value) {
   out->append(name);
   out->push_back('=');
-  const std::vector<std::string_view> lines = SplitLines(value);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) {
-      if (Strip(lines[i]).empty()) continue;
+  std::string_view line;
+  for (std::size_t pos = 0; pos < value.size();) {
+    const bool first = pos == 0;
+    pos = NextLine(value, pos, &line);
+    if (!first) {
+      if (Strip(line).empty()) continue;
       out->append(kLineEnd);
       out->push_back('\t');
     }
-    out->append(lines[i]);
+    out->append(line);
   }
   out->append(kLineEnd);
 }
@@ -52,180 +61,244 @@ void AppendLine(std::string* out, std::string_view line) {
   out->append(kLineEnd);
 }
 
-// Index just past the continuation lines that follow old[i]: lines starting with a space or a
-// tab, up to the first comment line, section line or other line.
-std::size_t SkipContinuation(const std::vector<std::string_view>& old, std::size_t i) {
-  std::size_t j = i + 1;
-  while (j < old.size() && StartsWithBlank(old[j]) && !_iscommentline(old[j])) ++j;
-  return j;
+// Where the lines after the option line ending at `pos` stop continuing it: the first line
+// that is a comment line or does not start with a space or a tab (or the end of the text).
+std::size_t SkipContinuation(std::string_view old, std::size_t pos) {
+  std::string_view line;
+  while (pos < old.size()) {
+    const std::size_t next = NextLine(old, pos, &line);
+    if (!StartsWithBlank(line) || _iscommentline(line)) break;
+    pos = next;
+  }
+  return pos;
 }
+
+// Where the next section line starts, from `pos` on (or the end of the text).
+std::size_t SkipToSection(std::string_view old, std::size_t pos) {
+  std::string_view line;
+  while (pos < old.size()) {
+    const std::size_t next = NextLine(old, pos, &line);
+    if (WriterSectionName(line)) break;
+    pos = next;
+  }
+  return pos;
+}
+
+// The section groups of the mapping's keys that are not misnamed, as MakesXdict makes them (a
+// group is a key up to its last ".", its member the rest), for lookups by lower-cased member.
+class Groups {
+ public:
+  explicit Groups(const Mapping& mapping) {
+    for (const auto& entry : mapping) {
+      const std::string_view key = entry.first;
+      const std::size_t dot = key.rfind('.');
+      if (dot == std::string_view::npos || IsMisnamed(key)) continue;
+      const std::string_view group = key.substr(0, dot), member = key.substr(dot + 1);
+      if (groups_.empty() || groups_.back() != group) groups_.push_back(group);
+      if (HasUpperCase(member)) lowered_.push_back(Cat(group, ".", ToLower(member)));
+    }
+    if (!std::is_sorted(groups_.begin(), groups_.end())) std::sort(groups_.begin(), groups_.end());
+    groups_.erase(std::unique(groups_.begin(), groups_.end()), groups_.end());
+    std::sort(lowered_.begin(), lowered_.end());
+  }
+
+  bool Contains(std::string_view group) const {
+    return std::binary_search(groups_.begin(), groups_.end(), group);
+  }
+
+  // True when the group of `key` (up to its last ".") has a member that is the rest of `key`
+  // in lower case. `found` tells whether the mapping holds `key` itself.
+  bool IsMember(std::string_view key, bool found) const {
+    return (found && !IsMisnamed(key)) || std::binary_search(lowered_.begin(), lowered_.end(), key);
+  }
+
+ private:
+  static bool HasUpperCase(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  }
+
+  std::vector<std::string_view> groups_;  // sorted
+  std::vector<std::string> lowered_;      // group "." member, for members with upper-case
+                                          // letters; sorted
+};
 
 class Merger {
  public:
-  Merger(Mapping* copy, std::string* out) : copy_(copy), out_(out), groups_(MakesXdict(*copy)) {}
+  Merger(const Mapping& mapping, PendingKeys* pending, std::string* out)
+      : pending_(pending), out_(out), groups_(mapping) {}
 
   // Walks the old file's lines, copying what stays and replacing the values of the options the
-  // mapping holds. Written keys leave the copy.
-  void Walk(const std::vector<std::string_view>& old) {
-    std::optional<std::string> section;  // as written in the file
+  // mapping holds. Written keys are taken out of the pending ones.
+  void Walk(std::string_view old) {
+    bool in_section = false;
+    std::string lower_section;  // the current section's name, in lower case
     bool continuing = false;
-    std::size_t i = 0;
-    while (i < old.size()) {
-      const std::string_view line = old[i];
+    std::string_view line;
+    std::size_t pos = 0;
+    while (pos < old.size()) {
+      const std::size_t next = NextLine(old, pos, &line);
       if (_iscommentline(line)) {
         continuing = false;
         AppendLine(out_, line);
-        ++i;
+        pos = next;
       } else if (const auto name = WriterSectionName(line)) {
         continuing = false;
-        if (section) Flush(ToLower(*section));
-        if (groups_.contains(ToLower(*name))) {
-          section = std::string(*name);
+        if (in_section) Flush(lower_section);
+        if (std::string lower = ToLower(*name); groups_.Contains(lower)) {
+          in_section = true;
+          lower_section = std::move(lower);
           AppendLine(out_, line);
-          ++i;
+          pos = next;
         } else {
           // Dropped with everything up to the next section line; the current section stays.
-          ++i;
-          while (i < old.size() && !WriterSectionName(old[i])) ++i;
+          pos = SkipToSection(old, next);
         }
       } else if (continuing && StartsWithBlank(line)) {
         AppendLine(out_, line);
-        ++i;
-      } else if (section) {
+        pos = next;
+      } else if (in_section) {
+        pos = next;
         const auto option = WriterOptionName(line);
-        if (!option) {
-          ++i;  // neither option nor comment inside a section: dropped
-          continue;
-        }
+        if (!option) continue;  // neither option nor comment inside a section: dropped
         continuing = true;
-        const std::string lower_section = ToLower(*section);
-        const std::string lower_option = ToLower(*option);
-        const std::size_t next = SkipContinuation(old, i);
-        if (IsMember(lower_section, lower_option)) {
-          const std::string key = lower_section + "." + lower_option;
-          if (const std::string* value = copy_->find(key)) {
-            Emit(*option, key, *value);
-          } else if (auto it = written_.find(key); it != written_.end()) {
-            // The option occurs again (or its section is repeated): it gets the same value, so
-            // that a later occurrence cannot override the one already written.
-            AppendOption(out_, *option, it->second);
-          } else {
-            AppendLine(out_, line);
-          }
-        }
+        WriteOption(line, *option, lower_section);
         // Options the mapping no longer holds are dropped with their continuation lines.
-        i = next;
+        pos = SkipContinuation(old, pos);
       } else {
         AppendLine(out_, line);  // text before the first section
-        ++i;
+        pos = next;
       }
     }
   }
 
  private:
-  bool IsMember(const std::string& group, const std::string& option) const {
-    auto it = groups_.find(group);
-    if (it == groups_.end()) return false;
-    return std::any_of(it->second.begin(), it->second.end(),
-                       [&](const std::string& m) { return ToLower(m) == option; });
-  }
-
-  // Writes `name`=value for `key` and takes the key out of the copy.
-  void Emit(std::string_view name, const std::string& key, const std::string& value) {
-    AppendOption(out_, name, value);
-    written_[key] = value;
-    copy_->erase(key);
-  }
-
-  // Writes the copy's remaining keys of `lower_section`, then an empty line if any were written.
-  void Flush(const std::string& lower_section) {
-    std::vector<std::pair<std::string, std::string>> due;
-    for (const auto& [key, value] : *copy_) {
-      if (key.find('.') != std::string::npos && FirstPart(key) == lower_section)
-        due.emplace_back(key, value);
+  // The option line `line`, named `option`, of the section `lower_section`: its key's value when
+  // the option is a member of the section's group, the line as it is when the member is the key
+  // of the mapping spelled otherwise, nothing when it is no member.
+  void WriteOption(std::string_view line, std::string_view option,
+                   const std::string& lower_section) {
+    const std::string lower_option = ToLower(option);
+    if (lower_option.find('.') != std::string::npos) return;  // a member is a key's last part
+    const std::string key = Cat(lower_section, ".", lower_option);
+    const std::size_t at = pending_->Lookup(key);
+    if (!groups_.IsMember(key, at != PendingKeys::kNone)) return;
+    if (at == PendingKeys::kNone) {
+      AppendLine(out_, line);
+    } else if (pending_->pending(at)) {
+      AppendOption(out_, option, pending_->value(at));
+      pending_->Take(at, /*written=*/true);
+    } else if (pending_->written(at)) {
+      // The option occurs again (or its section is repeated): it gets the same value, so that a
+      // later occurrence cannot override the one already written.
+      AppendOption(out_, option, pending_->value(at));
+    } else {
+      AppendLine(out_, line);
     }
-    for (const auto& [key, value] : due)
-      Emit(std::string_view(key).substr(lower_section.size() + 1), key, value);
+  }
+
+  // Writes the pending keys of `lower_section`, then an empty line if any were written.
+  void Flush(const std::string& lower_section) {
+    const std::vector<std::size_t> due = pending_->TakeFirstPart(lower_section);
+    for (const std::size_t at : due)
+      AppendOption(out_, pending_->key(at).substr(lower_section.size() + 1), pending_->value(at));
     if (!due.empty()) out_->append(kLineEnd);
   }
 
-  Mapping* copy_;
+  PendingKeys* pending_;
   std::string* out_;
-  SectionGroups groups_;
-  std::map<std::string, std::string> written_;  // key -> value written by this merge
+  const Groups groups_;
 };
 
-// Writes every key left in `copy` as new sections; returns the misnamed count.
-int WriteRemaining(Mapping* copy, std::string* out, std::optional<std::string_view> sorted) {
-  std::vector<std::string> order;
-  for (const auto& entry : *copy) order.push_back(entry.first);
-  std::vector<std::string> members = order;  // order of the other keys of a section
+// Writes every pending key as new sections; returns the misnamed count.
+int WriteRemaining(PendingKeys* pending, std::string* out, std::optional<std::string_view> sorted) {
+  const auto by_key = [&](std::size_t a, std::size_t b) {
+    return pending->key(a) < pending->key(b);
+  };
+  std::vector<std::size_t> order = pending->Pending();
+  std::vector<std::size_t> members = order;  // order of the other keys of a section
   if (sorted) {
-    std::sort(members.begin(), members.end());
+    std::sort(members.begin(), members.end(), by_key);
     if (sorted->starts_with('n')) {
-      std::stable_sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
-        return numsort(a, b) < 0;
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return numsort(pending->key(a), pending->key(b)) < 0;
       });
     } else {
       order = members;
     }
   }
-  std::map<std::string_view, std::vector<std::string_view>, std::less<>> by_section;
-  for (const std::string& key : members) {
-    if (key.find('.') != std::string::npos) by_section[FirstPart(key)].push_back(key);
-  }
+  // The keys with a ".", by first part, each part's keys in the order of `members`.
+  std::vector<std::size_t> by_section;
+  for (const std::size_t at : members)
+    if (pending->key(at).find('.') != std::string_view::npos) by_section.push_back(at);
+  const auto by_part = [&](std::size_t a, std::size_t b) {
+    return FirstPart(pending->key(a)) < FirstPart(pending->key(b));
+  };
+  std::stable_sort(by_section.begin(), by_section.end(), by_part);
 
   int misnamed = 0;
-  for (const std::string& key : order) {
-    const std::string* value = copy->find(key);
-    if (value == nullptr) continue;  // written with an earlier key's section
+  for (const std::size_t at : order) {
+    if (!pending->pending(at)) continue;  // written with an earlier key's section
+    const std::string_view key = pending->key(at);
     if (key == kFileNameKey) {
-      copy->erase(key);
+      pending->Take(at, /*written=*/false);
       continue;
     }
-    if (key.find('.') == std::string::npos) {
+    if (key.find('.') == std::string_view::npos) {
       ++misnamed;
-      copy->erase(key);
+      pending->Take(at, /*written=*/false);
       continue;
     }
     const std::string_view part = FirstPart(key);
     out->append(kLineEnd);
     out->append("[").append(part).append("]").append(kLineEnd);
-    AppendOption(out, std::string_view(key).substr(part.size() + 1), *value);
-    copy->erase(key);
-    for (std::string_view other : by_section[part]) {
-      if (const std::string* v = copy->find(other)) {
-        AppendOption(out, other.substr(part.size() + 1), *v);
-        copy->erase(other);
-      }
+    AppendOption(out, key.substr(part.size() + 1), pending->value(at));
+    pending->Take(at, /*written=*/true);
+    const auto [first, last] = std::equal_range(by_section.begin(), by_section.end(), at, by_part);
+    for (auto other = first; other != last; ++other) {
+      if (!pending->pending(*other)) continue;
+      AppendOption(out, pending->key(*other).substr(part.size() + 1), pending->value(*other));
+      pending->Take(*other, /*written=*/true);
     }
   }
   return misnamed;
 }
 
+// The bytes a write of `mapping` merged into `old_text` may take, or a little more: room made
+// once, so that the text does not grow by copies. Room that stays unused is never touched.
+std::size_t RoomFor(const Mapping& mapping, std::string_view old_text) {
+  std::size_t room = old_text.size();
+  for (const auto& [key, value] : mapping) room += key.size() + value.size() + 8;
+  return room;
+}
+
 }  // namespace
+
+int MergeConfig(std::string* out, const Mapping& mapping, std::string_view old_text,
+                std::optional<std::string_view> sorted) {
+  PendingKeys pending(mapping);
+  int misnamed = 0;
+  for (const std::size_t at : pending.Pending()) {
+    const std::string_view key = pending.key(at);
+    if (key != kFileNameKey && key.find('.') != std::string_view::npos && IsMisnamed(key)) {
+      pending.Take(at, /*written=*/false);
+      ++misnamed;
+    }
+  }
+  out->reserve(out->size() + RoomFor(mapping, old_text));
+  Merger merger(mapping, &pending, out);
+  merger.Walk(old_text);
+  return misnamed + WriteRemaining(&pending, out, sorted);
+}
 
 int WriteConfigFD(std::string* out, const Mapping* mapping,
                   std::optional<std::string_view> sorted) {
-  Mapping copy = mapping != nullptr ? *mapping : Mapping{};
-  int misnamed = 0;
-  std::vector<std::string> bad;
-  for (const auto& entry : copy) {
-    if (entry.first != kFileNameKey && entry.first.find('.') != std::string::npos &&
-        IsMisnamed(entry.first))
-      bad.push_back(entry.first);
+  const Mapping none;
+  const Mapping& given = mapping != nullptr ? *mapping : none;
+  if (const std::string* filename = given.find(kFileNameKey)) {
+    if (const auto text = ReadConfigFile(PathFromUtf8(*filename)))
+      return MergeConfig(out, given, *text, sorted);
   }
-  for (const std::string& key : bad) copy.erase(key);
-  misnamed += static_cast<int>(bad.size());
-
-  if (const std::string* filename = copy.find(kFileNameKey)) {
-    const auto text = ReadFileText(PathFromUtf8(*filename));
-    if (text) {
-      Merger merger(&copy, out);
-      merger.Walk(SplitLines(*text));
-    }
-  }
-  return misnamed + WriteRemaining(&copy, out, sorted);
+  return MergeConfig(out, given, std::string_view(), sorted);
 }
 
 }  // namespace corvane::settings

@@ -20,16 +20,21 @@ Mapping& Mapping::operator=(const Mapping& other) {
 
 void Mapping::Reindex() {
   index_.clear();
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) index_.emplace(it->first, it);
+  for (auto it = entries_.begin(); it != entries_.end(); ++it)
+    index_.emplace(std::string_view(it->first), it);
 }
 
 void Mapping::set(std::string key, std::string value) {
-  if (auto it = index_.find(key); it != index_.end()) {
-    it->second->second = std::move(value);
+  // Keys that come in order (as from a generated file) go to the end without a search.
+  const bool last = index_.empty() || std::prev(index_.end())->first < key;
+  const auto at = last ? index_.end() : index_.lower_bound(key);
+  if (at != index_.end() && at->first == key) {
+    at->second->second = std::move(value);
     return;
   }
-  entries_.emplace_back(key, std::move(value));
-  index_.emplace(std::move(key), std::prev(entries_.end()));
+  entries_.emplace_back(std::move(key), std::move(value));
+  const auto added = std::prev(entries_.end());
+  index_.emplace_hint(at, std::string_view(added->first), added);
 }
 
 const std::string* Mapping::find(std::string_view key) const {
@@ -40,8 +45,9 @@ const std::string* Mapping::find(std::string_view key) const {
 bool Mapping::erase(std::string_view key) {
   auto it = index_.find(key);
   if (it == index_.end()) return false;
-  entries_.erase(it->second);
-  index_.erase(it);
+  const Entries::iterator entry = it->second;
+  index_.erase(it);  // first: its key is a view of the entry's
+  entries_.erase(entry);
   return true;
 }
 

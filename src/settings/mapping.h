@@ -52,7 +52,8 @@ class Mapping {
   void Reindex();
 
   Entries entries_;
-  std::map<std::string, Entries::iterator, std::less<>> index_;
+  // Keyed by views of the entries' own keys, which never move: a list keeps its nodes in place.
+  std::map<std::string_view, Entries::iterator> index_;
 };
 
 }  // namespace corvane::settings

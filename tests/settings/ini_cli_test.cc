@@ -16,10 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvane::testing::CliResult;
+using corvane::testing::FaultPrelude;
+using corvane::testing::ListFiles;
 using corvane::testing::ReadFile;
 using corvane::testing::RunCorvane;
 using corvane::testing::TempDir;
 using corvane::testing::WhyCorvaneCannotRun;
+using corvane::testing::WhyNoFaultInjection;
 using corvane::testing::WriteFile;
 
 class IniCliTest : public ::testing::Test {
@@ -30,6 +33,11 @@ class IniCliTest : public ::testing::Test {
 
   CliResult Corvane(std::initializer_list<std::string_view> args) {
     return RunCorvane(dir_.path(), std::vector<std::string>(args.begin(), args.end()));
+  }
+
+  // Runs with the fault injector failing the calls `rules` name.
+  CliResult CorvaneWithFaults(std::string_view rules, const std::vector<std::string>& args) {
+    return RunCorvane(dir_.path(), args, FaultPrelude(rules));
   }
 
   std::string Path(std::string_view name) const { return (dir_ / name).string(); }
@@ -159,6 +167,101 @@ TEST_F(IniCliTest, SetFailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(unparsable.status, 1);
   EXPECT_NE(unparsable.err.find(":3:"), std::string::npos) << unparsable.err;
   EXPECT_EQ(ReadFile(dir_ / "bad.ini"), "[s]\nk=1\ngarbage\n");
+}
+
+TEST_F(IniCliTest, LoadPrintsJsonByteForByte) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string text;
+    std::string json;
+  };
+  const std::string f = Path("f.ini");
+  const Case cases[] = {
+      {"entries in file order, then the file name",
+       {"ini", "load", f},
+       "[s]\nb = \"q\" \\ x\na=1\n",
+       "{\n  \"s.b\": \"\\\"q\\\" \\\\ x\",\n  \"s.a\": \"1\",\n  \"__filename\": \"" + f +
+           "\"\n}\n"},
+      {"Latin-1 and UTF-8 spellings of one key keep the first place and the last value",
+       {"ini", "load", f},
+       "[s]\n\xfc = 1\nb = 2\n\xc3\xbc = 3\n",
+       "{\n  \"s.\xc3\xbc\": \"3\",\n  \"s.b\": \"2\",\n  \"__filename\": \"" + f + "\"\n}\n"},
+      {"no entries", {"ini", "load", "--single", f}, "; nothing\n", "{}\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "f.ini", c.text);
+    const CliResult run = RunCorvane(dir_.path(), c.args);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, c.json) << c.name;
+  }
+}
+
+// `ini set` reads the file once and merges into the text it read: whichever read fails, nothing
+// is written, the cause is named and the status is 1. A rule for a second read finds none to
+// fail, and the change is made in full, comment lines and all.
+TEST_F(IniCliTest, SetWritesNothingWhenAReadFails) {
+  if (const std::string why = WhyNoFaultInjection(); !why.empty()) GTEST_SKIP() << why;
+  const std::string text = "; top\n[Main]\n# why\nPath = c:\\x\nKeep = 1\n";
+  const std::string merged = Lines({"; top", "[Main]", "# why", "Path=d:\\y", "Keep=1"});
+  struct Case {
+    const char* name;
+    const char* rule;
+    const char* cause;  // null: the change succeeds
+  };
+  const Case cases[] = {
+      {"the first open fails", "open:s.ini$:1:5", "read error: Input/output error"},
+      {"the first open is denied", "open:s.ini$:1:13", "read error: Permission denied"},
+      {"read() fails", "read:s.ini$:1:5", "read error: Input/output error"},
+      {"a second open would fail", "open:s.ini$:2:5", nullptr},
+      {"a second read() would fail", "read:s.ini$:2:5", nullptr},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "s.ini", text);
+    const CliResult run =
+        CorvaneWithFaults(c.rule, {"ini", "set", Path("s.ini"), "main.path=d:\\y"});
+    if (c.cause == nullptr) {
+      EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+      EXPECT_EQ(ReadFile(dir_ / "s.ini"), merged) << c.name;
+    } else {
+      EXPECT_EQ(run.status, 1) << c.name;
+      EXPECT_NE(run.err.find(Path("s.ini") + ": " + c.cause), std::string::npos)
+          << c.name << ": " << run.err;
+      EXPECT_NE(run.err.find("the file was not changed"), std::string::npos) << run.err;
+      EXPECT_EQ(ReadFile(dir_ / "s.ini"), text) << c.name;
+    }
+    EXPECT_EQ(ListFiles(dir_.path()), std::vector<std::string>{"s.ini"}) << c.name;
+  }
+}
+
+// Every `ini` command that reads a file names a read error as such ("no config file" is kept
+// for a missing file) and prints nothing; a merge never falls back to a fresh text.
+TEST_F(IniCliTest, ReadErrorsAreNamed) {
+  if (const std::string why = WhyNoFaultInjection(); !why.empty()) GTEST_SKIP() << why;
+  WriteFile(dir_ / "s.ini", "; top\n[Main]\nPath = c:\\x\n");
+  const std::string f = Path("s.ini");
+  const std::vector<std::vector<std::string>> commands = {
+      {"ini", "load", f},
+      {"ini", "load", "--single", f},
+      {"ini", "write", "--merge-into", f, "main.path=d"},
+      {"ini", "set", f, "main.path=d"},
+  };
+  for (const auto& args : commands) {
+    for (const char* rule : {"open:s.ini$:1:5", "read:s.ini$:1:5"}) {
+      const CliResult run = CorvaneWithFaults(rule, args);
+      EXPECT_EQ(run.status, 1) << args[1] << " " << rule;
+      EXPECT_NE(run.err.find(f + ": read error: Input/output error"), std::string::npos)
+          << args[1] << " " << rule << ": " << run.err;
+      EXPECT_EQ(run.err.find("no config file"), std::string::npos) << run.err;
+      EXPECT_TRUE(run.out.empty()) << args[1] << " " << rule << ": " << run.out;
+    }
+  }
+  EXPECT_EQ(ReadFile(dir_ / "s.ini"), "; top\n[Main]\nPath = c:\\x\n");
+
+  const CliResult merged = CorvaneWithFaults("open:s.ini$:2:5;read:s.ini$:2:5",
+                                             {"ini", "write", "--merge-into", f, "main.path=d"});
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, Lines({"; top", "[Main]", "Path=d"}));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "settings/ini.h"
+#include "settings/ini_lines.h"
 #include "support/temp_dir.h"
 #include "test_text.h"
 
@@ -218,6 +222,36 @@ TEST(IsCommentLineTest, Cases) {
       {"rem=1", false}, {" # x", false},  {"[s]", false}, {"k=1", false},        {"\t;x", false},
   };
   for (const Case& c : cases) EXPECT_EQ(_iscommentline(c.line), c.comment) << "'" << c.line << "'";
+}
+
+// Lines are found in windows of the text that grow from 64 bytes: every line end must be found
+// wherever it falls, also where "\r\n" straddles the end of a window.
+TEST(SplitLinesTest, LineEndsAnywhereInLongLines) {
+  const auto reference = [](std::string_view text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r' && text[i] != '\n') {
+        line.push_back(text[i]);
+        continue;
+      }
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  };
+  for (const std::size_t length : {0u, 1u, 62u, 63u, 64u, 65u, 127u, 128u, 191u, 192u, 70000u}) {
+    for (const std::string_view end : {"\n", "\r", "\r\n"}) {
+      std::string text;
+      for (int i = 0; i < 3; ++i) text += std::string(length + i, 'a' + i) + std::string(end);
+      text += std::string(length, 'z');  // the last line without a line end
+      const std::vector<std::string_view> got = SplitLines(text);
+      EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), reference(text))
+          << length << " " << end.size();
+    }
+  }
 }
 
 TEST(NumsortTest, Cases) {

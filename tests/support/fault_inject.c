@@ -3,8 +3,9 @@
 //
 // CORVANE_FAULTS holds rules separated by ';', each "CALL:PATTERN:NTH:ERRNO":
 //   CALL     open, read, write, fsync, close, rename, mkdir, stat (the calls below, by family)
-//   PATTERN  a substring of the path; read/write/fsync/close match the path the file was opened
-//            with (descriptors and streams opened by the program itself are tracked)
+//   PATTERN  a substring of the path; one ending in '$' must end the path ("s.ini$" matches
+//            "d/s.ini" but not "d/s.ini.lock"); read/write/fsync/close match the path the file
+//            was opened with (descriptors and streams opened by the program itself are tracked)
 //   NTH      which matching call fails: 1 the first, 2 the second, ...; 0 every one
 //   ERRNO    the errno number to fail with (5 is EIO, 28 is ENOSPC)
 // Standard output and standard error match the pattern "<stdout>" and "<stderr>".
@@ -63,6 +64,14 @@ static void LoadRules(void) {
   }
 }
 
+// True when `path` holds `pattern`, at its end for a pattern ending in '$'.
+static int Matches(const char* path, const char* pattern) {
+  const size_t n = strlen(pattern);
+  if (n == 0 || pattern[n - 1] != '$') return strstr(path, pattern) != NULL;
+  const size_t len = strlen(path);
+  return len >= n - 1 && memcmp(path + len - (n - 1), pattern, n - 1) == 0;
+}
+
 // The errno the call should fail with, or 0 to let it through.
 static int Fault(const char* call, const char* path) {
   if (path == NULL) return 0;
@@ -71,7 +80,7 @@ static int Fault(const char* call, const char* path) {
   int err = 0;
   for (int i = 0; i < rule_count && err == 0; ++i) {
     struct Rule* r = &rules[i];
-    if (strcmp(r->call, call) != 0 || strstr(path, r->pattern) == NULL) continue;
+    if (strcmp(r->call, call) != 0 || !Matches(path, r->pattern)) continue;
     ++r->seen;
     if (r->nth == 0 || r->seen == r->nth) err = r->err;
   }
