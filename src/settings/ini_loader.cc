@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <vector>
 
 #include "settings/ini.h"
 #include "settings/ini_lines.h"
-#include "util/file.h"
 #include "util/path_text.h"
 #include "util/text.h"
 
@@ -151,10 +151,12 @@ Result<Parsed> Parse(std::string_view text, std::string_view file, bool hidden_s
           current = &parsed.defaults;
           continue;
         }
-        auto it = index.find(name);
+        // A name after every one known (as in a generated file) is new: no search.
+        const bool last = index.empty() || std::prev(index.end())->first < name;
+        auto it = last ? index.end() : index.find(name);
         if (it == index.end()) {
           parsed.sections.emplace_back().name = std::string(name);
-          it = index.emplace(parsed.sections.back().name, parsed.sections.size() - 1).first;
+          it = index.emplace_hint(it, parsed.sections.back().name, parsed.sections.size() - 1);
         }
         current = &parsed.sections[it->second];
         continue;

@@ -84,15 +84,15 @@ std::size_t SkipToSection(std::string_view old, std::size_t pos) {
   return pos;
 }
 
-// The section groups of the mapping's keys that are not misnamed, as MakesXdict makes them (a
-// group is a key up to its last ".", its member the rest), for lookups by lower-cased member.
+// The section groups of the pending keys, as MakesXdict makes them (a group is a key up to its
+// last ".", its member the rest), for lookups by lower-cased member.
 class Groups {
  public:
-  explicit Groups(const Mapping& mapping) {
-    for (const auto& entry : mapping) {
-      const std::string_view key = entry.first;
+  explicit Groups(const PendingKeys& pending) {
+    for (std::size_t at = 0; at < pending.size(); ++at) {
+      const std::string_view key = pending.key(at);
       const std::size_t dot = key.rfind('.');
-      if (dot == std::string_view::npos || IsMisnamed(key)) continue;
+      if (!pending.pending(at) || dot == std::string_view::npos) continue;
       const std::string_view group = key.substr(0, dot), member = key.substr(dot + 1);
       if (groups_.empty() || groups_.back() != group) groups_.push_back(group);
       if (HasUpperCase(member)) lowered_.push_back(Cat(group, ".", ToLower(member)));
@@ -124,8 +124,9 @@ class Groups {
 
 class Merger {
  public:
-  Merger(const Mapping& mapping, PendingKeys* pending, std::string* out)
-      : pending_(pending), out_(out), groups_(mapping) {}
+  // Misnamed keys must be taken out of `pending` first.
+  Merger(PendingKeys* pending, std::string* out)
+      : pending_(pending), out_(out), groups_(*pending) {}
 
   // Walks the old file's lines, copying what stays and replacing the values of the options the
   // mapping holds. Written keys are taken out of the pending ones.
@@ -179,9 +180,9 @@ class Merger {
                    const std::string& lower_section) {
     const std::string lower_option = ToLower(option);
     if (lower_option.find('.') != std::string::npos) return;  // a member is a key's last part
-    const std::string key = Cat(lower_section, ".", lower_option);
-    const std::size_t at = pending_->Lookup(key);
-    if (!groups_.IsMember(key, at != PendingKeys::kNone)) return;
+    key_.assign(lower_section).append(".").append(lower_option);
+    const std::size_t at = pending_->Lookup(key_);
+    if (!groups_.IsMember(key_, at != PendingKeys::kNone)) return;
     if (at == PendingKeys::kNone) {
       AppendLine(out_, line);
     } else if (pending_->pending(at)) {
@@ -207,6 +208,7 @@ class Merger {
   PendingKeys* pending_;
   std::string* out_;
   const Groups groups_;
+  std::string key_;  // room for the key of an option line
 };
 
 // Writes every pending key as new sections; returns the misnamed count.
@@ -285,7 +287,7 @@ int MergeConfig(std::string* out, const Mapping& mapping, std::string_view old_t
     }
   }
   out->reserve(out->size() + RoomFor(mapping, old_text));
-  Merger merger(mapping, &pending, out);
+  Merger merger(&pending, out);
   merger.Walk(old_text);
   return misnamed + WriteRemaining(&pending, out, sorted);
 }

@@ -1,5 +1,7 @@
 #include "settings/mapping.h"
 
+#include <iterator>
+
 namespace corvane::settings {
 
 Mapping::Mapping(std::initializer_list<value_type> entries) {

@@ -13,16 +13,19 @@ namespace corvane::settings {
 
 // The entries of `mapping` in its order, numbered from 0, each pending until it is taken out,
 // as written or as left out. The values stay in the mapping, which is never changed and must
-// outlive this. Lookup takes the mapping's own O(log n), then constant time on average among
-// the values' addresses; TakeFirstPart takes O(log n) plus what it returns, and looks through
-// each part's keys once. A write is O(n log n) in the size of the mapping, with a few words of
-// memory per key.
+// outlive this. Lookup takes constant time when the key is the entry after the one found last
+// (as when a file is merged back into the mapping loaded from it), else the mapping's own
+// O(log n) and then constant time on average among the values' addresses; TakeFirstPart takes
+// O(log n) plus what it returns, and looks through each part's keys once. A write is O(n log n)
+// in the size of the mapping, with a few words of memory per key.
 class PendingKeys {
  public:
   static constexpr std::size_t kNone = SIZE_MAX;
 
   explicit PendingKeys(const Mapping& mapping);
 
+  // The number of entries.
+  std::size_t size() const { return entries_.size(); }
   // The number of the entry of `key`, or kNone.
   std::size_t Lookup(std::string_view key) const;
   std::string_view key(std::size_t at) const { return entries_[at].key; }
@@ -54,13 +57,17 @@ class PendingKeys {
 
   // The slot of the table of values' addresses where the search for `value` starts.
   std::size_t SlotOf(const std::string* value) const;
+  // Fills by_value_.
+  void IndexValues() const;
 
   const Mapping& mapping_;
   std::vector<Entry> entries_;  // in the mapping's order
   // An open-addressing table of the entries (number + 1; 0 is free) by their value's address,
-  // at most half full. Addresses are the allocator's, so no file can make them collide.
-  std::vector<std::uint32_t> by_value_;
-  int shift_ = 0;
+  // at most half full, made at the first lookup that needs it. Addresses are the allocator's, so
+  // no file can make them collide.
+  mutable std::vector<std::uint32_t> by_value_;
+  mutable int shift_ = 0;
+  mutable std::size_t last_found_ = kNone;
   std::vector<Run> runs_;         // by part, each part's runs in the mapping's order
   std::vector<bool> part_taken_;  // by the index of a part's first run
 };
