@@ -18,6 +18,7 @@
 
 #include "raw/writer.h"
 #include "support/edf_builder.h"
+#include "support/file_nodes.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
 #include "util/stale_temps.h"
@@ -44,31 +45,8 @@ constexpr Command kExport{"export", 9, 8, 2};
 constexpr Command kPartial{"raw partial", 6, 6, 6};
 constexpr Command kCommands[] = {kImport, kExport, kPartial};
 
-// Makes a socket file at `path`; false when that cannot be done here.
-bool MakeSocket(const fs::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  const std::string p = path.string();
-  if (p.size() >= sizeof addr.sun_path) {
-    ::close(fd);
-    return false;
-  }
-  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return bound;
-}
-
-// The node at `path` as it stands (not through a link): its type and, for a link, its target.
-std::string NodeOf(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status st = fs::symlink_status(path, ec);
-  std::string node = std::to_string(static_cast<int>(st.type()));
-  if (st.type() == fs::file_type::symlink) node += " -> " + fs::read_symlink(path, ec).string();
-  return node;
-}
+using testing::MakeSocket;
+using testing::NodeOf;
 
 // The id of a process that has ended.
 std::uint64_t EndedProcess() {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_nodes.h"
 #include "support/temp_dir.h"
 #include "util/file_identity.h"
 #include "util/file_kind.h"
@@ -441,31 +442,8 @@ TEST(AtomicFileWriterTest, DanglingLinkIsNeverReplaced) {
 }
 
 #ifndef _WIN32
-// Makes a socket file at `path`; false when that cannot be done here.
-bool MakeSocket(const fs::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  const std::string p = path.string();
-  if (p.size() >= sizeof addr.sun_path) {
-    ::close(fd);
-    return false;
-  }
-  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return bound;
-}
-
-// The node at `path` as it stands (not through a link): its type and, for a link, its target.
-std::string NodeOf(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status st = fs::symlink_status(path, ec);
-  std::string node = std::to_string(static_cast<int>(st.type()));
-  if (st.type() == fs::file_type::symlink) node += " -> " + fs::read_symlink(path, ec).string();
-  return node;
-}
+using testing::MakeSocket;
+using testing::NodeOf;
 
 // Only a file is ever replaced: a folder, a FIFO, a socket, a device, or a link to any of them,
 // is refused by every writer, whether it may replace or not, and stays what it was. The device
