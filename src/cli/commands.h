@@ -64,7 +64,8 @@ void RegisterRawCommands(CLI::App& app, Registry& reg);     // raw (readers)
 // Adds the rewriting commands (set-client, partial) to the `raw` command; called by
 // RegisterRawCommands.
 void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg);
-void RegisterStoreCommands(CLI::App& app, Registry& reg);     // store, guid
+void RegisterStoreCommands(CLI::App& app, Registry& reg);     // store
+void RegisterGuidCommands(CLI::App& app, Registry& reg);      // guid
 void RegisterSettingsCommands(CLI::App& app, Registry& reg);  // ini
 
 }  // namespace corvane::cli
