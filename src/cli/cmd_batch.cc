@@ -41,9 +41,7 @@ struct OneInput {
 
 // The front end of one file of a batch: the same answers as a single import, with what the pass
 // says kept for the batch's own lines instead of printed at once.
-class BatchFrontEnd : private OneInput,
-                      public CommandLineFrontEnd,
-                      public importer::ItemFrontEnd {
+class BatchFrontEnd : private OneInput, public CommandLineFrontEnd, public importer::ItemFrontEnd {
  public:
   BatchFrontEnd(const ImportOptions& opts, BatchItem& item)
       : OneInput{opts}, CommandLineFrontEnd(OneInput::one), item_(item) {
@@ -129,8 +127,7 @@ class Progress {
 std::optional<int> OpenReport(const std::optional<std::string>& report, bool force,
                               std::optional<AtomicFileWriter>* writer) {
   if (!report) return std::nullopt;
-  if (auto checked = CheckDestination(PathFromUtf8(*report), /*dangling_link_ok=*/true);
-      !checked) {
+  if (auto checked = CheckDestination(PathFromUtf8(*report), /*dangling_link_ok=*/true); !checked) {
     Error("the report cannot be written: " + checked.error().message,
           "Give --report the name of a file.");
     return kExitBatchFailed;
@@ -220,8 +217,8 @@ int RunEach(ImportOptions opts, const EachOptions& each) {
   const importer::BatchCounts counts = importer::CountOutcomes(items);
   int status = counts.failed > 0 ? kExitBatchFailed : kExitOk;
   if (writer && !WriteReport(*writer, items)) status = kExitBatchFailed;
-  std::fprintf(stderr, "%zu converted, %zu failed, %zu skipped\n", counts.converted,
-               counts.failed, counts.skipped);
+  std::fprintf(stderr, "%zu converted, %zu failed, %zu skipped\n", counts.converted, counts.failed,
+               counts.skipped);
   return status;
 }
 

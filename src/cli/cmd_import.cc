@@ -25,7 +25,6 @@ namespace {
 
 using importer::PassFailure;
 
-
 constexpr char kExitHelp[] =
     "Exit status: 0 written (the destination is the last line of standard output); "
     "3 none of the files is EDF; 4 a file cannot be read, ends early or has no signal to "

@@ -10,12 +10,11 @@ namespace corvane::cli {
 int Finish(int status) {
   const int failure = StandardOutputFailure();
   if (failure == 0) return status;
-  std::fprintf(
-      stderr,
-      "corvane: standard output cannot be written: %s. What the command printed there "
-      "is incomplete (files it wrote are complete); send its output to a disk with free "
-      "space, or to a program that reads all of it.\n",
-      failure == kFailedWithoutReason ? "a write failed" : std::strerror(failure));
+  std::fprintf(stderr,
+               "corvane: standard output cannot be written: %s. What the command printed there "
+               "is incomplete (files it wrote are complete); send its output to a disk with free "
+               "space, or to a program that reads all of it.\n",
+               failure == kFailedWithoutReason ? "a write failed" : std::strerror(failure));
   return status == 0 ? kExitNoOutput : status;
 }
 

@@ -22,7 +22,6 @@
 
 namespace corvane::cli {
 
-
 // Exit statuses, one per kind of failure.
 enum ImportExit : int {
   kExitOk = 0,

@@ -29,7 +29,9 @@ std::vector<std::string> WideArguments() {
   return args;
 }
 #else
-std::vector<std::string> WideArguments() { return {}; }
+std::vector<std::string> WideArguments() {
+  return {};
+}
 #endif
 
 }  // namespace

@@ -13,8 +13,7 @@ namespace corvane::importer {
 namespace {
 
 // Converts one input of the batch into `item`.
-void ConvertOne(const PassOptions& opts, const MakeItemFrontEnd& make_front_end,
-                BatchItem& item) {
+void ConvertOne(const PassOptions& opts, const MakeItemFrontEnd& make_front_end, BatchItem& item) {
   const std::unique_ptr<ItemFrontEnd> fe = make_front_end(item);
   const PassResult outcome = RunPass(fe->pass_front_end(), opts);
   for (const std::filesystem::path& path : fe->written())

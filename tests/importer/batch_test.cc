@@ -31,8 +31,8 @@ class CollectInputsTest : public ::testing::Test {
   void SetUp() override {
     for (const char* folder : {"in/sub/deeper", "in/zz", "empty"})
       fs::create_directories(dir / folder);
-    for (const char* file : {"top.edf", "in/b.edf", "in/a.txt", "in/sub/c.edf",
-                             "in/sub/deeper/d.edf", "in/zz/e.edf"})
+    for (const char* file :
+         {"top.edf", "in/b.edf", "in/a.txt", "in/sub/c.edf", "in/sub/deeper/d.edf", "in/zz/e.edf"})
       testing::WriteFile(dir / file, "x");
     // A link back to a folder above: walked once.
     std::error_code ec;
@@ -119,16 +119,15 @@ class RunBatchTest : public ::testing::TestWithParam<std::size_t> {
 };
 
 TEST_P(RunBatchTest, EveryInputEndsWithAnOutcome) {
-  std::vector<BatchItem> items = CollectInputs(
-      {PathToUtf8(dir / "in"), PathToUtf8(dir / "missing.edf")}, /*recursive=*/false);
+  std::vector<BatchItem> items =
+      CollectInputs({PathToUtf8(dir / "in"), PathToUtf8(dir / "missing.edf")}, /*recursive=*/false);
   ASSERT_EQ(items.size(), kEdfFiles + 2u);
 
   std::vector<int> told(items.size(), 0);
   std::atomic<int> inside{0};
   bool overlapped = false;
   RunBatch(
-      items, opts, GetParam(),
-      [](BatchItem& item) { return std::make_unique<ScriptedItem>(item); },
+      items, opts, GetParam(), [](BatchItem& item) { return std::make_unique<ScriptedItem>(item); },
       [&](const BatchItem& item) {
         if (inside++ != 0) overlapped = true;
         ++told[static_cast<std::size_t>(&item - items.data())];
@@ -203,8 +202,7 @@ TEST(BatchLinesTest, FinishedTextAndReportLine) {
     std::string finished;
     std::string report;
   } kCases[] = {
-      {"ok, two recordings",
-       Item(Status::kOk, {"r/1.raw", "r/2.raw"}, "", 0, {}),
+      {"ok, two recordings", Item(Status::kOk, {"r/1.raw", "r/2.raw"}, "", 0, {}),
        "in/a.edf \u2192 r/1.raw, r/2.raw",
        R"({"file":"in/a.edf","status":"ok","recordings":["r/1.raw","r/2.raw"],"error":null,)"
        R"("exit":0})"
@@ -215,14 +213,10 @@ TEST(BatchLinesTest, FinishedTextAndReportLine) {
        R"({"file":"in/a.edf","status":"failed","recordings":[],"error":"cannot read. Check it.",)"
        R"("exit":4})"
        "\n"},
-      {"skipped",
-       Item(Status::kSkipped, {}, "not EDF.", 3, {}),
-       "in/a.edf: skipped: not EDF.",
+      {"skipped", Item(Status::kSkipped, {}, "not EDF.", 3, {}), "in/a.edf: skipped: not EDF.",
        R"({"file":"in/a.edf","status":"skipped","recordings":[],"error":"not EDF.","exit":3})"
        "\n"},
-      {"pending reads as failed",
-       Item(Status::kPending, {}, "", 0, {}),
-       "in/a.edf: failed: ",
+      {"pending reads as failed", Item(Status::kPending, {}, "", 0, {}), "in/a.edf: failed: ",
        R"({"file":"in/a.edf","status":"failed","recordings":[],"error":null,"exit":0})"
        "\n"},
   };
