@@ -39,7 +39,7 @@ namespace corvane::cli {
 
 namespace {
 
-using importer::PassFailure;
+using importer::FailureKind;
 
 // Exit statuses, one per kind of failure.
 enum ImportExit : int {
@@ -145,10 +145,6 @@ class CommandLineFrontEnd : public importer::FrontEnd {
     PrintOut(std::string(line) + "\n");
     FlushOut();
   }
-  void ReportFailure(std::string_view what, std::string_view next_step) override {
-    reported_ = true;
-    Error(what, next_step);
-  }
   void ReportWarning(std::string_view what) override {
     std::fprintf(stderr, "corvane import: warning: %.*s\n", int(what.size()), what.data());
   }
@@ -162,12 +158,10 @@ class CommandLineFrontEnd : public importer::FrontEnd {
   const std::filesystem::path& existing() const { return existing_; }
   const std::string& last_line() const { return last_line_; }
   const std::vector<std::filesystem::path>& written() const { return written_; }
-  bool reported() const { return reported_; }
 
  protected:
-  // For front ends that keep the pass's lines and failures instead of printing them.
+  // For front ends that keep the pass's lines instead of printing them.
   void Remember(std::string_view line) { last_line_ = line; }
-  void Reported() { reported_ = true; }
 
  private:
   const ImportOptions& opts_;
@@ -177,66 +171,88 @@ class CommandLineFrontEnd : public importer::FrontEnd {
   std::filesystem::path existing_;
   std::string last_line_;                       // the last line printed by the pass
   std::vector<std::filesystem::path> written_;  // every recording written, in order
-  bool reported_ = false;                       // the pass reported a failure itself
 };
 
-// What a pass that wrote nothing means for the user: the exit status, and the message when
-// the pass has not already reported it (empty `what`).
+// What a pass that wrote nothing means for the user: the exit status, and the message (none
+// for a pass that ended without a word).
 struct Told {
   int exit = kExitOk;
   std::string what;
   std::string next_step;
 };
 
-Told Tell(PassFailure why, const CommandLineFrontEnd& fe) {
+// The exit status of a pass that failed with `kind`.
+int ExitOf(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::kNoEdf:
+      return kExitNoEdf;
+    case FailureKind::kUnreadable:
+      return kExitUnreadable;
+    case FailureKind::kStartDate:
+      return kExitStartDate;
+    case FailureKind::kStore:
+      return kExitStore;
+    case FailureKind::kIsInput:
+      return kExitUsage;
+    case FailureKind::kBadDate:
+      return kExitBadDate;
+    case FailureKind::kExists:
+      return kExitExists;
+    case FailureKind::kNoFilename:
+      return kExitNoFilename;
+    case FailureKind::kWrongStructure:
+      return kExitWrongStructure;
+    case FailureKind::kSize:
+      return kExitSize;
+    case FailureKind::kChannel:
+      return kExitChannel;
+    case FailureKind::kWrite:
+    case FailureKind::kCancelled:
+    case FailureKind::kEnded:
+      break;
+  }
+  return kExitWrite;
+}
+
+// The failure as the pass words it, or, when it leaves the wording to the front end, in the
+// command line's words.
+Told Tell(const importer::Failure& failure, const CommandLineFrontEnd& fe) {
+  const int exit = ExitOf(failure.kind);
+  if (!failure.message.empty()) return {exit, failure.message, failure.hint};
   const importer::UserInfo& u = fe.confirmed();
-  switch (why) {
-    case PassFailure::kNoEdf:
-      return {kExitNoEdf,
-              "none of the given files is an EDF file (their version field is not \"0\").",
+  switch (failure.kind) {
+    case FailureKind::kNoEdf:
+      return {exit, "none of the given files is an EDF file (their version field is not \"0\").",
               "Give at least one EDF recording (.edf)."};
-    case PassFailure::kUnreadable:
-      return {kExitUnreadable};  // reported by the pass
-    case PassFailure::kStartDate:
-      return {kExitStartDate};
-    case PassFailure::kStore:
-      return {kExitStore};
-    case PassFailure::kWrite:
-      return {kExitWrite};
-    case PassFailure::kIsInput:
-      return {kExitUsage};  // reported by the pass
-    case PassFailure::kBadDate:
-      return {kExitBadDate,
-              "bad date: the birthdate \"" + u.ubdate + "\" cannot be read as a date.",
+    case FailureKind::kBadDate:
+      return {exit, "bad date: the birthdate \"" + u.ubdate + "\" cannot be read as a date.",
               "Give --birthdate as MM/DD/YYYY, for example 5/6/2004, or an empty text for none."};
-    case PassFailure::kExists:
-      return {kExitExists,
+    case FailureKind::kExists:
+      return {exit,
               "the destination \"" + PathToUtf8(fe.existing()) +
                   "\" already exists; it was left unchanged.",
               "Give --force to replace it, or --out with another name."};
-    case PassFailure::kNoFilename:
-      return {kExitNoFilename, "the destination is empty.",
+    case FailureKind::kNoFilename:
+      return {exit, "the destination is empty.",
               "Give --out with a file name, or leave --out out."};
-    case PassFailure::kWrongStructure:
-      return {kExitWrongStructure,
+    case FailureKind::kWrongStructure:
+      return {exit,
               fe.last_line() +
                   ": a recording takes 1 to 4 channels, one from each EDF file (a "
                   "further file whose signal has no label gives none).",
               "Give 1 to 4 EDF files."};
-    case PassFailure::kSize:
-      if (fe.reported()) return {kExitSize};  // a refusal from the headers, told by the pass
-      return {kExitSize,
+    case FailureKind::kSize:
+      return {exit,
               "size too big or too small: the first file's signal has no samples, or more than "
               "1,382,400 (90 minutes at 256 per second).",
               "Give a recording of at most 90 minutes that holds data (its data record count is "
               "not -1 or 0)."};
-    case PassFailure::kChannel:
-      return {kExitChannel};  // reported by the pass
-    case PassFailure::kCancelled:
-    case PassFailure::kEnded:
-      break;
+    case FailureKind::kCancelled:
+    case FailureKind::kEnded:
+      return {exit, "nothing was written.", "Run again with --debug to see the diagnostics."};
+    default:
+      return {exit};  // the pass words every other failure
   }
-  return {kExitWrite, "nothing was written.", "Run again with --debug to see the diagnostics."};
 }
 
 // One signal of a channel's origin: `signal 3 "EEG C3" (500 per second, resampled to 256)`.
@@ -414,10 +430,6 @@ class BatchFrontEnd : public CommandLineFrontEnd {
       : CommandLineFrontEnd(opts), item_(item) {}
 
   void Print(std::string_view line) override { CommandLineFrontEnd::Remember(line); }
-  void ReportFailure(std::string_view what, std::string_view next_step) override {
-    CommandLineFrontEnd::Reported();
-    item_.error = std::string(what) + " " + std::string(next_step);
-  }
   void ReportWarning(std::string_view what) override { item_.notes.emplace_back(what); }
 
  private:
@@ -439,7 +451,7 @@ void ConvertOne(const ImportOptions& opts, const importer::PassOptions& pass, Ba
   const Told told = Tell(outcome.error(), fe);
   item.exit = told.exit;
   if (!told.what.empty()) item.error = told.what + " " + told.next_step;
-  if (outcome.error() == PassFailure::kNoEdf) {
+  if (outcome.error().kind == FailureKind::kNoEdf) {
     item.status = BatchItem::Status::kSkipped;
     item.error = "not an EDF file (its version field is not \"0\").";
   } else {
