@@ -277,7 +277,8 @@ TEST(PiecesOfTest, StructureAndLengthChecks) {
       EXPECT_EQ(fe.printed, std::vector<std::string>{c.printed});
     } else {
       ASSERT_TRUE(got);
-      EXPECT_EQ(*got, c.pieces.empty() ? std::vector<SampleSpan>{{0, c.length}} : c.pieces);
+      const std::vector<SampleSpan> whole = {{0, c.length}};
+      EXPECT_EQ(*got, c.pieces.empty() ? whole : c.pieces);
     }
   }
 }
