@@ -49,18 +49,14 @@ class BatchFrontEnd : private OneInput, public CommandLineFrontEnd, public impor
   }
 
   void Print(std::string_view line) override { CommandLineFrontEnd::Remember(line); }
-  void ReportFailure(std::string_view what, std::string_view next_step) override {
-    CommandLineFrontEnd::Reported();
-    item_.error = std::string(what) + " " + std::string(next_step);
-  }
   void ReportWarning(std::string_view what) override { item_.notes.emplace_back(what); }
 
   importer::FrontEnd& pass_front_end() override { return *this; }
   std::vector<std::filesystem::path> written() const override {
     return CommandLineFrontEnd::written();
   }
-  void Failed(importer::PassFailure why, BatchItem& item) override {
-    const Told told = Tell(why, *this);
+  void Failed(const importer::Failure& failure, BatchItem& item) override {
+    const Told told = Tell(failure, *this);
     item.exit = told.exit;
     if (!told.what.empty()) item.error = told.what + " " + told.next_step;
   }

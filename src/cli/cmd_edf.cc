@@ -194,9 +194,9 @@ void PrintConverter(const edf::EdfHeader& h, const Taken& t) {
 int RunEdfInfo(const EdfInfoOptions& opts) {
   auto header = edf::ReadEDFHeader(PathFromUtf8(opts.file));
   if (!header) {
-    const importer::Unreadable told =
+    const importer::Failure told =
         importer::ExplainUnreadable({PathFromUtf8(opts.file)}, header.error().message);
-    std::fprintf(stderr, "corvane edf info: %s\n%s\n", told.what.c_str(), told.next_step.c_str());
+    std::fprintf(stderr, "corvane edf info: %s\n%s\n", told.message.c_str(), told.hint.c_str());
     return kExitUnreadable;
   }
   if (!*header) {
@@ -227,7 +227,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
     const std::string& why = data.error().message;
     // A read the system refused is the disk's fault, not the file's.
     const std::string next_step =
-        IsReadError(why) ? importer::ExplainUnreadable({PathFromUtf8(opts.file)}, why).next_step
+        IsReadError(why) ? importer::ExplainUnreadable({PathFromUtf8(opts.file)}, why).hint
                          : std::string("The converter cannot take this file; fix or re-export it.");
     std::fprintf(stderr, "corvane edf info: %s\n%s\n", why.c_str(), next_step.c_str());
     return kExitUnreadable;

@@ -23,7 +23,7 @@ namespace corvane::cli {
 
 namespace {
 
-using importer::PassFailure;
+using importer::FailureKind;
 
 constexpr char kExitHelp[] =
     "Exit status: 0 written (the destination is the last line of standard output); "
@@ -70,55 +70,75 @@ void Error(std::string_view what, std::string_view next_step) {
                int(next_step.size()), next_step.data());
 }
 
-Told Tell(PassFailure why, const CommandLineFrontEnd& fe) {
+int ExitOf(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::kNoEdf:
+      return kExitNoEdf;
+    case FailureKind::kUnreadable:
+      return kExitUnreadable;
+    case FailureKind::kStartDate:
+      return kExitStartDate;
+    case FailureKind::kStore:
+      return kExitStore;
+    case FailureKind::kIsInput:
+      return kExitUsage;
+    case FailureKind::kBadDate:
+      return kExitBadDate;
+    case FailureKind::kExists:
+      return kExitExists;
+    case FailureKind::kNoFilename:
+      return kExitNoFilename;
+    case FailureKind::kWrongStructure:
+      return kExitWrongStructure;
+    case FailureKind::kSize:
+      return kExitSize;
+    case FailureKind::kChannel:
+      return kExitChannel;
+    case FailureKind::kWrite:
+    case FailureKind::kCancelled:
+    case FailureKind::kEnded:
+      break;
+  }
+  return kExitWrite;
+}
+
+Told Tell(const importer::Failure& failure, const CommandLineFrontEnd& fe) {
+  const int exit = ExitOf(failure.kind);
+  if (!failure.message.empty()) return {exit, failure.message, failure.hint};
   const importer::UserInfo& u = fe.confirmed();
-  switch (why) {
-    case PassFailure::kNoEdf:
-      return {kExitNoEdf,
-              "none of the given files is an EDF file (their version field is not \"0\").",
+  switch (failure.kind) {
+    case FailureKind::kNoEdf:
+      return {exit, "none of the given files is an EDF file (their version field is not \"0\").",
               "Give at least one EDF recording (.edf)."};
-    case PassFailure::kUnreadable:
-      return {kExitUnreadable};  // reported by the pass
-    case PassFailure::kStartDate:
-      return {kExitStartDate};
-    case PassFailure::kStore:
-      return {kExitStore};
-    case PassFailure::kWrite:
-      return {kExitWrite};
-    case PassFailure::kIsInput:
-      return {kExitUsage};  // reported by the pass
-    case PassFailure::kBadDate:
-      return {kExitBadDate,
-              "bad date: the birthdate \"" + u.ubdate + "\" cannot be read as a date.",
+    case FailureKind::kBadDate:
+      return {exit, "bad date: the birthdate \"" + u.ubdate + "\" cannot be read as a date.",
               "Give --birthdate as MM/DD/YYYY, for example 5/6/2004, or an empty text for none."};
-    case PassFailure::kExists:
-      return {kExitExists,
+    case FailureKind::kExists:
+      return {exit,
               "the destination \"" + PathToUtf8(fe.existing()) +
                   "\" already exists; it was left unchanged.",
               "Give --force to replace it, or --out with another name."};
-    case PassFailure::kNoFilename:
-      return {kExitNoFilename, "the destination is empty.",
+    case FailureKind::kNoFilename:
+      return {exit, "the destination is empty.",
               "Give --out with a file name, or leave --out out."};
-    case PassFailure::kWrongStructure:
-      return {kExitWrongStructure,
+    case FailureKind::kWrongStructure:
+      return {exit,
               fe.last_line() +
                   ": a recording takes 1 to 4 channels, one from each EDF file (a "
                   "further file whose signal has no label gives none).",
               "Give 1 to 4 EDF files."};
-    case PassFailure::kSize:
-      if (fe.reported()) return {kExitSize};  // a refusal from the headers, told by the pass
-      return {kExitSize,
+    case FailureKind::kSize:
+      return {exit,
               "size too big or too small: the first file's signal has no samples, or more than "
               "1,382,400 (90 minutes at 256 per second).",
               "Give a recording of at most 90 minutes that holds data (its data record count is "
               "not -1 or 0)."};
-    case PassFailure::kChannel:
-      return {kExitChannel};  // reported by the pass
-    case PassFailure::kCancelled:
-    case PassFailure::kEnded:
-      break;
+    case FailureKind::kCancelled:
+    case FailureKind::kEnded:
+      return {exit, "nothing was written.", "Run again with --debug to see the diagnostics."};
+    default:
+      return {exit};  // the pass words every other failure
   }
-  return {kExitWrite, "nothing was written.", "Run again with --debug to see the diagnostics."};
 }
 
 namespace {

@@ -86,10 +86,6 @@ class CommandLineFrontEnd : public importer::FrontEnd {
     PrintOut(std::string(line) + "\n");
     FlushOut();
   }
-  void ReportFailure(std::string_view what, std::string_view next_step) override {
-    reported_ = true;
-    Error(what, next_step);
-  }
   void ReportWarning(std::string_view what) override {
     std::fprintf(stderr, "corvane import: warning: %.*s\n", int(what.size()), what.data());
   }
@@ -103,12 +99,10 @@ class CommandLineFrontEnd : public importer::FrontEnd {
   const std::filesystem::path& existing() const { return existing_; }
   const std::string& last_line() const { return last_line_; }
   const std::vector<std::filesystem::path>& written() const { return written_; }
-  bool reported() const { return reported_; }
 
  protected:
-  // For front ends that keep the pass's lines and failures instead of printing them.
+  // For front ends that keep the pass's lines instead of printing them.
   void Remember(std::string_view line) { last_line_ = line; }
-  void Reported() { reported_ = true; }
 
  private:
   const ImportOptions& opts_;
@@ -118,18 +112,22 @@ class CommandLineFrontEnd : public importer::FrontEnd {
   std::filesystem::path existing_;
   std::string last_line_;                       // the last line printed by the pass
   std::vector<std::filesystem::path> written_;  // every recording written, in order
-  bool reported_ = false;                       // the pass reported a failure itself
 };
 
-// What a pass that wrote nothing means for the user: the exit status, and the message when
-// the pass has not already reported it (empty `what`).
+// What a pass that wrote nothing means for the user: the exit status, and the message (none
+// for a pass that ended without a word).
 struct Told {
   int exit = kExitOk;
   std::string what;
   std::string next_step;
 };
 
-Told Tell(importer::PassFailure why, const CommandLineFrontEnd& fe);
+// The exit status of a pass that failed with `kind`.
+int ExitOf(importer::FailureKind kind);
+
+// The failure as the pass words it, or, when it leaves the wording to the front end, in the
+// command line's words.
+Told Tell(const importer::Failure& failure, const CommandLineFrontEnd& fe);
 
 // The pass's options from the command line's; false (after telling why) for a usage error.
 bool ToPassOptions(const ImportOptions& opts, importer::PassOptions* pass);

@@ -101,7 +101,6 @@ std::vector<std::filesystem::path> QtFrontEnd::PickFiles() {
   file_lines_.clear();
   written_.clear();
   last_line_.clear();
-  failure_told_ = false;
   return paths;
 }
 
@@ -158,11 +157,6 @@ void QtFrontEnd::Tell(const QString& what, const QString& next_step) {
   dialogs_.tell(text, /*warning=*/false);
 }
 
-void QtFrontEnd::ReportFailure(std::string_view what, std::string_view next_step) {
-  failure_told_ = true;
-  Tell(ToQString(what), ToQString(next_step));
-}
-
 void QtFrontEnd::ReportWarning(std::string_view what) {
   dialogs_.tell(ToQString(what), /*warning=*/true);
 }
@@ -180,13 +174,13 @@ void QtFrontEnd::Written(const std::filesystem::path& path) {
   written_.push_back(path);
 }
 
-void QtFrontEnd::DetailsRefused(importer::PassFailure why, const importer::UserInfo& confirmed) {
-  if (why == importer::PassFailure::kBadDate) {
+void QtFrontEnd::DetailsRefused(importer::FailureKind why, const importer::UserInfo& confirmed) {
+  if (why == importer::FailureKind::kBadDate) {
     Tell(QObject::tr("bad date: the birthdate \"%1\" cannot be read as a date.")
              .arg(ToQString(confirmed.ubdate)),
          QObject::tr("Type the birthdate as MM/DD/YYYY, for example 5/6/2004, or leave it "
                      "empty; the form comes back for it."));
-  } else if (why == importer::PassFailure::kNoFilename) {
+  } else if (why == importer::FailureKind::kNoFilename) {
     Tell(QObject::tr("no filename: the destination is empty."),
          QObject::tr("Type the path of the recording to write; the form comes back with the "
                      "proposed one."));
@@ -217,15 +211,20 @@ void QtFrontEnd::PassEnded(const importer::PassResult& outcome) {
     }
     return;
   }
-  switch (outcome.error()) {
-    case importer::PassFailure::kWrongStructure:
+  // A failure the pass words itself is shown as it is; the others in the form's words.
+  const importer::Failure& failure = outcome.error();
+  if (!failure.message.empty()) {
+    Tell(ToQString(failure.message), ToQString(failure.hint));
+    return;
+  }
+  switch (failure.kind) {
+    case importer::FailureKind::kWrongStructure:
       Tell(QObject::tr("%1: a recording takes 1 to 4 channels, one from each EDF file when "
                        "the channels are left at their defaults.")
                .arg(ToQString(last_line_)),
            QObject::tr("Pick 1 to 4 EDF files, or choose up to four channels on the form."));
       break;
-    case importer::PassFailure::kSize:
-      if (failure_told_) break;  // refused from the headers, with its own message
+    case importer::FailureKind::kSize:
       Tell(QObject::tr("size too big or too small: the first channel holds no samples, or more "
                        "than 1,382,400 (90 minutes at 256 per second).\n%1")
                .arg(file_lines_.join(QStringLiteral("\n"))),
@@ -234,13 +233,13 @@ void QtFrontEnd::PassEnded(const importer::PassResult& outcome) {
                        "with \"%1\".")
                .arg(QObject::tr(kSplitText)));
       break;
-    case importer::PassFailure::kNoEdf:
+    case importer::FailureKind::kNoEdf:
       Tell(QObject::tr("None of the picked files is an EDF file (their version field is not "
                        "\"0\"); nothing was written."),
            QObject::tr("Pick EDF recordings (.edf)."));
       break;
     default:
-      break;  // told by the pass, or the user's own choice (Cancel, keep an existing file)
+      break;  // the user's own choice (Cancel, keep an existing file)
   }
 }
 

@@ -61,12 +61,11 @@ class QtFrontEnd : public importer::FrontEnd {
   void ShowBusy(std::string_view message) override;
   void CloseBusy() override;
   void Print(std::string_view line) override;
-  void ReportFailure(std::string_view what, std::string_view next_step) override;
   void ReportWarning(std::string_view what) override;
   bool ConfirmOverwrite(const std::filesystem::path& path) override;
   void Written(const std::filesystem::path& path) override;
   importer::ImportChoice* import_choice() override { return &choice_; }
-  void DetailsRefused(importer::PassFailure why, const importer::UserInfo& confirmed) override;
+  void DetailsRefused(importer::FailureKind why, const importer::UserInfo& confirmed) override;
   void PassEnded(const importer::PassResult& outcome) override;
 
   // The busy notice while it is open, else null.
@@ -90,7 +89,6 @@ class QtFrontEnd : public importer::FrontEnd {
   QStringList file_lines_;
   std::vector<std::filesystem::path> written_;
   std::string last_line_;
-  bool failure_told_ = false;
 };
 
 }  // namespace corvane::gui

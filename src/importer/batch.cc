@@ -23,7 +23,7 @@ void ConvertOne(const PassOptions& opts, const MakeItemFrontEnd& make_front_end,
     return;
   }
   fe->Failed(outcome.error(), item);
-  if (outcome.error() == PassFailure::kNoEdf) {
+  if (outcome.error().kind == FailureKind::kNoEdf) {
     item.status = BatchItem::Status::kSkipped;
     item.error = "not an EDF file (its version field is not \"0\").";
   } else {

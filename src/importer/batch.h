@@ -44,9 +44,8 @@ class ItemFrontEnd {
   // Every recording the pass wrote, in order.
   virtual std::vector<std::filesystem::path> written() const = 0;
 
-  // After a pass that wrote nothing: sets item.exit, and item.error when the pass has not told
-  // it already.
-  virtual void Failed(PassFailure why, BatchItem& item) = 0;
+  // After a pass that wrote nothing: sets item.exit and item.error from `failure`.
+  virtual void Failed(const Failure& failure, BatchItem& item) = 0;
 };
 
 // Makes the front end of `item`'s pass; `item` lives until the pass has ended, so the front end

@@ -10,11 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "importer/failure.h"
 #include "importer/userinfo.h"
 
 namespace corvane::importer {
-
-enum class PassFailure;  // importer/pass.h
 
 // What a pass imports of the picked files, when the user chooses it on the details form: the
 // channels as SPEC texts (sites/sites.h; empty: each file gives its first ordinary signal),
@@ -47,10 +46,6 @@ class FrontEnd {
   // A line of the loop's own output ("wrong structure 5", diagnostics): standard output.
   virtual void Print(std::string_view line) = 0;
 
-  // A failure that ends the pass: what happened (naming the file where one is involved) and
-  // what the user can do next.
-  virtual void ReportFailure(std::string_view what, std::string_view next_step) = 0;
-
   // A notice that does not stop the pass (a warning).
   virtual void ReportWarning(std::string_view what) = 0;
 
@@ -68,13 +63,14 @@ class FrontEnd {
   virtual ImportChoice* import_choice() { return nullptr; }
 
   // Told when confirmed details are refused and the form is shown again: `why` is
-  // PassFailure::kNoFilename or PassFailure::kBadDate, `confirmed` what the user confirmed.
+  // FailureKind::kNoFilename or FailureKind::kBadDate, `confirmed` what the user confirmed.
   // The loop itself only prints a diagnostic then.
-  virtual void DetailsRefused(PassFailure /*why*/, const UserInfo& /*confirmed*/) {}
+  virtual void DetailsRefused(FailureKind /*why*/, const UserInfo& /*confirmed*/) {}
 
   // Told of each pass's outcome when doall runs the loop (not for the pass that ends it): the
-  // last recording written, or why none was.
-  virtual void PassEnded(const std::expected<std::filesystem::path, PassFailure>& /*outcome*/) {}
+  // last recording written, or why none was. A failure ends the pass without being shown: the
+  // front end presents it here (or wherever it runs the pass).
+  virtual void PassEnded(const PassResult& /*outcome*/) {}
 };
 
 }  // namespace corvane::importer

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "importer/failure.h"
 #include "importer/front_end.h"
 #include "importer/userinfo.h"
 
@@ -33,31 +34,6 @@ struct PassOptions {
   // Needs the store's names: `out` must be empty.
   bool split = false;
 };
-
-// Why a pass wrote nothing. Front ends that turn a pass into an exit status (the command line)
-// tell the reasons apart; the loop only needs to know when it ends.
-enum class PassFailure {
-  kEnded,           // the front end picked no file: the loop ends
-  kNoEdf,           // none of the picked files is EDF
-  kUnreadable,      // a picked file cannot be read, ends early or has nothing to convert
-  kStartDate,       // the recording start cannot be read or computed from the first file
-  kStore,           // the IMPORT client could not be provisioned
-  kCancelled,       // the details were cancelled
-  kNoFilename,      // cancelled after an empty destination was refused ("no filename")
-  kBadDate,         // cancelled after an unreadable birthdate was refused ("bad date")
-  kExists,          // cancelled after replacing an existing destination was declined
-  kIsInput,         // the destination is one of the files read (told through ReportFailure)
-  kWrongStructure,  // 0 or more than 4 channels ("wrong structure N")
-  kSize,            // first channel empty or longer than 90 minutes (a channel longer than 90
-                    // minutes without a window or a split, or a window that starts past its
-                    // end, is refused from the headers, before any sample is read, and
-                    // reported through FrontEnd::ReportFailure)
-  kWrite,           // the recording could not be written, or the destination is not a file
-  kChannel,         // a channel asked for matches no signal, or two
-};
-
-// One pass's outcome: the destination of the recording it wrote, or why it wrote none.
-using PassResult = std::expected<std::filesystem::path, PassFailure>;
 
 // One EDF signal a channel is made of.
 struct SignalOrigin {
@@ -88,26 +64,22 @@ inline constexpr int kRawRate = 256;
 // Longest first channel accepted: 90 minutes at the clock rate, 1,382,400 samples.
 inline constexpr std::size_t kMaxSamples = std::size_t{90} * 60 * kRawRate;
 
-// One pass of the loop: pick files, read, merge, details, checks, write. Failures the loop
-// itself does not print (unreadable files, start date, store, write) reach the user through
-// FrontEnd::ReportFailure; nothing is written then. *summary (when given) describes what was
-// written, filled as each recording is. Whatever is not carried over, or is changed on the way,
-// is told through FrontEnd::ReportWarning: EDF+ annotations (with their count), characters of
-// the texts that Latin-1 lacks (stored as "?"), and files whose starts differ from the first
-// file's by more than a minute.
+// One pass of the loop: pick files, read, merge, details, checks, write. A failure comes back
+// in the result, with what happened and what to do next for the front end to present; nothing
+// is written then (a split keeps the recordings written before the failing one, and its
+// failure names them). *summary (when given) describes what was written, filled as each
+// recording is. Whatever is not carried over, or is changed on the way, is told through
+// FrontEnd::ReportWarning: EDF+ annotations (with their count), characters of the texts that
+// Latin-1 lacks (stored as "?"), and files whose starts differ from the first file's by more
+// than a minute.
 PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary = nullptr);
 
-// A failure to read EDF files, told by its cause: what happened and what to do next.
-struct Unreadable {
-  std::string what;
-  std::string next_step;
-};
-
-// Words and advice for `message`, the failure of reading `files` in order: a file that does not
-// exist, a folder, a file that cannot be read (permission), a read the system refused (a
-// failing disk), a file cut short, or a header that is not valid, each with its own advice.
-Unreadable ExplainUnreadable(const std::vector<std::filesystem::path>& files,
-                             const std::string& message);
+// The failure (kind kUnreadable) of reading `files` in order with the reader's `message`,
+// told by its cause: a file that does not exist, a folder, a file that cannot be read
+// (permission), a read the system refused (a failing disk), a file cut short, or a header that
+// is not valid, each with its own advice as the hint.
+Failure ExplainUnreadable(const std::vector<std::filesystem::path>& files,
+                          const std::string& message);
 
 // `doall` [product name]
 // Passes until the front end picks no file.

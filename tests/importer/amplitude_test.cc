@@ -85,7 +85,7 @@ TEST_F(AmplitudeTest, RangeThatGivesNoGainIsRefused) {
     opts.root = root.path().string();
     fe = testing::FakeFrontEnd();
     EXPECT_FALSE(Run({b.Write(dir / "x.edf")}).has_value());
-    EXPECT_EQ(why, PassFailure::kUnreadable);
+    EXPECT_EQ(why, FailureKind::kUnreadable);
     ASSERT_EQ(fe.failures.size(), 1u);
     EXPECT_NE(fe.failures[0].find(c.field), std::string::npos) << fe.failures[0];
     EXPECT_TRUE(fe.written.empty());

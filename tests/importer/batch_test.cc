@@ -88,9 +88,9 @@ class ScriptedItem : public ItemFrontEnd {
 
   FrontEnd& pass_front_end() override { return fe_; }
   std::vector<fs::path> written() const override { return fe_.written; }
-  void Failed(PassFailure why, BatchItem& item) override {
-    item.exit = 100 + static_cast<int>(why);
-    if (!fe_.failures.empty()) item.error = fe_.failures.front();
+  void Failed(const Failure& failure, BatchItem& item) override {
+    item.exit = 100 + static_cast<int>(failure.kind);
+    if (!failure.message.empty()) item.error = failure.message;
     item.notes = fe_.warnings;
   }
 
@@ -144,10 +144,10 @@ TEST_P(RunBatchTest, EveryInputEndsWithAnOutcome) {
     if (name == "notes.txt") {
       EXPECT_EQ(item.status, Status::kSkipped);
       EXPECT_EQ(item.error, "not an EDF file (its version field is not \"0\").");
-      EXPECT_EQ(item.exit, 100 + static_cast<int>(PassFailure::kNoEdf));
+      EXPECT_EQ(item.exit, 100 + static_cast<int>(FailureKind::kNoEdf));
     } else if (name == "missing.edf") {
       EXPECT_EQ(item.status, Status::kFailed);
-      EXPECT_EQ(item.exit, 100 + static_cast<int>(PassFailure::kUnreadable));
+      EXPECT_EQ(item.exit, 100 + static_cast<int>(FailureKind::kUnreadable));
       EXPECT_NE(item.error.find("missing.edf"), std::string::npos) << item.error;
       EXPECT_TRUE(item.recordings.empty());
     } else {

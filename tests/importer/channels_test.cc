@@ -89,7 +89,7 @@ TEST_F(PassChannelsTest, EachFileGivesItsTakenSignalWithItsOwnLabel) {
 TEST_F(PassChannelsTest, FileWithOnlyAnnotationsIsNotConvertible) {
   const auto f = MultiEdf("annotations.edf", {"EDF Annotations"}, 1);
   EXPECT_FALSE(Run({Edf("a.edf"), f}));
-  EXPECT_EQ(why, PassFailure::kUnreadable);
+  EXPECT_EQ(why, FailureKind::kUnreadable);
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("annotations.edf"), std::string::npos) << fe.failures[0];
 }
@@ -143,7 +143,7 @@ TEST_F(PassRateTest, LengthLimitCountsResampledSamples) {
   fe.printed.clear();
   const auto g = RateEdf("128.edf", 128, "1", 91 * 60, {});
   EXPECT_FALSE(Run({g}));
-  EXPECT_EQ(why, PassFailure::kSize);
+  EXPECT_EQ(why, FailureKind::kSize);
   EXPECT_EQ(fe.printed, std::vector<std::string>{"size too big or too small"});
 }
 

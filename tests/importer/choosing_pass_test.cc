@@ -51,7 +51,9 @@ class ChoosingPassTest : public testing::PassTest {
   }
   PassResult RunChoosing(std::vector<std::filesystem::path> files) {
     chooser.picks.push_back(std::move(files));
-    return RunPass(chooser, opts);
+    PassResult got = RunPass(chooser, opts);
+    chooser.Told(got);
+    return got;
   }
   ChoosingFrontEnd chooser;
 };
@@ -81,7 +83,8 @@ TEST_F(ChoosingPassTest, ALongFileReachesTheFormAndIsRefusedAfterIt) {
   // Two hours at 1 sample per second: 1,843,200 samples at the clock rate.
   const auto f = File("long.edf", {Signal("EEG C3-REF", {}, 1)}, 7200);
   auto got = RunChoosing({f});
-  EXPECT_EQ(got, PassResult(std::unexpected(PassFailure::kSize)));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, FailureKind::kSize);
   EXPECT_EQ(chooser.shown.size(), 1u);
   ASSERT_EQ(chooser.failures.size(), 1u);
   EXPECT_NE(chooser.failures[0].find("2:00:00"), std::string::npos) << chooser.failures[0];
@@ -113,19 +116,19 @@ TEST_F(ChoosingPassTest, AWindowStartMovesTheProposedCommentAndName) {
 
 TEST_F(ChoosingPassTest, RefusedDetailsAreToldBeforeTheFormComesBack) {
   struct Recorder : ChoosingFrontEnd {
-    void DetailsRefused(PassFailure why, const UserInfo& confirmed) override {
+    void DetailsRefused(FailureKind why, const UserInfo& confirmed) override {
       refused.emplace_back(why, confirmed.ubdate);
     }
-    std::vector<std::pair<PassFailure, std::string>> refused;
+    std::vector<std::pair<FailureKind, std::string>> refused;
   } fe2;
   fe2.picks.push_back({Montage()});
   fe2.edits = {testing::FakeFrontEnd::Change([](UserInfo& u) { u.ubdate = "31/31/2004"; }),
                testing::FakeFrontEnd::Change([](UserInfo& u) { u.filename.clear(); }),
                testing::FakeFrontEnd::Cancel()};
-  EXPECT_EQ(RunPass(fe2, opts), PassResult(std::unexpected(PassFailure::kNoFilename)));
+  EXPECT_EQ(RunPass(fe2, opts), PassResult(std::unexpected(Failure{FailureKind::kNoFilename})));
   EXPECT_EQ(fe2.refused,
-            (std::vector<std::pair<PassFailure, std::string>>{
-                {PassFailure::kBadDate, "31/31/2004"}, {PassFailure::kNoFilename, "31/31/2004"}}));
+            (std::vector<std::pair<FailureKind, std::string>>{
+                {FailureKind::kBadDate, "31/31/2004"}, {FailureKind::kNoFilename, "31/31/2004"}}));
 }
 
 }  // namespace

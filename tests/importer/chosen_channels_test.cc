@@ -146,7 +146,7 @@ TEST_F(ChosenChannelsTest, UnresolvedChannelStopsBeforeTheDetailsAndWritesNothin
     SCOPED_TRACE(c.spec);
     opts.channels = {"C3", c.spec};
     EXPECT_FALSE(Run({f}).has_value());
-    EXPECT_EQ(why, PassFailure::kChannel);
+    EXPECT_EQ(why, FailureKind::kChannel);
     EXPECT_TRUE(fe.shown.empty());  // the details form was never shown
     ASSERT_FALSE(fe.failures.empty());
     EXPECT_NE(fe.failures.back().find(c.named), std::string::npos) << fe.failures.back();

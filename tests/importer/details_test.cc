@@ -90,13 +90,13 @@ TEST_F(PassDetailsTest, RefusedDetailsShowTheFormAgain) {
     const char* name;
     std::function<void(UserInfo&)> first;
     const char* diagnostic;
-    PassFailure why;
+    FailureKind why;
   };
   const Case cases[] = {
-      {"bad date", [](UserInfo& u) { u.ubdate = "13/45/2004"; }, "bad date", PassFailure::kBadDate},
-      {"not a date", [](UserInfo& u) { u.ubdate = "soon"; }, "bad date", PassFailure::kBadDate},
+      {"bad date", [](UserInfo& u) { u.ubdate = "13/45/2004"; }, "bad date", FailureKind::kBadDate},
+      {"not a date", [](UserInfo& u) { u.ubdate = "soon"; }, "bad date", FailureKind::kBadDate},
       {"no filename", [](UserInfo& u) { u.filename = " "; }, "no filename",
-       PassFailure::kNoFilename},
+       FailureKind::kNoFilename},
   };
   const auto a = Edf("a.edf");
   for (const Case& c : cases) {
@@ -155,7 +155,7 @@ TEST_F(PassDetailsTest, CancelWritesNothingButTheClientStays) {
   fe.edits = {FakeFrontEnd::Cancel()};
   opts.debug = true;
   EXPECT_FALSE(Run({Edf("a.edf")}));
-  EXPECT_EQ(why, PassFailure::kCancelled);
+  EXPECT_EQ(why, FailureKind::kCancelled);
   ASSERT_EQ(fe.printed.size(), 3u);
   EXPECT_EQ(fe.printed[1], "abort userinfo");
   EXPECT_EQ(fe.printed[2], "no uinfo");
@@ -194,7 +194,7 @@ TEST_F(PassDetailsTest, UnreadableStartStopsBeforeAnythingIsWritten) {
   b.start_time = "aa.bb.cc";
   b.AddSignal();
   EXPECT_FALSE(Run({b.Write(dir / "a.edf")}));
-  EXPECT_EQ(why, PassFailure::kStartDate);
+  EXPECT_EQ(why, FailureKind::kStartDate);
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("a.edf"), std::string::npos);
   EXPECT_NE(fe.failures[0].find("'StartTime' at byte 176: \"aa.bb.cc\""), std::string::npos)
@@ -207,7 +207,7 @@ TEST_F(PassDetailsTest, UnreadableStartStopsBeforeAnythingIsWritten) {
 TEST_F(PassDetailsTest, ImportFolderThatCannotBeMadeIsReportedByName) {
   testing::WriteFile(dir / "root", std::string("a file where the root should be"));
   EXPECT_FALSE(Run({Edf("a.edf")}));
-  EXPECT_EQ(why, PassFailure::kStore);
+  EXPECT_EQ(why, FailureKind::kStore);
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("IMPORT"), std::string::npos) << fe.failures[0];
   EXPECT_TRUE(fe.shown.empty());
@@ -262,7 +262,7 @@ TEST_F(PassDetailsTest, ExistingDestinationIsReplacedOnlyWhenAllowed) {
       EXPECT_TRUE(ParseRaw(dir / "x.raw"));
     } else {
       EXPECT_FALSE(got);
-      EXPECT_EQ(why, PassFailure::kExists);
+      EXPECT_EQ(why, FailureKind::kExists);
       EXPECT_EQ(fe.shown.size(), 2u);  // asked again for another destination
       EXPECT_EQ(testing::ReadFile(dir / "x.raw"), "old");
     }
@@ -272,7 +272,7 @@ TEST_F(PassDetailsTest, ExistingDestinationIsReplacedOnlyWhenAllowed) {
 TEST_F(PassDetailsTest, FailedWriteIsReportedAndLeavesNothing) {
   opts.out = dir / "no-such-folder/x.raw";
   EXPECT_FALSE(Run({Edf("a.edf")}));
-  EXPECT_EQ(why, PassFailure::kWrite);
+  EXPECT_EQ(why, FailureKind::kWrite);
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("x.raw"), std::string::npos) << fe.failures[0];
   EXPECT_EQ(fe.busy_shown, std::vector<std::string>{"Creating data file"});

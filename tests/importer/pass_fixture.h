@@ -53,14 +53,16 @@ class PassTest : public ::testing::Test {
     return out;
   }
 
-  // One pass over `files`; the destination or the reason is kept in `written` or `why` too.
+  // One pass over `files`; the destination or the reason is kept in `written` or `why` too,
+  // and a failure the pass words in fe.failures.
   importer::PassResult Run(std::vector<std::filesystem::path> files) {
     fe.picks.push_back(std::move(files));
     importer::PassResult got = importer::RunPass(fe, opts);
+    fe.Told(got);
     if (got)
       written = *got;
     else
-      why = got.error();
+      why = got.error().kind;
     return got;
   }
 
@@ -68,7 +70,7 @@ class PassTest : public ::testing::Test {
   FakeFrontEnd fe;
   importer::PassOptions opts;
   std::filesystem::path written;
-  importer::PassFailure why = importer::PassFailure::kEnded;  // until a pass fails
+  importer::FailureKind why = importer::FailureKind::kEnded;  // until a pass fails
 };
 
 }  // namespace corvane::testing

@@ -61,7 +61,7 @@ TEST_F(RunPassTest, FiveFilesAreTheWrongStructureAndWriteNothing) {
   std::vector<std::filesystem::path> files;
   for (int i = 1; i <= 5; ++i) files.push_back(Edf("f" + std::to_string(i) + ".edf", "C3", i));
   EXPECT_FALSE(Run(files));
-  EXPECT_EQ(why, PassFailure::kWrongStructure);
+  EXPECT_EQ(why, FailureKind::kWrongStructure);
   EXPECT_EQ(fe.printed, std::vector<std::string>{"wrong structure 5"});
   EXPECT_EQ(fe.shown.size(), 1u);  // the form comes first
   EXPECT_TRUE(Recordings().empty());
@@ -73,7 +73,7 @@ TEST_F(RunPassTest, FileWithoutSignalsIsTheWrongStructure0) {
   b.records = 0;
   const auto f = b.Write(dir / "empty.edf");
   EXPECT_FALSE(Run({f}));
-  EXPECT_EQ(why, PassFailure::kWrongStructure);
+  EXPECT_EQ(why, FailureKind::kWrongStructure);
   EXPECT_EQ(fe.printed, std::vector<std::string>{"wrong structure 0"});
   EXPECT_TRUE(Recordings().empty());
 }
@@ -119,7 +119,7 @@ TEST_F(RunPassTest, FirstChannelLengthLimits) {
       EXPECT_TRUE(fe.printed.empty());
     } else {
       EXPECT_FALSE(got);
-      EXPECT_EQ(why, PassFailure::kSize);
+      EXPECT_EQ(why, FailureKind::kSize);
       EXPECT_EQ(fe.printed, std::vector<std::string>{"size too big or too small"});
       std::error_code ec;
       EXPECT_FALSE(std::filesystem::exists(root / "clients/IMPORT/SMR/IMPORT7939000.raw", ec));
@@ -168,7 +168,7 @@ TEST_F(RunPassTest, NonEdfFilesAreSkippedAndTheFirstEdfGivesTheDetails) {
 TEST_F(RunPassTest, NoEdfAmongTheFilesEndsThePassQuietly) {
   testing::WriteFile(dir / "notes.txt", std::string(300, 'x'));
   EXPECT_FALSE(Run({dir / "notes.txt"}));
-  EXPECT_EQ(why, PassFailure::kNoEdf);
+  EXPECT_EQ(why, FailureKind::kNoEdf);
   EXPECT_TRUE(fe.shown.empty());
   EXPECT_TRUE(fe.printed.empty());
   EXPECT_TRUE(fe.failures.empty());
@@ -186,7 +186,7 @@ TEST_F(RunPassTest, UnreadableFileEndsThePassBeforeTheForm) {
     SCOPED_TRACE(bad.string());
     fe.failures.clear();
     EXPECT_FALSE(Run({good, bad}));
-    EXPECT_EQ(why, PassFailure::kUnreadable);
+    EXPECT_EQ(why, FailureKind::kUnreadable);
     ASSERT_EQ(fe.failures.size(), 1u);
     EXPECT_NE(fe.failures[0].find(bad.filename().string()), std::string::npos) << fe.failures[0];
     EXPECT_TRUE(fe.shown.empty());
@@ -195,10 +195,10 @@ TEST_F(RunPassTest, UnreadableFileEndsThePassBeforeTheForm) {
 }
 
 TEST_F(RunPassTest, CancelledDialogEndsTheLoop) {
-  EXPECT_EQ(Run({}), std::unexpected(PassFailure::kEnded));
+  EXPECT_EQ(Run({}), std::unexpected(Failure{FailureKind::kEnded}));
   EXPECT_TRUE(fe.printed.empty());
   opts.debug = true;
-  EXPECT_EQ(Run({}), std::unexpected(PassFailure::kEnded));
+  EXPECT_EQ(Run({}), std::unexpected(Failure{FailureKind::kEnded}));
   EXPECT_EQ(fe.printed, std::vector<std::string>{"no filenames"});
   std::error_code ec;
   EXPECT_FALSE(std::filesystem::exists(dir / "root", ec));
@@ -230,7 +230,7 @@ TEST_F(RunPassTest, DebugChangesOnlyWhatIsPrinted) {
     const PassResult written_pass = RunPass(script, opts);
     ASSERT_TRUE(written_pass);
     const std::filesystem::path out = *written_pass;
-    EXPECT_EQ(RunPass(script, opts), std::unexpected(PassFailure::kEnded));
+    EXPECT_EQ(RunPass(script, opts), std::unexpected(Failure{FailureKind::kEnded}));
     contents.push_back(testing::ReadFile(out));
     if (debug) {
       const std::string smr = root.path().string() + "/clients/IMPORT/SMR";  // as the store joins
@@ -333,7 +333,7 @@ TEST_F(RunPassTest, SplitThatFailsLaterTellsWhatWasWrittenAndHowToGoOn) {
     });
     EXPECT_FALSE(Run({edf}));
     SetWriteFailureHook(nullptr);
-    EXPECT_EQ(why, PassFailure::kWrite);
+    EXPECT_EQ(why, FailureKind::kWrite);
     ASSERT_EQ(fe.written.size(), c.written);
     ASSERT_EQ(fe.failures.size(), 1u);
     const std::string& told = fe.failures[0];

@@ -114,7 +114,7 @@ TEST_F(PassPeersTest, SharedRealFilesConvertOrFailClearly) {
       continue;
     }
     if (!*read) {
-      EXPECT_EQ(why, PassFailure::kNoEdf);
+      EXPECT_EQ(why, FailureKind::kNoEdf);
       continue;
     }
     const edf::EdfData& d = **read;
@@ -126,7 +126,7 @@ TEST_F(PassPeersTest, SharedRealFilesConvertOrFailClearly) {
       if (resampled) n = ResampledCount(n, rate, 256);
     }
     if (n < 1 || n > kMaxSamples) {
-      EXPECT_EQ(why, PassFailure::kSize);
+      EXPECT_EQ(why, FailureKind::kSize);
       continue;
     }
     ASSERT_TRUE(got) << (fe.failures.empty() ? "" : fe.failures[0]);

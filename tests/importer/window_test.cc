@@ -112,7 +112,7 @@ TEST_F(WindowPassTest, StartAtTheEndIsRefusedBeforeTheDetails) {
   const auto f = Long(10);
   opts.start_s = 10;
   EXPECT_FALSE(Run({f}).has_value());
-  EXPECT_EQ(why, PassFailure::kSize);
+  EXPECT_EQ(why, FailureKind::kSize);
   EXPECT_TRUE(fe.shown.empty());
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("0:00:10"), std::string::npos) << fe.failures[0];
@@ -170,7 +170,7 @@ TEST_F(WindowPassTest, LongChannelIsRefusedFromTheHeaderAlone) {
   testing::WriteFile(f, b.Header());
   std::filesystem::resize_file(f, 512 + 9'000'000ull * 512);
   EXPECT_FALSE(Run({f}).has_value());
-  EXPECT_EQ(why, PassFailure::kSize);
+  EXPECT_EQ(why, FailureKind::kSize);
   EXPECT_EQ(fe.printed, std::vector<std::string>{"size too big or too small"});
   EXPECT_TRUE(fe.shown.empty());
   ASSERT_EQ(fe.failures.size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(WindowPassTest, WindowLongerThan90MinutesNeedsASplit) {
   const auto f = Long(100 * 60);
   opts.start_s = 60;
   EXPECT_FALSE(Run({f}).has_value());
-  EXPECT_EQ(why, PassFailure::kSize);
+  EXPECT_EQ(why, FailureKind::kSize);
   ASSERT_EQ(fe.failures.size(), 1u);
   EXPECT_NE(fe.failures[0].find("1:39:00"), std::string::npos) << fe.failures[0];
 }

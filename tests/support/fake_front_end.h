@@ -43,7 +43,7 @@ class FakeFrontEnd : public importer::FrontEnd {
   // What the loop did.
   std::vector<importer::UserInfo> shown;       // the defaults of each showing of the form
   std::vector<std::string> printed;            // Print lines
-  std::vector<std::string> failures;           // ReportFailure: what + " | " + next step
+  std::vector<std::string> failures;           // Told: message + " | " + hint
   std::vector<std::string> warnings;           // ReportWarning
   std::vector<std::filesystem::path> written;  // Written, in order
   std::vector<std::filesystem::path> overwrite_asked;
@@ -71,14 +71,19 @@ class FakeFrontEnd : public importer::FrontEnd {
   }
   void CloseBusy() override { --busy_open; }
   void Print(std::string_view line) override { printed.emplace_back(line); }
-  void ReportFailure(std::string_view what, std::string_view next_step) override {
-    failures.push_back(std::string(what) + " | " + std::string(next_step));
-  }
   void ReportWarning(std::string_view what) override { warnings.emplace_back(what); }
   void Written(const std::filesystem::path& path) override { written.push_back(path); }
   bool ConfirmOverwrite(const std::filesystem::path& path) override {
     overwrite_asked.push_back(path);
     return allow_overwrite;
+  }
+  void PassEnded(const importer::PassResult& outcome) override { Told(outcome); }
+
+  // Keeps the failure of a pass's outcome, when the pass words it, the way a front end
+  // presents it.
+  void Told(const importer::PassResult& outcome) {
+    if (!outcome && !outcome.error().message.empty())
+      failures.push_back(outcome.error().message + " | " + outcome.error().hint);
   }
 };
 

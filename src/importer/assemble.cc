@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "importer/stages.h"
+#include "raw/layout.h"
+#include "resample/resample.h"
+
+namespace corvane::importer {
+
+namespace {
+
+// Signal `signal` of `h`, as a channel's summary tells of it.
+SignalOrigin OriginOf(const edf::EdfHeader& h, std::size_t signal) {
+  SignalOrigin o;
+  o.index = signal;
+  o.label = h.signals[signal].sites;
+  if (const std::optional<double> rate = RateOf(h, signal)) {
+    o.rate = *rate;
+    o.resampled = NeedsResampling(*rate, kRawRate);
+  }
+  return o;
+}
+
+// The count of one sample of a minus b, before clamping.
+std::int64_t DifferenceAt(const ClockedSignal& a, const ClockedSignal& b, std::size_t i,
+                          bool same_gain) {
+  if (same_gain) return std::int64_t{a.samples[i]} - b.samples[i];
+  const double pa = a.samples[i] * a.gain.scale + a.gain.offset;
+  const double pb = b.samples[i] * b.gain.scale + b.gain.offset;
+  const double counts = std::round((pa - pb) / a.gain.scale);
+  return counts > 32767.0 ? 32768 : counts < -32768.0 ? -32769 : static_cast<std::int64_t>(counts);
+}
+
+// The samples of channel `src`, minus its second signal when it has one; a clamped difference
+// is told of.
+std::vector<std::int16_t> ChannelSamples(FrontEnd& fe, const Source& src,
+                                         const ClockedSignals& signals) {
+  const ClockedSignal& a = signals.at(src.file, src.signal);
+  if (!src.minus) return a.samples;
+  std::size_t clamped = 0;
+  std::vector<std::int16_t> out = Difference(a, signals.at(src.file, *src.minus), &clamped);
+  if (clamped > 0) {
+    fe.ReportWarning("channel \"" + src.label + "\": " + std::to_string(clamped) +
+                     " samples of the difference lie outside the 16-bit range and were clamped "
+                     "to it.");
+  }
+  return out;
+}
+
+// Samples [span.first, span.first + span.count) of `samples`, as far as it holds them.
+std::vector<std::int16_t> Cut(const std::vector<std::int16_t>& samples, SampleSpan span) {
+  const std::size_t from = std::min(span.first, samples.size());
+  const std::size_t to = std::min(span.first + span.count, samples.size());
+  return std::vector<std::int16_t>(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                                   samples.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+}  // namespace
+
+std::vector<std::int16_t> Difference(const ClockedSignal& a, const ClockedSignal& b,
+                                     std::size_t* clamped) {
+  const std::size_t n = std::min(a.samples.size(), b.samples.size());
+  std::vector<std::int16_t> out(n);
+  const bool same_gain = a.gain.scale == b.gain.scale && a.gain.offset == b.gain.offset;
+  *clamped = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int64_t v = DifferenceAt(a, b, i, same_gain);
+    if (v > 32767 || v < -32768) {
+      ++*clamped;
+      v = v > 0 ? 32767 : -32768;
+    }
+    out[i] = static_cast<std::int16_t>(v);
+  }
+  return out;
+}
+
+ChannelSet AssembleChannels(FrontEnd& fe, const Headers& headers, const ChannelPlan& plan,
+                            const ClockedSignals& signals) {
+  ChannelSet set;
+  for (const Source& src : plan.sources) {
+    std::vector<std::int16_t> samples = ChannelSamples(fe, src, signals);
+    if (plan.windowed) samples = Cut(samples, plan.span);
+    set.samples.push_back(std::move(samples));
+    set.labels.push_back(src.label);
+    set.scales.push_back(signals.at(src.file, src.signal).gain.scale);
+    const HeaderOf& e = headers.edfs[src.file];
+    set.origins.push_back(
+        {.file = e.file,
+         .signal = OriginOf(e.header, src.signal),
+         .minus = src.minus ? std::optional(OriginOf(e.header, *src.minus)) : std::nullopt});
+  }
+  return set;
+}
+
+void PadToEven(ChannelSet& set) {
+  if (set.samples.size() % 2 == 0) return;
+  set.labels.emplace_back();
+  set.scales.push_back(raw::DUMMYSCALEFACTOR);
+  set.padded = true;
+}
+
+std::expected<std::vector<SampleSpan>, Failure> PiecesOf(FrontEnd& fe, const ChannelSet& set,
+                                                         std::vector<SampleSpan> pieces) {
+  const std::size_t count = set.samples.size();
+  if (count == 0 || count > 4) {
+    fe.Print("wrong structure " + std::to_string(count));
+    return std::unexpected(Silent(FailureKind::kWrongStructure));
+  }
+  if (!pieces.empty()) return pieces;
+  const std::size_t n = set.samples.front().size();
+  if (n < 1 || n > kMaxSamples) {
+    fe.Print("size too big or too small");
+    return std::unexpected(Silent(FailureKind::kSize));
+  }
+  return std::vector<SampleSpan>{{0, n}};
+}
+
+}  // namespace corvane::importer

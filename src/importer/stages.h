@@ -1,0 +1,223 @@
+// The stages of a pass, each over plain data and callable alone: read the headers, plan the
+// channels (resolve, check, window and split), read the signals and bring them to the clock
+// rate, assemble the channel set (differences, window, padding), confirm the details, and write
+// the recordings. RunPass (importer/pass.h) runs them in order; every stage returns its failure
+// as a Failure, ready for the front end to present.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "edf/edf_reader.h"
+#include "importer/details.h"
+#include "importer/failure.h"
+#include "importer/front_end.h"
+#include "importer/pass.h"
+#include "importer/userinfo.h"
+#include "importer/window.h"
+#include "sites/sites.h"
+#include "util/error.h"
+
+namespace corvane::importer {
+
+// `p` in double quotes, as messages name files.
+std::string Quoted(const std::filesystem::path& p);
+
+// What to do about a recording start that cannot be read.
+inline constexpr char kStartAdvice[] =
+    "Correct the start date (dd.mm.yy) and time (hh.mm.ss) in the EDF header, then convert the "
+    "file again.";
+
+// The failure of reading `files` for a reader's `error`: a channel that cannot be resolved
+// (kChannel, the text after its last line break being the hint), a start that cannot be read
+// (kStartDate), else what ExplainUnreadable tells of it (kUnreadable).
+Failure ReadFailure(const std::vector<std::filesystem::path>& files, const Error& error);
+
+// ---- Read the headers
+
+// A picked file that is EDF, with its header.
+struct HeaderOf {
+  std::filesystem::path file;
+  edf::EdfHeader header;
+};
+
+// The headers of the picked files that are EDF, in order, with the details the first of them
+// gives (its start and patient facts); `info` is nullopt when no file is EDF.
+struct Headers {
+  std::vector<std::filesystem::path> picked;  // every file picked, EDF or not
+  std::optional<UserInfo> info;
+  std::filesystem::path first_file;
+  std::vector<HeaderOf> edfs;
+};
+
+// The channels asked for, as SPEC texts, parsed. Fails (kChannel) for a SPEC that cannot be.
+std::expected<std::vector<sites::ChannelSpec>, Failure> ParseChannels(
+    const std::vector<std::string>& texts);
+
+// Reads every header of `files`; files that are not EDF are skipped. Tells of each EDF file's
+// annotations and of a start that differs from the first file's by more than a minute.
+std::expected<Headers, Failure> ReadHeaders(FrontEnd& fe,
+                                            const std::vector<std::filesystem::path>& files);
+
+// ---- Plan the channels
+
+// The rate a signal's samples run at; nullopt when the record duration is 0 or unreadable.
+std::optional<double> RateOf(const edf::EdfHeader& h, std::size_t signal);
+
+// Where one channel comes from: signal `signal` of EDF file `file` (an index of Headers::edfs),
+// minus signal `minus` of the same file when set, stored under `label`.
+struct Source {
+  std::size_t file = 0;
+  std::size_t signal = 0;
+  std::optional<std::size_t> minus;
+  std::string label;
+};
+
+// The channels of a recording and the samples of them it holds, decided from the headers alone.
+struct ChannelPlan {
+  std::vector<Source> sources;     // empty: no file gives a channel
+  SampleSpan span;                 // the samples of each channel the recording holds
+  bool windowed = false;           // a window or a split was asked for: channels are cut to span
+  std::size_t max_out = 0;         // samples at most kept of each signal at the clock rate
+  std::vector<SampleSpan> pieces;  // a split's recordings, within span; empty: one recording
+};
+
+// Resolves `specs` against the headers (each file's taken signal when empty) and fits the
+// window and split of `choice` to the first channel's length. Refuses (kSize, after printing
+// "size too big or too small") a window that starts past the end, and a channel or window
+// longer than 90 minutes without a split; `on_form` words the hint for the details form
+// rather than the command line.
+std::expected<ChannelPlan, Failure> PlanChannels(FrontEnd& fe, const Headers& headers,
+                                                 const std::vector<sites::ChannelSpec>& specs,
+                                                 const ImportChoice& choice, bool on_form);
+
+// ---- Read the signals and bring them to 256 per second
+
+// One signal at the recording's clock rate, with its gain.
+struct ClockedSignal {
+  std::vector<std::int16_t> samples;
+  edf::EdfGain gain;
+};
+
+// The signals a plan uses, each once, in the order of first use.
+struct ClockedSignals {
+  std::vector<std::pair<std::size_t, std::size_t>> keys;  // (file, signal) of each
+  std::vector<ClockedSignal> signals;
+
+  const ClockedSignal& at(std::size_t file, std::size_t signal) const;
+};
+
+// Reads the samples of every signal the plan uses, each file once, and brings them to the clock
+// rate side by side; their warnings are told, and the first failure returned, in the order of
+// first use, as if read one after another.
+std::expected<ClockedSignals, Failure> ReadSignals(FrontEnd& fe, const Headers& headers,
+                                                   const ChannelPlan& plan);
+
+// ---- Assemble the channel set
+
+// The merged channel set of one pass: channel i is described by index i of each list.
+struct ChannelSet {
+  std::vector<std::vector<std::int16_t>> samples;
+  std::vector<std::string> labels;
+  std::vector<double> scales;
+  std::vector<ChannelOrigin> origins;  // for the summary; the padding channel has none
+  bool padded = false;                 // labels and scales hold one silent channel more
+};
+
+// The channel `a` minus `b`, in counts of a's scale: the difference of the counts when both
+// share scale and offset, else of the physical values divided by a's scale, rounded to the
+// nearest count. Counts outside the 16-bit range are clamped; *clamped receives how many were.
+std::vector<std::int16_t> Difference(const ClockedSignal& a, const ClockedSignal& b,
+                                     std::size_t* clamped);
+
+// The channels of the plan from the signals read: differences taken (a clamped one is told of,
+// naming the channel) and each channel cut to the plan's span.
+ChannelSet AssembleChannels(FrontEnd& fe, const Headers& headers, const ChannelPlan& plan,
+                            const ClockedSignals& signals);
+
+// An odd channel count made even with a silent channel: an empty label and the dummy scale.
+void PadToEven(ChannelSet& set);
+
+// The recordings the set becomes: `pieces` for a split, else one of every sample. Refuses
+// (printing the diagnostic) 0 or more than 4 channels (kWrongStructure) and a first channel that
+// is empty or longer than 90 minutes (kSize).
+std::expected<std::vector<SampleSpan>, Failure> PiecesOf(FrontEnd& fe, const ChannelSet& set,
+                                                         std::vector<SampleSpan> pieces);
+
+// ---- Confirm the details
+
+// The recording start as rawdatetime gives it.
+using StartAt = std::pair<std::int64_t, double>;
+
+// The start of `info` (from the header of `first_file`); kStartDate when it cannot be read.
+std::expected<StartAt, Failure> RecordingStart(const std::filesystem::path& first_file,
+                                               const UserInfo& info);
+
+// The details the user confirmed, with what they decide about the write.
+struct Confirmed {
+  UserInfo uinfo;
+  std::filesystem::path dest;
+  std::int64_t birth_day = 0;
+  bool replace = false;   // an existing destination may be replaced
+  ProposedName proposed;  // the store name the form proposed
+  StartAt start;
+};
+
+// Shows the details form until the details are confirmed: again after an empty destination,
+// an unreadable birthdate or a declined replacement of an existing file. Fails for Cancel
+// (with the last refusal's kind, kCancelled when none), for a store that cannot be provisioned
+// (kStore), and for a destination that is one of `files` (kIsInput) or not a file (kWrite).
+std::expected<Confirmed, Failure> ConfirmDetails(FrontEnd& fe, const PassOptions& opts,
+                                                 const std::vector<std::filesystem::path>& files,
+                                                 UserInfo uinfo, StartAt start);
+
+// Moves the confirmed details to `moved`, the start of a window chosen on the form: the comment
+// the form proposed (`default_comment`) and the store name it proposed follow the start unless
+// the user changed them.
+std::expected<void, Failure> MoveToWindow(FrontEnd& fe, const PassOptions& opts,
+                                          const std::filesystem::path& first_file,
+                                          const UserInfo& moved, const std::string& default_comment,
+                                          Confirmed& c);
+
+// What to do when the IMPORT client cannot be provisioned under `root`: the failure (kStore).
+Failure StoreFailure(const Error& error, const std::string& root);
+
+// ---- Write the recordings
+
+// The window a split was asked for: its start and duration in seconds from the EDF start, and
+// whether the form chose it (else the command line's --start and --duration).
+struct SplitWindow {
+  std::optional<std::int64_t> start_s;
+  std::optional<std::int64_t> duration_s;
+  bool on_form = false;
+};
+
+// The failure of a split at `piece` (not the first) of `pieces`, after the recordings
+// `written`: `what` with the recordings already written, and `next_step` with the window that
+// imports the rest without writing those again.
+Failure PieceFailure(FailureKind kind, const SplitWindow& window, std::size_t piece,
+                     const std::vector<SampleSpan>& pieces,
+                     const std::vector<std::filesystem::path>& written, const std::string& what,
+                     const std::string& next_step);
+
+// What the write needs besides the channels.
+struct WriteJob {
+  SplitWindow window;
+  std::filesystem::path first_file;  // the first EDF file, named when a piece's start fails
+  std::string default_comment;       // the comment the form proposed
+};
+
+// Writes a recording of `set` for each of `pieces`, the first to the confirmed destination and
+// each further one to the next free store name for its own start. Told to the front end as
+// each is written, and to *summary (when given).
+PassResult WriteRecordings(FrontEnd& fe, const PassOptions& opts, const WriteJob& job, Confirmed& c,
+                           const ChannelSet& set, const std::vector<SampleSpan>& pieces,
+                           PassSummary* summary);
+
+}  // namespace corvane::importer

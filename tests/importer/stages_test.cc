@@ -1,0 +1,322 @@
+// The stages of a pass called alone, over plain data: the channel plan from headers made in
+// memory (no file is read), the difference and the padding of the assembled set, and the
+// failure a reading stage returns.
+#include "importer/stages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "raw/layout.h"
+#include "support/fake_front_end.h"
+#include "support/temp_dir.h"
+
+namespace corvane::importer {
+namespace {
+
+// A header of `records` one-second records, one signal per label at `rate` samples a record.
+// No file holds it: a stage that opened its file would fail.
+Headers MadeHeaders(const std::vector<std::string>& labels, std::int64_t records, int rate = 256) {
+  edf::EdfHeader h;
+  h.record_count = records;
+  h.record_duration = 1.0;
+  for (const std::string& label : labels) {
+    edf::EdfSignalHeader s;
+    s.sites = label;
+    s.label = edf::SiteLabel(label);
+    s.samples_per_record = rate;
+    h.signals.push_back(s);
+  }
+  Headers headers;
+  headers.picked = {"nowhere/made.edf"};
+  headers.first_file = "nowhere/made.edf";
+  headers.info = UserInfo{};
+  headers.edfs.push_back({"nowhere/made.edf", h});
+  return headers;
+}
+
+std::vector<sites::ChannelSpec> Specs(const std::vector<std::string>& texts) {
+  auto specs = ParseChannels(texts);
+  EXPECT_TRUE(specs) << specs.error().message;
+  return specs ? *specs : std::vector<sites::ChannelSpec>{};
+}
+
+TEST(PlanChannelsTest, ChannelsWindowAndSplitFromTheHeaderAlone) {
+  const std::vector<std::string> montage = {"EEG C3-REF", "EEG C4-REF", "EEG A1-REF",
+                                            "EDF Annotations"};
+  constexpr std::size_t kHour = 3600 * 256;
+  const struct {
+    const char* name;
+    std::vector<std::string> channels;
+    std::int64_t records;
+    ImportChoice choice;
+    std::vector<std::size_t> signals, minus;  // per source; minus: 99 for none
+    SampleSpan span;
+    bool windowed;
+    std::vector<SampleSpan> pieces;
+  } cases[] = {
+      {"taken signal", {}, 60, {}, {0}, {99}, {0, 60 * 256}, false, {}},
+      {"derivation", {"C3-A1", "C4"}, 60, {}, {0, 1}, {2, 99}, {0, 60 * 256}, false, {}},
+      {"window",
+       {},
+       60,
+       {.start_s = 10, .duration_s = 20},
+       {0},
+       {99},
+       {10 * 256, 20 * 256},
+       true,
+       {}},
+      {"window cut at the end",
+       {},
+       60,
+       {.start_s = 50, .duration_s = 20},
+       {0},
+       {99},
+       {50 * 256, 10 * 256},
+       true,
+       {}},
+      {"split of two hours",
+       {},
+       7200,
+       {.split = true},
+       {0},
+       {99},
+       {0, 2 * kHour},
+       true,
+       {{0, kMaxSamples}, {kMaxSamples, 2 * kHour - kMaxSamples}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeFrontEnd fe;
+    ImportChoice choice = c.choice;
+    choice.channels = c.channels;
+    auto plan = PlanChannels(fe, MadeHeaders(montage, c.records), Specs(c.channels), choice,
+                             /*on_form=*/false);
+    ASSERT_TRUE(plan) << plan.error().message;
+    ASSERT_EQ(plan->sources.size(), c.signals.size());
+    for (std::size_t i = 0; i < c.signals.size(); ++i) {
+      EXPECT_EQ(plan->sources[i].signal, c.signals[i]);
+      EXPECT_EQ(plan->sources[i].minus.value_or(99), c.minus[i]);
+    }
+    EXPECT_EQ(plan->span, c.span);
+    EXPECT_EQ(plan->windowed, c.windowed);
+    EXPECT_EQ(plan->pieces, c.pieces);
+    EXPECT_TRUE(fe.printed.empty());
+  }
+}
+
+TEST(PlanChannelsTest, RefusalsCarryKindMessageAndHint) {
+  const struct {
+    const char* name;
+    std::vector<std::string> channels;
+    std::int64_t records;
+    ImportChoice choice;
+    bool on_form;
+    FailureKind kind;
+    const char* message_part;
+    const char* hint_part;  // "" for an empty hint
+    bool printed;           // "size too big or too small" printed
+  } cases[] = {
+      {"two hours whole",
+       {},
+       7200,
+       {},
+       false,
+       FailureKind::kSize,
+       "2:00:00 long",
+       "--start and --duration",
+       true},
+      {"two hours on the form",
+       {},
+       7200,
+       {},
+       true,
+       FailureKind::kSize,
+       "2:00:00 long",
+       "Split into 90-minute recordings",
+       true},
+      {"start past the end",
+       {},
+       60,
+       {.start_s = 120},
+       false,
+       FailureKind::kSize,
+       "\"nowhere/made.edf\": ",
+       "Give a --start before the end of the recording.",
+       true},
+      {"start past the end on the form",
+       {},
+       60,
+       {.start_s = 120},
+       true,
+       FailureKind::kSize,
+       "\"nowhere/made.edf\": ",
+       "Set Start before the end of the recording.",
+       true},
+      {"no such site",
+       {"Oz"},
+       60,
+       {},
+       false,
+       FailureKind::kChannel,
+       "Signals of \"nowhere/made.edf\"",
+       "Name the signals by their labels: Oz=LABEL",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeFrontEnd fe;
+    ImportChoice choice = c.choice;
+    choice.channels = c.channels;
+    auto plan = PlanChannels(fe, MadeHeaders({"EEG C3-REF"}, c.records), Specs(c.channels), choice,
+                             c.on_form);
+    ASSERT_FALSE(plan);
+    const Failure& f = plan.error();
+    EXPECT_EQ(f.kind, c.kind);
+    EXPECT_NE(f.message.find(c.message_part), std::string::npos) << f.message;
+    EXPECT_NE(f.hint.find(c.hint_part), std::string::npos) << f.hint;
+    // The hint stands apart: never a second line of the message.
+    EXPECT_EQ(f.message.find(f.hint), std::string::npos) << f.message;
+    EXPECT_EQ(f.hint.find('\n'), std::string::npos) << f.hint;
+    EXPECT_EQ(fe.printed, c.printed ? std::vector<std::string>{"size too big or too small"}
+                                    : std::vector<std::string>{});
+  }
+}
+
+TEST(ParseChannelsTest, ABadSpecIsAChannelFailureWithTheFormAsHint) {
+  auto specs = ParseChannels({"C3", "=EEG C3"});
+  ASSERT_FALSE(specs);
+  EXPECT_EQ(specs.error().kind, FailureKind::kChannel);
+  EXPECT_EQ(specs.error().message, "channel \"=EEG C3\": the site name before '=' is empty.");
+  EXPECT_EQ(specs.error().hint, "Give NAME, NAME=LABEL or NAME=LABEL - LABEL.");
+}
+
+ClockedSignal Signal(std::vector<std::int16_t> samples, double scale, double offset = 0) {
+  ClockedSignal s;
+  s.samples = std::move(samples);
+  s.gain.scale = scale;
+  s.gain.offset = offset;
+  return s;
+}
+
+TEST(DifferenceTest, CountsOrPhysicalValuesClampedTo16Bits) {
+  const struct {
+    const char* name;
+    ClockedSignal a, b;
+    std::vector<std::int16_t> out;
+    std::size_t clamped;
+  } cases[] = {
+      {"same gain", Signal({10, -5, 0}, 0.5), Signal({3, 5, 0}, 0.5), {7, -10, 0}, 0},
+      {"same gain clamped",
+       Signal({32000, -32000, 1}, 1),
+       Signal({-1000, 1000, 2}, 1),
+       {32767, -32768, -1},
+       2},
+      {"shorter b", Signal({1, 2, 3}, 1), Signal({1}, 1), {0}, 0},
+      // b's counts at twice a's scale: 10 - 2 * 3 = 4 counts of a.
+      {"other scale", Signal({10, 0}, 1), Signal({3, -20000}, 2), {4, 32767}, 1},
+      // offsets: (10 * 1 + 5) - (10 * 1 + 0) = 5 counts of a.
+      {"other offset", Signal({10}, 1, 5), Signal({10}, 1, 0), {5}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t clamped = 99;
+    EXPECT_EQ(Difference(c.a, c.b, &clamped), c.out);
+    EXPECT_EQ(clamped, c.clamped);
+  }
+}
+
+TEST(PadToEvenTest, AnOddCountGetsASilentChannel) {
+  for (std::size_t count : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(count);
+    ChannelSet set;
+    for (std::size_t i = 0; i < count; ++i) {
+      set.samples.push_back({1, 2, 3});
+      set.labels.push_back("C" + std::to_string(i));
+      set.scales.push_back(0.5);
+    }
+    PadToEven(set);
+    const bool odd = count % 2 == 1;
+    EXPECT_EQ(set.padded, odd);
+    EXPECT_EQ(set.samples.size(), count);  // the silent channel has no samples of its own
+    ASSERT_EQ(set.labels.size(), count + (odd ? 1 : 0));
+    ASSERT_EQ(set.scales.size(), set.labels.size());
+    if (odd) {
+      EXPECT_EQ(set.labels.back(), "");
+      EXPECT_EQ(set.scales.back(), raw::DUMMYSCALEFACTOR);
+    }
+  }
+}
+
+TEST(PiecesOfTest, StructureAndLengthChecks) {
+  const struct {
+    const char* name;
+    std::size_t channels, length;
+    std::vector<SampleSpan> pieces;
+    std::optional<FailureKind> refused;
+    const char* printed;
+  } cases[] = {
+      {"one channel", 1, 10, {}, std::nullopt, nullptr},
+      {"no channel", 0, 0, {}, FailureKind::kWrongStructure, "wrong structure 0"},
+      {"five channels", 5, 10, {}, FailureKind::kWrongStructure, "wrong structure 5"},
+      {"empty", 1, 0, {}, FailureKind::kSize, "size too big or too small"},
+      {"split pieces kept", 2, 10, {{0, 6}, {6, 4}}, std::nullopt, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeFrontEnd fe;
+    ChannelSet set;
+    set.samples.assign(c.channels, std::vector<std::int16_t>(c.length));
+    auto got = PiecesOf(fe, set, c.pieces);
+    if (c.refused) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), Failure{*c.refused});  // worded by the front end
+      EXPECT_EQ(fe.printed, std::vector<std::string>{c.printed});
+    } else {
+      ASSERT_TRUE(got);
+      const std::vector<SampleSpan> whole = {{0, c.length}};
+      EXPECT_EQ(*got, c.pieces.empty() ? whole : c.pieces);
+    }
+  }
+}
+
+TEST(ReadHeadersTest, AnUnreadableFileIsAFailureWithItsCauseAndWhatToDo) {
+  testing::TempDir dir;
+  const std::filesystem::path missing = dir.path() / "missing.edf";
+  testing::FakeFrontEnd fe;
+  auto got = ReadHeaders(fe, {missing});
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, FailureKind::kUnreadable);
+  EXPECT_EQ(got.error().message, Quoted(missing) + ": there is no such file.");
+  EXPECT_EQ(got.error().hint,
+            "Check the name and the folder (a typing error, or a file that was moved or renamed), "
+            "then convert again.");
+}
+
+TEST(ReadFailureTest, ReaderErrorsByKind) {
+  const struct {
+    const char* name;
+    Error error;
+    Failure want;
+  } cases[] = {
+      {"unresolved channel",
+       {sites::kUnresolvedChannel, "channel \"Oz\": none\nlist\nName it."},
+       {FailureKind::kChannel, "channel \"Oz\": none\nlist", "Name it."}},
+      {"unresolved on one line",
+       {sites::kUnresolvedChannel, "channel \"Oz\": none"},
+       {FailureKind::kChannel, "channel \"Oz\": none", ""}},
+      {"start",
+       {edf::kStartUnreadable, "a.edf: 'StartDate' at byte 168"},
+       {FailureKind::kStartDate, "a.edf: 'StartDate' at byte 168", kStartAdvice}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadFailure({}, c.error), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::importer
