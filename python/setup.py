@@ -1,0 +1,42 @@
+"""Builds corvane._corvane with CMake from the source tree this folder is part of, for
+pyproject.toml's setuptools backend. Only the module's target is built: no desktop converter,
+tests or benchmarks. ccache is used when it is installed; CMAKE_BUILD_PARALLEL_LEVEL sets the
+number of compile jobs (default 2)."""
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+SOURCE_ROOT = Path(__file__).resolve().parent.parent
+
+
+class CMakeExtension(Extension):
+    def __init__(self, name):
+        super().__init__(name, sources=[])
+
+
+class BuildWithCMake(build_ext):
+    def build_extension(self, ext):
+        build = Path(self.build_temp).resolve() / "cmake"
+        configure = ["cmake", "-S", str(SOURCE_ROOT), "-B", str(build),
+                     "-DCMAKE_BUILD_TYPE=Release", "-DCORVANE_BUILD_GUI=OFF",
+                     "-DCORVANE_BUILD_TESTS=OFF", "-DCORVANE_BUILD_BENCH=OFF",
+                     f"-DPython3_EXECUTABLE={sys.executable}"]
+        if shutil.which("ccache"):
+            configure += ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache",
+                          "-DCMAKE_C_COMPILER_LAUNCHER=ccache"]
+        subprocess.run(configure, check=True)
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "2")
+        subprocess.run(["cmake", "--build", str(build), "--target", "corvane_python", "-j", jobs],
+                       check=True)
+        built = next((build / "python" / "corvane").glob("_corvane*"))
+        dest = Path(self.get_ext_fullpath(ext.name))
+        dest.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(built, dest)
+
+
+setup(ext_modules=[CMakeExtension("corvane._corvane")], cmdclass={"build_ext": BuildWithCMake})
