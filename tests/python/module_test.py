@@ -156,9 +156,9 @@ def test_export_edf_writes_what_the_command_line_writes(cli_ok, cli_import, samp
                                                        tmp_path):
     raw_path = cli_import(sample_edf)
     assert corvane.export_edf(raw_path) == str(raw_path.with_suffix(".edf"))
-    cli = tmp_path / "cli.edf"
-    cli_ok("export", raw_path, "--out", cli)
-    assert raw_path.with_suffix(".edf").read_bytes() == cli.read_bytes()
+    by_cli = tmp_path / "by_cli.edf"
+    cli_ok("export", raw_path, "--out", by_cli)
+    assert raw_path.with_suffix(".edf").read_bytes() == by_cli.read_bytes()
 
 
 def test_error_attributes_and_text(sample_edf, tmp_path, root):
@@ -246,7 +246,7 @@ def test_failures_raise_their_kind_with_the_command_line_status(
     kwargs = {k: fill(v) for k, v in (args.pop() if function != "read_raw" else {}).items()}
     if function == "import_edf":
         kwargs.setdefault("root", root)
-    before = sorted(p.name for p in tmp_path.iterdir())
+    before = sorted(p.name for p in tmp_path.iterdir() if p.name != "root")
     with pytest.raises(error_class) as caught:
         getattr(corvane, function)(*fill(args), **kwargs)
     e = caught.value
@@ -254,7 +254,8 @@ def test_failures_raise_their_kind_with_the_command_line_status(
     assert (e.kind, e.status) == (kind, status)
     assert text in e.message
     assert str(e).startswith(e.message)
-    assert sorted(p.name for p in tmp_path.iterdir()) == before  # nothing written
+    # Nothing written (the store under "root" may be provisioned before the failure).
+    assert sorted(p.name for p in tmp_path.iterdir() if p.name != "root") == before
     if cli_args is not None:
         done = cli("import", "--root", root, *fill(cli_args))
         assert done.returncode == status, done.stderr

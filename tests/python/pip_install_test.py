@@ -5,7 +5,6 @@ its own ctest entry."""
 import os
 import subprocess
 import sys
-from pathlib import Path
 
 import pytest
 
