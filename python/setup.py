@@ -1,7 +1,11 @@
 """Builds corvane._corvane with CMake from the source tree this folder is part of, for
 pyproject.toml's setuptools backend. Only the module's target is built: no desktop converter,
-tests or benchmarks. ccache is used when it is installed; CMAKE_BUILD_PARALLEL_LEVEL sets the
-number of compile jobs (default 2)."""
+tests or benchmarks. CMAKE_BUILD_PARALLEL_LEVEL sets the number of compile jobs (default 2).
+
+The build folder is build-pip/ at the top of the source tree, beside the CMake presets' build/:
+at the same depth, the compile commands of the libraries are those of the release build once
+ccache makes the paths relative to CCACHE_BASEDIR (default: the source tree), so with ccache
+installed the objects of an earlier build are reused; a later install builds incrementally."""
 import os
 import shutil
 import subprocess
@@ -21,7 +25,7 @@ class CMakeExtension(Extension):
 
 class BuildWithCMake(build_ext):
     def build_extension(self, ext):
-        build = Path(self.build_temp).resolve() / "cmake"
+        build = SOURCE_ROOT / "build-pip"
         configure = ["cmake", "-S", str(SOURCE_ROOT), "-B", str(build),
                      "-DCMAKE_BUILD_TYPE=Release", "-DCORVANE_BUILD_GUI=OFF",
                      "-DCORVANE_BUILD_TESTS=OFF", "-DCORVANE_BUILD_BENCH=OFF",
@@ -29,10 +33,12 @@ class BuildWithCMake(build_ext):
         if shutil.which("ccache"):
             configure += ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache",
                           "-DCMAKE_C_COMPILER_LAUNCHER=ccache"]
-        subprocess.run(configure, check=True)
+        env = dict(os.environ)
+        env.setdefault("CCACHE_BASEDIR", str(SOURCE_ROOT))
+        subprocess.run(configure, check=True, env=env)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "2")
         subprocess.run(["cmake", "--build", str(build), "--target", "corvane_python", "-j", jobs],
-                       check=True)
+                       check=True, env=env)
         built = next((build / "python" / "corvane").glob("_corvane*"))
         dest = Path(self.get_ext_fullpath(ext.name))
         dest.parent.mkdir(parents=True, exist_ok=True)
