@@ -1,7 +1,8 @@
 // corvane._corvane: the C++ half of the Python module `corvane` (see corvane/__init__.py, which
-// holds the public names). It binds the libraries themselves: the RAW reader, the importer's
-// conversion pass and the EDF+ exporter, so Python gets the same checks and messages as the
-// command line, with its exit statuses on the errors.
+// holds the public names). It binds the libraries themselves, a submodule each: raw (the
+// reader), importer (the conversion pass, with a front end answered from keyword arguments) and
+// exporter (EDF+), so Python gets the same checks and messages as the command line, with its
+// exit statuses on the errors.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -49,17 +50,22 @@ std::vector<std::string> ImportEdf(std::vector<std::string> files, OptionalText 
 PYBIND11_MODULE(_corvane, m) {
   m.doc() = "The C++ half of the corvane module; use the names of `corvane` itself.";
   corvane::python::RegisterErrorTranslator();
-  m.def("read_raw", &corvane::python::ReadRaw, py::arg("path"),
-        "The recording at `path` (UTF-8 text) as a dict of the Recording's fields.");
-  m.def("import_edf", &ImportEdf, py::arg("files"), py::kw_only(), py::arg("out") = py::none(),
-        py::arg("root") = py::none(), py::arg("code") = py::none(), py::arg("name") = py::none(),
-        py::arg("birthdate") = py::none(), py::arg("sex") = py::none(),
-        py::arg("comment") = py::none(), py::arg("channels") = std::vector<std::string>(),
-        py::arg("start") = py::none(), py::arg("duration") = py::none(), py::arg("split") = false,
-        py::arg("force") = false, py::arg("debug") = false,
-        "One pass of the conversion loop over `files` (UTF-8 paths, in channel order), the "
-        "details answered from the arguments (None keeps the default); the paths written.");
-  m.def("export_edf", &corvane::python::ExportEdf, py::arg("source"), py::kw_only(),
-        py::arg("out") = py::none(), py::arg("force") = false,
-        "The recording at `source` written as an EDF+ file; its path.");
+  py::module_ raw = m.def_submodule("raw", "The RAW library.");
+  raw.def("read_recording", &corvane::python::ReadRaw, py::arg("path"),
+          "The recording at `path` (UTF-8 text) as a dict of the Recording's fields.");
+  py::module_ importer = m.def_submodule("importer", "The import pass.");
+  importer.def("run_pass", &ImportEdf, py::arg("files"), py::kw_only(), py::arg("out") = py::none(),
+               py::arg("root") = py::none(), py::arg("code") = py::none(),
+               py::arg("name") = py::none(), py::arg("birthdate") = py::none(),
+               py::arg("sex") = py::none(), py::arg("comment") = py::none(),
+               py::arg("channels") = std::vector<std::string>(), py::arg("start") = py::none(),
+               py::arg("duration") = py::none(), py::arg("split") = false, py::arg("force") = false,
+               py::arg("debug") = false,
+               "One pass of the conversion loop over `files` (UTF-8 paths, in channel order), "
+               "the details answered from the arguments (None keeps the default); the paths "
+               "written.");
+  py::module_ exporter = m.def_submodule("exporter", "The exporters.");
+  exporter.def("export_edf_plus", &corvane::python::ExportEdf, py::arg("source"), py::kw_only(),
+               py::arg("out") = py::none(), py::arg("force") = false,
+               "The recording at `source` written as an EDF+ file; its path.");
 }

@@ -161,7 +161,7 @@ def read_raw(path):
     """The RAW recording at `path` as a Recording. Raises UnreadableError: kind "not_raw" (status
     2) for a file that is not a recording of version 104..110, "unreadable" (status 3) for one
     that cannot be read or is cut short or damaged."""
-    return Recording(_corvane.read_raw(_text(path)))
+    return Recording(_corvane.raw.read_recording(_text(path)))
 
 
 def _date_text(value):
@@ -198,7 +198,7 @@ def import_edf(files, out=None, root=None, channels=None, start=None, duration=N
         channels = []
     elif isinstance(channels, (str, int)):
         channels = [channels]
-    return _corvane.import_edf(
+    return _corvane.importer.run_pass(
         [_text(f) for f in files], out=None if out is None else _text(out),
         root=None if root is None else _text(root), code=_optional_text(code),
         name=_optional_text(name),
@@ -215,5 +215,5 @@ def export_edf(path, out=None, force=False):
     `force`. Returns the path written. What the file leaves out arrives as CorvaneWarning.
     Raises Error (or its subclass) with the command's message, advice and exit status; nothing
     is written then."""
-    return _corvane.export_edf(_text(path), out=None if out is None else _text(out),
-                               force=bool(force))
+    return _corvane.exporter.export_edf_plus(
+        _text(path), out=None if out is None else _text(out), force=bool(force))
