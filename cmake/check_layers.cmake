@@ -1,4 +1,5 @@
-# Checks every source file under SOURCE_DIR/src against the layer table: a line
+# Checks every source file of the layers under SOURCE_DIR (src/<layer>, or the folder
+# CORVANE_LAYER_DIR_<layer> names) against the layer table: a line
 # `#include "dir/..."` naming a layer is allowed only when its own layer builds on that layer
 # (directly or through lower ones). Run as `cmake -DSOURCE_DIR=... -P check_layers.cmake`;
 # fails with one line per wrong include, naming the file and the line.
@@ -12,8 +13,12 @@ set(wrong "")
 set(checked 0)
 foreach(layer IN LISTS CORVANE_LAYERS)
   corvane_layers_allowed(${layer} allowed)
-  file(GLOB_RECURSE files LIST_DIRECTORIES false "${SOURCE_DIR}/src/${layer}/*.h"
-       "${SOURCE_DIR}/src/${layer}/*.cc")
+  set(dir src/${layer})
+  if(DEFINED CORVANE_LAYER_DIR_${layer})
+    set(dir ${CORVANE_LAYER_DIR_${layer}})
+  endif()
+  file(GLOB_RECURSE files LIST_DIRECTORIES false "${SOURCE_DIR}/${dir}/*.h"
+       "${SOURCE_DIR}/${dir}/*.cc")
   foreach(file IN LISTS files)
     math(EXPR checked "${checked} + 1")
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libcli11-dev nlohmann-json3-dev uuid-dev libsoxr-dev
   libgtest-dev libgmock-dev libedf-dev
   pybind11-dev python3-dev python3-numpy python3-mne
+  python3-pytest python3-setuptools python3-wheel python3-pip python3-venv
   clang-19 libclang-rt-19-dev
   xvfb xauth
   "$@"

@@ -1,30 +1,69 @@
-"""Corvane recordings in Python: read a RAW recording into numpy (and MNE), and import EDF files
-the way `corvane import` does.
+"""Corvane recordings in Python: read a RAW recording into numpy (and MNE), import EDF files
+the way `corvane import` does, and export a recording as EDF+.
 
     import corvane
     rec = corvane.read_raw("IMPORT_0001.raw")
     rec.counts            # numpy int16, channels x samples
     raw = rec.to_mne()    # an mne.io.RawArray, in volts
 
-Every failure raises corvane.Error, with the command line's message and exit status.
+Every failure raises corvane.Error (or the subclass of its kind), with the command line's
+message, advice and exit status; what a conversion changes or leaves out arrives as a
+corvane.CorvaneWarning.
 """
 import datetime
 import os
-import warnings
 
-__all__ = ["Error", "Recording", "read_raw", "import_edf"]
+__all__ = ["Error", "UnreadableError", "ChannelError", "ExistsError", "WriteError", "UsageError",
+           "CorvaneWarning", "Recording", "read_raw", "import_edf", "export_edf"]
 
 
 class Error(Exception):
-    """A failure: `message` is the command line's message, `status` its exit status."""
+    """A failure. `kind` names it ("unreadable", "exists", "channel", ...), `message` says what
+    happened (naming the file), `hint` what to do next ("" when there is no advice), `status`
+    is the exit status the command line gives for it, and `written` the recordings written
+    before it (a split that stopped part way; else empty). str() is the message, then the hint
+    on its own line."""
 
-    def __init__(self, message, status):
+    def __init__(self, message, status=1, *, kind="error", hint="", written=()):
         super().__init__(message)
         self.message = message
         self.status = status
+        self.kind = kind
+        self.hint = hint
+        self.written = list(written)
+
+    def __str__(self):
+        return f"{self.message}\n{self.hint}" if self.hint else self.message
 
 
-from . import _corvane  # noqa: E402  (its failures are raised as Error, defined above)
+class UnreadableError(Error):
+    """A file that cannot be read, is cut short or damaged, or is not of the format asked for
+    (kinds "unreadable", "no_edf", "not_raw", "start_date")."""
+
+
+class ChannelError(Error):
+    """A channel asked for matches no signal, or two (kind "channel")."""
+
+
+class ExistsError(Error, FileExistsError):
+    """The destination exists and force was not given (kind "exists")."""
+
+
+class WriteError(Error):
+    """The destination, or the store it goes in, cannot be written (kinds "write", "store")."""
+
+
+class UsageError(Error, ValueError):
+    """An argument that cannot be used: a time that is not one, split with out, no file, an
+    unreadable birthdate, an empty destination, a destination that is one of the files read
+    (kinds "usage", "bad_date", "no_filename", "is_input")."""
+
+
+class CorvaneWarning(UserWarning):
+    """What a conversion or an export changed or left out, which does not stop it."""
+
+
+from . import _corvane  # noqa: E402  (its failures are raised as the classes above)
 
 # Day number of 1 January of year 1 in the recordings, and in Python's ordinal dates.
 _ORDINAL_OF_DAY_1 = 1
@@ -90,7 +129,8 @@ class Recording:
             import mne
         except ImportError as e:
             raise Error("to_mne needs MNE-Python, which is not installed (" + str(e) + ").",
-                        1) from e
+                        1, kind="missing_module",
+                        hint="Install MNE-Python (Debian: python3-mne).") from e
         import numpy as np
 
         data = self.counts.astype(np.float64) * (self.scales[:, np.newaxis] * 1e-6)
@@ -118,9 +158,10 @@ def _text(path):
 
 
 def read_raw(path):
-    """The RAW recording at `path` as a Recording. Raises Error (status 2: not a recording of
-    version 104..110; 3: the file cannot be read or is cut short or damaged)."""
-    return Recording(_corvane.read_raw(_text(path)))
+    """The RAW recording at `path` as a Recording. Raises UnreadableError: kind "not_raw" (status
+    2) for a file that is not a recording of version 104..110, "unreadable" (status 3) for one
+    that cannot be read or is cut short or damaged."""
+    return Recording(_corvane.raw.read_recording(_text(path)))
 
 
 def _date_text(value):
@@ -129,59 +170,50 @@ def _date_text(value):
     return str(value)
 
 
-# import_edf's parameters that the command line has not yet got everywhere: parameter, option.
-_LATER_OPTIONS = [("channels", "--channel"), ("start", "--start"), ("duration", "--duration"),
-                  ("split", "--split")]
+def _optional_text(value):
+    return None if value is None else str(value)
+
+
+def _time_text(value):
+    if isinstance(value, datetime.timedelta):
+        return str(int(value.total_seconds()))
+    return _optional_text(value)
 
 
 def import_edf(files, out=None, root=None, channels=None, start=None, duration=None,
                split=False, code=None, name=None, birthdate=None, sex=None, comment=None,
-               force=False):
+               force=False, debug=False):
     """Converts 1 to 4 EDF files into one RAW recording, as `corvane import` does, and returns
-    the list of paths written. `files` is one path or a list of them; `birthdate` a
-    datetime.date or an "MM/DD/YYYY" text ("" for none); None keeps the command's default.
-    Raises Error with the command's message and exit status."""
+    the list of paths written (a split writes several). `files` is one path or a list of them;
+    `channels` one SPEC (a site such as "C3-A1", "NAME=LABEL" or "NAME=LABEL - LABEL") or a list
+    of them; `start` and `duration` whole seconds, a datetime.timedelta or "h:mm:ss" text;
+    `birthdate` a datetime.date or an "MM/DD/YYYY" text ("" for none); None keeps the default.
+    `debug` prints the converter's diagnostics on sys.stdout. Warnings arrive as
+    CorvaneWarning. Raises Error (or its subclass) with the command's message, advice and exit
+    status; nothing is written then, apart from the recordings of a split before the one that
+    failed (Error.written)."""
     if isinstance(files, (str, bytes, os.PathLike)):
         files = [files]
-    args = []
-    known = set(_corvane.import_options())
-    later = {"channels": channels, "start": start, "duration": duration, "split": split}
-    for param, option in _LATER_OPTIONS:
-        value = later[param]
-        if value is None or value is False:
-            continue
-        if option not in known:
-            raise Error(f"import_edf: {param} is not supported yet: this build's `corvane "
-                        f"import` has no {option} option.", 2)
-        if value is True:
-            args.append(option)
-        elif param == "channels":
-            for c in ([value] if isinstance(value, (str, int)) else value):
-                args += [option, str(c)]
-        else:
-            args += [option, str(value)]
-    for option, value in (("--out", out), ("--root", root)):
-        if value is not None:
-            args += [option, _text(value)]
-    for option, value in (("--code", code), ("--name", name), ("--sex", sex),
-                          ("--comment", comment)):
-        if value is not None:
-            args += [option, str(value)]
-    if birthdate is not None:
-        args += ["--birthdate", _date_text(birthdate)]
-    if force:
-        args.append("--force")
-    args.append("--")
-    args += [_text(f) for f in files]
+    if channels is None:
+        channels = []
+    elif isinstance(channels, (str, int)):
+        channels = [channels]
+    return _corvane.importer.run_pass(
+        [_text(f) for f in files], out=None if out is None else _text(out),
+        root=None if root is None else _text(root), code=_optional_text(code),
+        name=_optional_text(name),
+        birthdate=None if birthdate is None else _date_text(birthdate),
+        sex=_optional_text(sex), comment=_optional_text(comment),
+        channels=[str(c) for c in channels], start=_time_text(start),
+        duration=_time_text(duration), split=bool(split), force=bool(force),
+        debug=bool(debug))
 
-    status, stdout, stderr = _corvane.run_import(args)
-    if status != 0:
-        message = stderr.replace("corvane import: ", "", 1).strip() or stdout.strip()
-        raise Error(message, status)
-    # Standard error holds the warnings, then a summary of what was written, which is no
-    # warning.
-    prefix = "corvane import: warning: "
-    for line in stderr.splitlines():
-        if line.startswith(prefix):
-            warnings.warn(line[len(prefix):], stacklevel=2)
-    return [line for line in stdout.splitlines() if line]
+
+def export_edf(path, out=None, force=False):
+    """Writes the RAW recording at `path` as an EDF+ file, as `corvane export` does: at `out`,
+    or beside the recording with the extension ".edf"; an existing file is replaced only with
+    `force`. Returns the path written. What the file leaves out arrives as CorvaneWarning.
+    Raises Error (or its subclass) with the command's message, advice and exit status; nothing
+    is written then."""
+    return _corvane.exporter.export_edf_plus(
+        _text(path), out=None if out is None else _text(out), force=bool(force))

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/import_command.h"
 #include "cli/standard_output.h"
+#include "importer/exit_status.h"
 #include "importer/form_fields.h"
 #include "importer/pass.h"
 #include "importer/window.h"
@@ -71,35 +72,7 @@ void Error(std::string_view what, std::string_view next_step) {
 }
 
 int ExitOf(FailureKind kind) {
-  switch (kind) {
-    case FailureKind::kNoEdf:
-      return kExitNoEdf;
-    case FailureKind::kUnreadable:
-      return kExitUnreadable;
-    case FailureKind::kStartDate:
-      return kExitStartDate;
-    case FailureKind::kStore:
-      return kExitStore;
-    case FailureKind::kIsInput:
-      return kExitUsage;
-    case FailureKind::kBadDate:
-      return kExitBadDate;
-    case FailureKind::kExists:
-      return kExitExists;
-    case FailureKind::kNoFilename:
-      return kExitNoFilename;
-    case FailureKind::kWrongStructure:
-      return kExitWrongStructure;
-    case FailureKind::kSize:
-      return kExitSize;
-    case FailureKind::kChannel:
-      return kExitChannel;
-    case FailureKind::kWrite:
-    case FailureKind::kCancelled:
-    case FailureKind::kEnded:
-      break;
-  }
-  return kExitWrite;
+  return importer::ExitStatus(kind);
 }
 
 Told Tell(const importer::Failure& failure, const CommandLineFrontEnd& fe) {
