@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "util/error.h"
+#include "util/tiles.h"
 
 namespace corvane::edf {
 
@@ -29,12 +30,7 @@ struct EdfFieldSpec {
 // True when the fields tile [0, total) in order with no gap or overlap.
 template <std::size_t N>
 constexpr bool Tiles(const std::array<EdfFieldSpec, N>& fields, std::int64_t total) {
-  std::int64_t at = 0;
-  for (const EdfFieldSpec& f : fields) {
-    if (f.offset != at) return false;
-    at += f.width;
-  }
-  return at == total;
+  return corvane::Tiles(fields, &EdfFieldSpec::width, total);
 }
 
 namespace fixedhdr {

@@ -71,42 +71,44 @@ int CharsWidth(const QWidget& widget, int chars) {
   return widget.fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
 }
 
-std::optional<importer::UserInfo> GetUserInfo(QWidget* root, const importer::UserInfo& uinfo,
-                                              ImportPanel* import_panel) {
-  // The loop and the mark outlive every widget and connection made below.
-  QEventLoop loop;
-  FormMarks marks;
-  const Command ok("udone", &udone, "OK", &loop, &marks);
-  const Command cancel("udone", &udone, "CANX", &loop, &marks);
+namespace {
 
-  // The container: a top-level window of our own, or a frame in `root`.
-  std::unique_ptr<QWidget> own_window;
+// Where the form stands: a top-level window of its own, or a frame in the caller's root.
+struct Container {
+  std::unique_ptr<QWidget> own_window;  // null when the frame is in the caller's root
   QFrame* frame = nullptr;
+  QWidget* window = nullptr;  // the window the frame is shown in
+};
+
+Container MakeContainer(QWidget* root) {
+  Container c;
   if (root == nullptr) {
-    own_window = std::make_unique<QWidget>(nullptr, Qt::Window);
-    own_window->setObjectName(ToQString(kFormWindowName));
-    own_window->setWindowTitle(QObject::tr(kFormTitle));
-    frame = new QFrame(own_window.get());
-    auto* outer = new QVBoxLayout(own_window.get());
+    c.own_window = std::make_unique<QWidget>(nullptr, Qt::Window);
+    c.own_window->setObjectName(ToQString(kFormWindowName));
+    c.own_window->setWindowTitle(QObject::tr(kFormTitle));
+    c.frame = new QFrame(c.own_window.get());
+    auto* outer = new QVBoxLayout(c.own_window.get());
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(frame);
+    outer->addWidget(c.frame);
+    c.window = c.own_window.get();
   } else {
-    frame = new QFrame(root);
-    if (root->layout() != nullptr) root->layout()->addWidget(frame);
+    c.frame = new QFrame(root);
+    if (root->layout() != nullptr) root->layout()->addWidget(c.frame);
+    c.window = root->window();
   }
-  QPointer<QFrame> frame_alive(frame);
-  QWidget* window = own_window ? own_window.get() : root->window();
+  return c;
+}
 
-  // OK, Enter in an entry, and Enter in the panel end the form only while OK is enabled.
-  QPointer<QPushButton> ok_enabled;
-  const auto submit = [&ok, &ok_enabled] {
-    if (ok_enabled && ok_enabled->isEnabled()) ok();
-  };
+using Entries = std::array<QPointer<QLineEdit>, kFormRows.size()>;
+// OK and Cancel: udone with their code, the form's loop and its mark.
+using FormCommand = Command<decltype(&udone), const char*, QEventLoop*, FormMarks*>;
 
-  // The rows: label in column 0, entry in column 1, both kept to the west.
-  auto* grid_frame = new QFrame(frame);
+// The rows in a frame of `parent`: label in column 0, entry in column 1 (pre-filled from `uinfo`,
+// stripped), both kept to the west. Enter in an entry calls `submit`.
+QFrame* MakeRows(QFrame* parent, const importer::UserInfo& uinfo,
+                 const std::function<void()>& submit, Entries* entries) {
+  auto* grid_frame = new QFrame(parent);
   auto* grid = new QGridLayout(grid_frame);
-  std::array<QPointer<QLineEdit>, kFormRows.size()> entries;
   for (std::size_t r = 0; r < kFormRows.size(); ++r) {
     const FormRow& row = kFormRows[r];
     // The labels are the converter's texts (null-terminated literals), shown translated.
@@ -119,32 +121,97 @@ std::optional<importer::UserInfo> GetUserInfo(QWidget* root, const importer::Use
     grid->addWidget(label, static_cast<int>(r), 0, Qt::AlignLeft);
     grid->addWidget(entry, static_cast<int>(r), 1, Qt::AlignLeft);
     QObject::connect(entry, &QLineEdit::returnPressed, submit);
-    entries[r] = entry;
+    (*entries)[r] = entry;
   }
   grid->setColumnStretch(2, 1);
   grid->setRowStretch(static_cast<int>(kFormRows.size()), 1);
+  return grid_frame;
+}
+
+// The buttons in a frame of `parent`, OK then Cancel, from the left; *ok_button is OK.
+QFrame* MakeButtons(QFrame* parent, const FormCommand& ok, const FormCommand& cancel,
+                    QPushButton** ok_button) {
+  auto* button_frame = new QFrame(parent);
+  auto* buttons = new QHBoxLayout(button_frame);
+  auto* ok_b = new QPushButton(QObject::tr("OK"), button_frame);
+  ok_b->setObjectName(ToQString(kOkButtonName));
+  ok_b->setDefault(true);
+  auto* cancel_b = new QPushButton(QObject::tr("Cancel"), button_frame);
+  cancel_b->setObjectName(ToQString(kCancelButtonName));
+  for (QPushButton* b : {ok_b, cancel_b}) {
+    b->setMinimumWidth(CharsWidth(*b, kButtonWidthChars));
+    buttons->addWidget(b);
+  }
+  buttons->addStretch(1);
+  QObject::connect(ok_b, &QPushButton::clicked, [&ok] { ok(); });
+  QObject::connect(cancel_b, &QPushButton::clicked, [&cancel] { cancel(); });
+  *ok_button = ok_b;
+  return button_frame;
+}
+
+// Shows the form and puts the cursor at the end of the first entry.
+void ShowForm(const Container& c, const Entries& entries) {
+  c.frame->show();
+  if (c.own_window) {
+    c.own_window->show();
+    c.own_window->raise();
+    c.own_window->activateWindow();
+  }
+  if (entries[0]) {
+    entries[0]->setFocus();
+    entries[0]->end(false);
+  }
+}
+
+// `uinfo` with each row's field set to its entry's stripped text; nullopt when an entry went with
+// its window (as for Cancel).
+std::optional<importer::UserInfo> ReadEntries(const importer::UserInfo& uinfo,
+                                              const Entries& entries) {
+  importer::UserInfo result = uinfo;
+  for (std::size_t r = 0; r < kFormRows.size(); ++r) {
+    if (!entries[r]) return std::nullopt;
+    result.*kFormRows[r].field = entries[r]->text().trimmed().toStdString();
+  }
+  return result;
+}
+
+// Hands the panel back to the caller without a parent, cut off from the form's OK button.
+void ReleasePanel(ImportPanel* panel, QPushButton* ok_button) {
+  panel->disconnect(ok_button);
+  QObject::disconnect(panel, &ImportPanel::submitted, nullptr, nullptr);
+  panel->hide();
+  panel->setParent(nullptr);
+}
+
+}  // namespace
+
+std::optional<importer::UserInfo> GetUserInfo(QWidget* root, const importer::UserInfo& uinfo,
+                                              ImportPanel* import_panel) {
+  // The loop and the mark outlive every widget and connection made below.
+  QEventLoop loop;
+  FormMarks marks;
+  const FormCommand ok("udone", &udone, "OK", &loop, &marks);
+  const FormCommand cancel("udone", &udone, "CANX", &loop, &marks);
+
+  const Container container = MakeContainer(root);
+  QFrame* frame = container.frame;
+  QPointer<QFrame> frame_alive(frame);
+
+  // OK, Enter in an entry, and Enter in the panel end the form only while OK is enabled.
+  QPointer<QPushButton> ok_enabled;
+  const std::function<void()> submit = [&ok, &ok_enabled] {
+    if (ok_enabled && ok_enabled->isEnabled()) ok();
+  };
+  Entries entries;
+  QFrame* grid_frame = MakeRows(frame, uinfo, submit, &entries);
 
   // The panel goes in before the buttons are made, so Tab reaches it after the entries and
   // before the buttons.
   QPointer<ImportPanel> panel(import_panel);
   if (panel) panel->setParent(frame);
-
-  // The buttons, OK then Cancel, from the left.
-  auto* button_frame = new QFrame(frame);
-  auto* buttons = new QHBoxLayout(button_frame);
-  auto* ok_button = new QPushButton(QObject::tr("OK"), button_frame);
-  ok_button->setObjectName(ToQString(kOkButtonName));
-  ok_button->setDefault(true);
+  QPushButton* ok_button = nullptr;
+  QFrame* button_frame = MakeButtons(frame, ok, cancel, &ok_button);
   ok_enabled = ok_button;
-  auto* cancel_button = new QPushButton(QObject::tr("Cancel"), button_frame);
-  cancel_button->setObjectName(ToQString(kCancelButtonName));
-  for (QPushButton* b : {ok_button, cancel_button}) {
-    b->setMinimumWidth(CharsWidth(*b, kButtonWidthChars));
-    buttons->addWidget(b);
-  }
-  buttons->addStretch(1);
-  QObject::connect(ok_button, &QPushButton::clicked, [&ok] { ok(); });
-  QObject::connect(cancel_button, &QPushButton::clicked, [&cancel] { cancel(); });
 
   auto* column = new QVBoxLayout(frame);
   column->addWidget(grid_frame, 1);
@@ -157,46 +224,21 @@ std::optional<importer::UserInfo> GetUserInfo(QWidget* root, const importer::Use
   column->addWidget(button_frame, 0);
 
   // Closing the window or pressing Escape counts as Cancel; so does losing the entries.
-  CancelWatcher watcher(window, frame, [&cancel] { cancel(); });
+  CancelWatcher watcher(container.window, frame, [&cancel] { cancel(); });
   const QMetaObject::Connection lost =
       QObject::connect(frame, &QObject::destroyed, [&cancel] { cancel(); });
-
-  frame->show();
-  if (own_window) {
-    own_window->show();
-    own_window->raise();
-    own_window->activateWindow();
-  }
-  if (entries[0]) {
-    entries[0]->setFocus();
-    entries[0]->end(false);
-  }
+  ShowForm(container, entries);
 
   // Wait for OK, Enter, Cancel, Escape, the window closing or the entries going away; then
   // read the entries back (unless cancelled) and take the form down.
   loop.exec();
-
   std::optional<importer::UserInfo> result;
-  if (!marks.cancelled) {
-    result = uinfo;
-    for (std::size_t r = 0; r < kFormRows.size(); ++r) {
-      if (!entries[r]) {  // the entry went with its window: as for Cancel
-        result.reset();
-        break;
-      }
-      (*result).*kFormRows[r].field = entries[r]->text().trimmed().toStdString();
-    }
-  }
+  if (!marks.cancelled) result = ReadEntries(uinfo, entries);
 
   QObject::disconnect(lost);
-  if (panel) {
-    panel->disconnect(ok_button);
-    QObject::disconnect(panel, &ImportPanel::submitted, nullptr, nullptr);
-    panel->hide();
-    panel->setParent(nullptr);
-  }
-  if (own_window) {
-    own_window->hide();
+  if (panel) ReleasePanel(panel, ok_button);
+  if (container.own_window) {
+    container.own_window->hide();
   } else if (frame_alive) {
     delete frame_alive.data();
   }

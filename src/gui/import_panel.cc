@@ -42,58 +42,67 @@ ImportPanel::ImportPanel(form::PickedFiles picked, PreviewReader reader, QWidget
   }
   // The default margins line the panel up with the rows above it.
   auto* column = new QVBoxLayout(this);
+  AddFileLines(column);
+  AddChannelRows(column);
+  AddWindowRow(column);
+  Refresh();
+}
 
-  // A line per picked file.
+void ImportPanel::AddFileLines(QVBoxLayout* column) {
   for (const form::PickedFile& f : picked_.files) {
     auto* line = new QLabel(ToQString(form::FileLine(f)), this);
     line->setObjectName(QString::fromLatin1(kFileLineName));
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(line);
   }
+}
 
-  // The channel rows: name, choice, preview, and the reason when the choice does not resolve.
+void ImportPanel::AddChannelRows(QVBoxLayout* column) {
   auto* grid = new QGridLayout;
   QStringList offered;
   for (const std::string& s : picked_.by_label) offered << ToQString(s);
   for (const std::string& s : picked_.sites) offered << ToQString(s);
-  for (std::size_t row = 0; row < form::kChannelRows; ++row) {
-    const int r = static_cast<int>(row);
-    auto* name = new QLabel(tr("Channel %1").arg(row + 1), this);
-    auto* combo = new QComboBox(this);
-    combo->setObjectName(Numbered(kChannelName, row));
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setMaxVisibleItems(20);
-    const QString default_text = ToQString(form::DefaultText(picked_, row));
-    combo->addItem(default_text);
-    combo->addItems(offered);
-    if (default_text != ToQString(form::kNoChannel)) combo->addItem(ToQString(form::kNoChannel));
-    combo->setCurrentIndex(0);
-    combo->setFixedWidth(CharsWidth(*combo, kComboWidthChars));
-    name->setBuddy(combo);
-
-    auto* preview = new TraceView(this);
-    preview->setObjectName(Numbered(kPreviewName, row));
-    auto* reason = new QLabel(this);
-    reason->setObjectName(Numbered(kReasonName, row));
-    reason->setWordWrap(true);
-    reason->setFixedWidth(CharsWidth(*reason, kReasonWidthChars));
-    reason->setStyleSheet(QStringLiteral("color: #b00020"));
-
-    grid->addWidget(name, r, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(combo, r, 1, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(preview, r, 2);
-    grid->addWidget(reason, r, 3, Qt::AlignLeft | Qt::AlignVCenter);
-    connect(combo, &QComboBox::currentTextChanged, this, &ImportPanel::Refresh);
-    connect(combo->lineEdit(), &QLineEdit::returnPressed, this, &ImportPanel::submitted);
-    combos_[row] = combo;
-    previews_[row] = preview;
-    reasons_[row] = reason;
-  }
+  for (std::size_t row = 0; row < form::kChannelRows; ++row) AddChannelRow(grid, row, offered);
   grid->setColumnStretch(2, 1);
   column->addLayout(grid);
+}
 
-  // The window and the split.
+void ImportPanel::AddChannelRow(QGridLayout* grid, std::size_t row, const QStringList& offered) {
+  const int r = static_cast<int>(row);
+  auto* name = new QLabel(tr("Channel %1").arg(row + 1), this);
+  auto* combo = new QComboBox(this);
+  combo->setObjectName(Numbered(kChannelName, row));
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->setMaxVisibleItems(20);
+  const QString default_text = ToQString(form::DefaultText(picked_, row));
+  combo->addItem(default_text);
+  combo->addItems(offered);
+  if (default_text != ToQString(form::kNoChannel)) combo->addItem(ToQString(form::kNoChannel));
+  combo->setCurrentIndex(0);
+  combo->setFixedWidth(CharsWidth(*combo, kComboWidthChars));
+  name->setBuddy(combo);
+
+  auto* preview = new TraceView(this);
+  preview->setObjectName(Numbered(kPreviewName, row));
+  auto* reason = new QLabel(this);
+  reason->setObjectName(Numbered(kReasonName, row));
+  reason->setWordWrap(true);
+  reason->setFixedWidth(CharsWidth(*reason, kReasonWidthChars));
+  reason->setStyleSheet(QStringLiteral("color: #b00020"));
+
+  grid->addWidget(name, r, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  grid->addWidget(combo, r, 1, Qt::AlignLeft | Qt::AlignVCenter);
+  grid->addWidget(preview, r, 2);
+  grid->addWidget(reason, r, 3, Qt::AlignLeft | Qt::AlignVCenter);
+  connect(combo, &QComboBox::currentTextChanged, this, &ImportPanel::Refresh);
+  connect(combo->lineEdit(), &QLineEdit::returnPressed, this, &ImportPanel::submitted);
+  combos_[row] = combo;
+  previews_[row] = preview;
+  reasons_[row] = reason;
+}
+
+void ImportPanel::AddWindowRow(QVBoxLayout* column) {
   auto* window_row = new QHBoxLayout;
   start_ = new QLineEdit(this);
   start_->setObjectName(QString::fromLatin1(kStartName));
@@ -132,8 +141,6 @@ ImportPanel::ImportPanel(form::PickedFiles picked, PreviewReader reader, QWidget
   window_reason_->setWordWrap(true);
   column->addWidget(window_reason_);
   connect(split_, &QCheckBox::toggled, this, &ImportPanel::Refresh);
-
-  Refresh();
 }
 
 importer::ImportChoice ImportPanel::choice() const {

@@ -20,8 +20,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace corvane::gui {
 
@@ -75,6 +77,12 @@ class ImportPanel : public QWidget {
   void submitted();
 
  private:
+  // The parts, top to bottom, in the order Tab visits them.
+  void AddFileLines(QVBoxLayout* column);  // a line per picked file
+  // The channel rows: name, choice, preview, and the reason when the choice does not resolve.
+  void AddChannelRows(QVBoxLayout* column);
+  void AddChannelRow(QGridLayout* grid, std::size_t row, const QStringList& offered);
+  void AddWindowRow(QVBoxLayout* column);  // the window, its lengths and the split
   void Refresh();
 
   form::PickedFiles picked_;

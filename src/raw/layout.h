@@ -20,6 +20,7 @@
 
 #include "util/coding.h"
 #include "util/random_access_file.h"
+#include "util/tiles.h"
 
 namespace corvane::raw {
 
@@ -35,12 +36,7 @@ struct FieldSpec {
 // True when the fields tile [0, total) in order with no gap or overlap.
 template <std::size_t N>
 constexpr bool Tiles(const std::array<FieldSpec, N>& fields, std::uint32_t total) {
-  std::uint32_t at = 0;
-  for (const FieldSpec& f : fields) {
-    if (f.offset != at) return false;
-    at += f.size;
-  }
-  return at == total;
+  return corvane::Tiles(fields, &FieldSpec::size, total);
 }
 
 namespace hgfmt {

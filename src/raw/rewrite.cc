@@ -171,120 +171,181 @@ Result<void> WriteHeader(const fs::path& filename, std::string_view id, std::str
   return {};
 }
 
-// The copy of MakeRawPartial; on success, the per-channel notes.
-Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
-                               std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
-                               Existing existing) {
-  // The source must be a RAW recording of a known version.
-  auto src = RandomAccessFile::Open(oldpath);
-  if (!src) return Fail(kRewriteCannotOpen, src.error().message);
-  if (src->size() < hgfmt::kSize)
-    return Fail(kRewriteCannotDecodeHeader, TooShort(oldpath, src->size()));
+// Reads and checks the main header of the source `src` (at `path`): a RAW recording of a known
+// version.
+Result<MainHeader> ReadSourceHeader(const RandomAccessFile& src, const fs::path& path) {
+  if (src.size() < hgfmt::kSize)
+    return Fail(kRewriteCannotDecodeHeader, TooShort(path, src.size()));
   // The size is checked above, so a failure here is a failed read.
   MainHeader h;
   errno = 0;
-  if (!ReadRecord(*src, 0, &h)) return Fail(kRewriteCannotReadHeader, ReadError(*src, 0));
-  if (auto checked = CheckHeader(oldpath, h); !checked) return std::unexpected(checked.error());
+  if (!ReadRecord(src, 0, &h)) return Fail(kRewriteCannotReadHeader, ReadError(src, 0));
+  if (auto checked = CheckHeader(path, h); !checked) return Fail(checked.error());
+  return h;
+}
+
+// Refuses a range that starts after its end and a copy onto its own source.
+Result<void> CheckCopyRequest(const fs::path& newpath, const fs::path& oldpath,
+                              std::optional<std::uint64_t> start_sample, std::uint64_t end_sample) {
   if (start_sample && *start_sample > end_sample)
     return Fail(kRewriteBadRange, "the sample range " + std::to_string(*start_sample) + ".." +
                                       std::to_string(end_sample) + " starts after its end");
   if (SameFile(newpath, oldpath))
     return Fail(kRewriteCannotWrite,
                 Name(newpath) + ": is the source recording itself; the copy needs another name");
+  return {};
+}
 
-  // The copy, whole, into a temporary file.
-  auto out = AtomicFileWriter::Create(newpath, existing);
-  if (!out) return Fail(kRewriteCannotWrite, out.error().message);
-  const auto write_failed = [&] { return Fail(kRewriteCannotWrite, out->failure().message); };
-  Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, src->size())));
-  for (std::uint64_t at = 0; at < src->size();) {
+std::unexpected<Error> WriteFailed(const AtomicFileWriter& out) {
+  return Fail(kRewriteCannotWrite, out.failure().message);
+}
+
+// Appends the whole of `src` to `out`, a chunk at a time.
+Result<void> CopyWhole(const RandomAccessFile& src, AtomicFileWriter& out) {
+  Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, src.size())));
+  for (std::uint64_t at = 0; at < src.size();) {
     const std::size_t n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), src->size() - at));
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), src.size() - at));
     const std::span<std::uint8_t> part(chunk.data(), n);
     errno = 0;
-    if (!src->ReadAt(at, part)) return Fail(kRewriteReadFailed, ReadError(*src, at));
-    if (!out->Append(part)) return write_failed();
+    if (!src.ReadAt(at, part)) return Fail(kRewriteReadFailed, ReadError(src, at));
+    if (!out.Append(part)) return WriteFailed(out);
     at += n;
   }
+  return {};
+}
 
-  // The study-pool stamp.
+// Writes `h` with the study-pool stamp over the main header of `out`: the study-pool client code
+// and, as client name, the end of the source path `oldpath`.
+Result<void> StampStudyPool(MainHeader h, const fs::path& oldpath, AtomicFileWriter& out) {
   h.clientcode = std::string(kStudyPoolCode);
   h.clientname = Utf8ToLatin1(LastChars(SourcePathText(oldpath), kSourcePathChars));
   Bytes head;
   EncodeMainHeader(h, &head);
-  if (!out->WriteAt(0, head)) return write_failed();
+  if (!out.WriteAt(0, head)) return WriteFailed(out);
+  return {};
+}
 
-  // The trim, channel by channel: the first data block header moves past the samples before
-  // the range and states the size of the samples kept, and the channel header points at it.
+// The trim of a study-pool copy: the source it reads the headers from, the copy it writes them
+// to, and the range kept.
+struct Trim {
+  const RandomAccessFile& src;
+  AtomicFileWriter& out;
+  std::string source_name;
+  std::uint64_t first;   // the first sample kept, in the recording's clock
+  std::uint64_t wanted;  // the bytes of the samples kept at rate divisor 1
+};
+
+// Where a trimmed first data block starts and how many sample bytes it keeps.
+struct KeptBytes {
+  std::uint64_t shift;  // from the block's header as it stands in the source
+  std::uint64_t size;
+};
+
+// The bytes a channel with rate divisor `d` keeps of its first data block `block` at byte `f`:
+// the range, cut to the samples the block really holds (within its stated size, within the file,
+// and addressable by a 32-bit offset).
+KeptBytes KeptOfBlock(const Trim& t, const DataBlockHeader& block, std::uint64_t f,
+                      std::uint64_t d) {
+  std::uint64_t size = (t.wanted / d) & ~std::uint64_t{1};
+  std::uint64_t shift = (t.first * 2 / d) & ~std::uint64_t{1};
+  const std::uint64_t in_block = block.size > hdbfmt::kSize ? block.size - hdbfmt::kSize : 0;
+  const std::uint64_t in_file = t.src.size() - f - hdbfmt::kSize;
+  const std::uint64_t avail =
+      std::min({in_block, in_file, std::uint64_t{UINT32_MAX} - f}) & ~std::uint64_t{1};
+  shift = std::min(shift, avail);
+  size = std::min(size, avail - shift);
+  return {shift, size};
+}
+
+// Trims the channel `who` whose header `chan` stands at byte `at`: its first data block header
+// moves past the samples before the range and states the size of the samples kept, and the
+// channel header points at it. A channel that cannot be trimmed is noted and left as it is.
+Result<void> TrimChannel(const Trim& t, const std::string& who, std::uint64_t at,
+                         ChannelHeader chan, Notes* notes) {
+  const std::uint64_t f = chan.first_block;
+  if (f == 0) return {};
+  DataBlockHeader block;
+  bool found = false;
+  if (auto read = ReadSourceRecord(t.src, f, &block, hdbfmt::kSize, kRewriteReadFailed, &found);
+      !read)
+    return read;
+  if (!found) {
+    notes->Add(kRewriteBlockUnreadable, who + ": its first data block header at byte " +
+                                            std::to_string(f) + " runs past the end of the file (" +
+                                            std::to_string(t.src.size()) +
+                                            " bytes); left untrimmed");
+    return {};
+  }
+  if (block.size == 0) {
+    notes->Add(kRewriteBlockEmpty, who + ": its first data block at byte " + std::to_string(f) +
+                                       " has size 0; left untrimmed");
+    return {};
+  }
+  if (chan.rate_divisor == 0) {
+    notes->Add(kRewriteNoRateDivisor, who + ": rate divisor 0 in its channel header at byte " +
+                                          std::to_string(at + hchanfmt::kRateDivisor.offset) +
+                                          "; left untrimmed");
+    return {};
+  }
+  const KeptBytes kept = KeptOfBlock(t, block, f, chan.rate_divisor);
+  block.size = static_cast<std::uint32_t>(kept.size + hdbfmt::kSize);
+  chan.first_block = static_cast<std::uint32_t>(f + kept.shift);
+  Bytes rec;
+  EncodeDataBlockHeader(block, &rec);
+  if (!t.out.WriteAt(f + kept.shift, rec)) return WriteFailed(t.out);
+  rec.clear();
+  EncodeChannelHeader(chan, &rec);
+  if (!t.out.WriteAt(at, rec)) return WriteFailed(t.out);
+  return {};
+}
+
+// Trims every channel of the recording with main header `h`, in order. A channel header that
+// runs past the end of the file is noted and ends the trim: later ones lie further on.
+Result<void> TrimChannels(const Trim& t, const MainHeader& h, Notes* notes) {
+  const std::uint64_t table = ChannelTableOffset(h.version);
+  for (std::uint32_t c = 0; c < h.numberchannels; ++c) {
+    const std::string who = t.source_name + ": channel " + std::to_string(c);
+    const std::uint64_t at = table + std::uint64_t{hchanfmt::kSize} * c;
+    ChannelHeader chan;
+    bool found = false;
+    if (auto read = ReadSourceRecord(t.src, at, &chan, hchanfmt::kSize, kRewriteReadFailed, &found);
+        !read)
+      return read;
+    if (!found) {
+      notes->Add(kRewriteBlockUnreadable, who + ": its channel header at byte " +
+                                              std::to_string(at) +
+                                              " runs past the end of the file");
+      return {};
+    }
+    if (auto trimmed = TrimChannel(t, who, at, chan, notes); !trimmed) return trimmed;
+  }
+  return {};
+}
+
+// The copy of MakeRawPartial; on success, the per-channel notes.
+Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
+                               std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
+                               Existing existing) {
+  auto src = RandomAccessFile::Open(oldpath);
+  if (!src) return Fail(kRewriteCannotOpen, src.error().message);
+  Result<MainHeader> h = ReadSourceHeader(*src, oldpath);
+  if (!h) return Fail(h.error());
+  if (auto ok = CheckCopyRequest(newpath, oldpath, start_sample, end_sample); !ok)
+    return Fail(ok.error());
+
+  // The copy, whole, into a temporary file, then stamped and trimmed there.
+  auto out = AtomicFileWriter::Create(newpath, existing);
+  if (!out) return Fail(kRewriteCannotWrite, out.error().message);
+  if (auto copied = CopyWhole(*src, *out); !copied) return Fail(copied.error());
+  if (auto stamped = StampStudyPool(*h, oldpath, *out); !stamped) return Fail(stamped.error());
   Notes notes;
   if (start_sample) {
     const std::uint64_t first = std::min(*start_sample, kSampleCap);
     const std::uint64_t last = std::min(end_sample, kSampleCap);
-    const std::uint64_t wanted = (last - first + 1) * 2;
-    const std::uint64_t table = ChannelTableOffset(h.version);
-    for (std::uint32_t c = 0; c < h.numberchannels; ++c) {
-      const std::string who = Name(oldpath) + ": channel " + std::to_string(c);
-      const std::uint64_t at = table + std::uint64_t{hchanfmt::kSize} * c;
-      ChannelHeader chan;
-      bool found = false;
-      if (auto read =
-              ReadSourceRecord(*src, at, &chan, hchanfmt::kSize, kRewriteReadFailed, &found);
-          !read)
-        return std::unexpected(read.error());
-      if (!found) {
-        // Later channel headers lie further on, so none of them can be read either.
-        notes.Add(kRewriteBlockUnreadable, who + ": its channel header at byte " +
-                                               std::to_string(at) +
-                                               " runs past the end of the file");
-        break;
-      }
-      const std::uint64_t f = chan.first_block;
-      if (f == 0) continue;
-      DataBlockHeader block;
-      if (auto read = ReadSourceRecord(*src, f, &block, hdbfmt::kSize, kRewriteReadFailed, &found);
-          !read)
-        return std::unexpected(read.error());
-      if (!found) {
-        notes.Add(kRewriteBlockUnreadable,
-                  who + ": its first data block header at byte " + std::to_string(f) +
-                      " runs past the end of the file (" + std::to_string(src->size()) +
-                      " bytes); left untrimmed");
-        continue;
-      }
-      if (block.size == 0) {
-        notes.Add(kRewriteBlockEmpty, who + ": its first data block at byte " + std::to_string(f) +
-                                          " has size 0; left untrimmed");
-        continue;
-      }
-      if (chan.rate_divisor == 0) {
-        notes.Add(kRewriteNoRateDivisor, who + ": rate divisor 0 in its channel header at byte " +
-                                             std::to_string(at + hchanfmt::kRateDivisor.offset) +
-                                             "; left untrimmed");
-        continue;
-      }
-      const std::uint64_t d = chan.rate_divisor;
-      std::uint64_t size = (wanted / d) & ~std::uint64_t{1};
-      std::uint64_t shift = (first * 2 / d) & ~std::uint64_t{1};
-      // The samples the block really holds: within its stated size, within the file, and
-      // addressable by a 32-bit offset.
-      const std::uint64_t in_block = block.size > hdbfmt::kSize ? block.size - hdbfmt::kSize : 0;
-      const std::uint64_t in_file = src->size() - f - hdbfmt::kSize;
-      const std::uint64_t avail =
-          std::min({in_block, in_file, std::uint64_t{UINT32_MAX} - f}) & ~std::uint64_t{1};
-      shift = std::min(shift, avail);
-      size = std::min(size, avail - shift);
-
-      block.size = static_cast<std::uint32_t>(size + hdbfmt::kSize);
-      chan.first_block = static_cast<std::uint32_t>(f + shift);
-      Bytes rec;
-      EncodeDataBlockHeader(block, &rec);
-      if (!out->WriteAt(f + shift, rec)) return write_failed();
-      rec.clear();
-      EncodeChannelHeader(chan, &rec);
-      if (!out->WriteAt(at, rec)) return write_failed();
-    }
+    const Trim trim{*src, *out, Name(oldpath), first, (last - first + 1) * 2};
+    if (auto trimmed = TrimChannels(trim, *h, &notes); !trimmed) return Fail(trimmed.error());
   }
-
   if (auto done = out->Commit(); !done) return Fail(kRewriteCannotWrite, done.error().message);
   return notes;
 }

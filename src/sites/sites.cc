@@ -14,7 +14,7 @@ constexpr std::array<std::string_view, 8> kTypeWords = {"EEG", "ECG", "EKG", "EO
                                                         "EMG", "MEG", "MCG", "ERG"};
 constexpr std::array<std::string_view, 4> kReferenceSuffixes = {"-REF", "-LE", "-AR", "-AVG"};
 
-// Old and new names of the same electrode (10-20 and 10-10 systems), old first.
+// The 10-20 name and the 10-10 name of the same electrode, 10-20 first.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kRenamed = {
     {{"T3", "T7"}, {"T4", "T8"}, {"T5", "P7"}, {"T6", "P8"}}};
 // Ear and mastoid electrodes, which users often take for one another.
@@ -33,12 +33,12 @@ bool EndsWithIgnoreCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && EqualsIgnoreCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
-// One electrode in the form names are compared in: upper case, new names for renamed ones,
+// One electrode in the form names are compared in: upper case, 10-10 names for renamed ones,
 // and (when `ear_is_mastoid`) mastoid names for ear electrodes.
 std::string ElectrodeKey(std::string_view electrode, bool ear_is_mastoid) {
   std::string key = ToUpper(Strip(electrode));
-  for (const auto& [old_name, new_name] : kRenamed)
-    if (key == old_name) key = new_name;
+  for (const auto& [name_10_20, name_10_10] : kRenamed)
+    if (key == name_10_20) key = name_10_10;
   if (ear_is_mastoid) {
     for (const auto& [ear, mastoid] : kEarMastoid)
       if (key == ear) key = mastoid;

@@ -34,6 +34,18 @@ bool Occupied(const std::string& p) {
   return fs::exists(fs::symlink_status(PathOf(p), ec));
 }
 
+// Makes the folder `dir` (the `what` folder, for the message) with its parents. A folder that is
+// there already is no failure; one that cannot be made names its cause.
+Result<void> MakeFolder(std::string_view what, const std::string& dir) {
+  std::error_code ec;
+  if (fs::is_directory(PathOf(dir), ec)) return {};
+  fs::create_directories(PathOf(dir), ec);
+  if (ec || !fs::is_directory(PathOf(dir), ec))
+    return Fail("cannot create the " + std::string(what) + " folder " + dir + ": " +
+                (ec ? ec.message() : std::string("a file of that name exists")));
+  return {};
+}
+
 // The root without trailing separators, so that built-in paths join with a single "/".
 std::string_view TrimRoot(std::string_view root) {
   while (!root.empty() && (root.back() == '/' || root.back() == '\\')) root.remove_suffix(1);
@@ -105,13 +117,7 @@ Result<std::string> locate_Corvane(std::string_view root, const ClientPatient& p
   if (!found) return Fail(found.error());
   const std::string& store = *found;
   const std::string import_dir = store + std::string(kImportFolder);
-  std::error_code ec;
-  if (!fs::is_directory(PathOf(import_dir), ec)) {
-    fs::create_directories(PathOf(import_dir), ec);
-    if (ec || !fs::is_directory(PathOf(import_dir), ec))
-      return Fail("cannot create the client folder " + import_dir + ": " +
-                  (ec ? ec.message() : std::string("a file of that name exists")));
-  }
+  if (auto made = MakeFolder("client", import_dir); !made) return Fail(made.error());
 
   const std::string client_file = store + std::string(kClientFile);
   if (!Occupied(client_file)) {
@@ -122,13 +128,7 @@ Result<std::string> locate_Corvane(std::string_view root, const ClientPatient& p
   }
 
   const std::string smr = store + std::string(kSmrFolder);
-  // A folder that is there already is no failure; one that cannot be made names its cause.
-  if (!fs::is_directory(PathOf(smr), ec)) {
-    fs::create_directories(PathOf(smr), ec);
-    if (ec || !fs::is_directory(PathOf(smr), ec))
-      return Fail("cannot create the SMR folder " + smr + ": " +
-                  (ec ? ec.message() : std::string("a file of that name exists")));
-  }
+  if (auto made = MakeFolder("SMR", smr); !made) return Fail(made.error());
 
   const std::string stage = store + std::string(kStageFile);
   if (!Occupied(stage)) {

@@ -1,6 +1,6 @@
 // No lost data under races and faults: real `corvane` processes started side by side on one
-// store, one destination or one settings file, and inputs or limits that used to hang or lose
-// files.
+// store, one destination or one settings file, and inputs or limits that would make a careless
+// writer hang or lose files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>

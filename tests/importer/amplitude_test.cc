@@ -93,7 +93,7 @@ TEST_F(AmplitudeTest, RangeThatGivesNoGainIsRefused) {
 }
 
 TEST_F(AmplitudeTest, WithinToleranceKeepsPhysMaxOverDigMaxExactly) {
-  // A range asymmetric by less than a thousandth keeps today's scale to the bit.
+  // A range asymmetric by less than a thousandth keeps the scale PhysMax / DigMax to the bit.
   EXPECT_EQ(ScaleOf("-5482.28", "5482.288", "-32767", "32767", "uV"), 5482.288 / 32767);
   EXPECT_TRUE(fe.warnings.empty());
 }

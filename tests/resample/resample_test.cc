@@ -80,7 +80,7 @@ std::uint64_t Fnv1a(const std::vector<std::int16_t>& v) {
 }
 
 // The resampled bytes are part of what a recording holds: the same file must give the same
-// recording on every platform and build. These digests were taken from the Linux build; a
+// recording on every platform and build. These digests are the Linux build's output; a
 // Windows build (or a change of compiler flags) that differs in one count fails here.
 TEST(ResampleTest, OutputIsTheSameToTheBitOnEveryPlatform) {
   struct Case {
@@ -137,9 +137,8 @@ std::vector<std::int16_t> Kind(int kind, double rate, std::size_t count) {
   return v;
 }
 
-// Pins the exact output of each kind of signal at the rates EDF files use, as the resampler
-// made them when these digests were taken: any change in how the sums are made that moves a
-// single count fails here.
+// Pins the exact output of each kind of signal at the rates EDF files use: any change in how the
+// sums are made that moves a single count fails here.
 TEST(ResampleTest, OutputOfEachKindOfSignalStaysTheSame) {
   struct Case {
     int kind;

@@ -257,24 +257,27 @@ TEST_F(StoreTest, ImportFolderThatCannotBeMade) {
                                       "Preferences/Settings/paths.nin", "blocker"}));
 }
 
-TEST_F(StoreTest, ImportPathTakenByAFile) {
-  WriteFile(Store() + "/IMPORT", "not a folder");
-  auto smr = locate_Corvane(Root(), info_);
-  ASSERT_FALSE(smr.has_value());
-  EXPECT_NE(smr.error().message.find(Store() + "/IMPORT"), std::string::npos)
-      << smr.error().message;
-  EXPECT_EQ(ReadFile(Store() + "/IMPORT"), "not a folder");
-}
-
-// The SMR folder that cannot be made is named with its cause, so the import does not go on to
-// fail on a folder that is not there. (An injected mkdir failure: the command-line tests.)
-TEST_F(StoreTest, SmrFolderThatCannotBeMade) {
-  WriteFile(Store() + "/IMPORT/SMR", "not a folder");
-  auto smr = locate_Corvane(Root(), info_);
-  ASSERT_FALSE(smr.has_value());
-  EXPECT_NE(smr.error().message.find("SMR folder " + Store() + "/IMPORT/SMR: "), std::string::npos)
-      << smr.error().message;
-  EXPECT_EQ(ReadFile(Store() + "/IMPORT/SMR"), "not a folder");
+// A folder of the store that cannot be made (a file holds its name) is named with its cause, so
+// the import does not go on to fail on a folder that is not there, and the file stays as it is.
+// (An injected mkdir failure: the command-line tests.)
+TEST_F(StoreTest, FoldersThatCannotBeMade) {
+  struct Case {
+    const char* taken;  // under the store
+    const char* what;   // the folder's name in the message
+  };
+  for (const Case& c : {Case{"/IMPORT", "client"}, Case{"/IMPORT/SMR", "SMR"}}) {
+    SCOPED_TRACE(c.taken);
+    TempDir root;
+    const std::string taken = Generic(root.path()) + "/clients" + c.taken;
+    WriteFile(taken, "not a folder");
+    auto smr = locate_Corvane(Generic(root.path()), info_);
+    ASSERT_FALSE(smr.has_value());
+    EXPECT_NE(smr.error().message.find("cannot create the " + std::string(c.what) + " folder " +
+                                       taken + ": "),
+              std::string::npos)
+        << smr.error().message;
+    EXPECT_EQ(ReadFile(taken), "not a folder");
+  }
 }
 
 TEST_F(StoreTest, ClientFileThatCannotBeWritten) {
