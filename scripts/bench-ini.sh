@@ -40,8 +40,11 @@ make_input value-100m value 100
 # shellcheck source=scripts/bench-common.sh
 . scripts/bench-common.sh
 
-peak_kb() {
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
+# "PEAK_KB CPU_MS" of one run: its peak memory and its user and system time, which a shared
+# machine's load changes less than the wall time.
+usage() {
+  /usr/bin/time -f '%M %U %S' "$@" 2>&1 >/dev/null | tail -1 |
+    awk '{printf "%d %.0f", $1, ($2 + $3) * 1000}'
 }
 best() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (a<b)?a:b}'; }
 
@@ -64,15 +67,15 @@ measure() {
   cat "$input" >/dev/null
   "${ours[@]}" >/dev/null
   "${theirs[@]}" >/dev/null
-  local t1 t2 p1 p2 m_ours m_theirs size
+  local t1 t2 p1 p2 u_ours u_theirs size
   t1=$(median_ms "${ours[@]}")
   p1=$(median_ms "${theirs[@]}")
   p2=$(median_ms "${theirs[@]}")
   t2=$(median_ms "${ours[@]}")
-  m_ours=$(peak_kb "${ours[@]}")
-  m_theirs=$(peak_kb "${theirs[@]}")
+  u_ours=$(usage "${ours[@]}")
+  u_theirs=$(usage "${theirs[@]}")
   size=$(stat -c %s "$input")
-  rows+=("$name $op $size $(best "$t1" "$t2") $(best "$p1" "$p2") $m_ours $m_theirs")
+  rows+=("$name $op $size $(best "$t1" "$t2") $(best "$p1" "$p2") $u_ours $u_theirs")
 }
 
 echo "== timing, $runs runs each, two rounds in opposite order"
@@ -81,14 +84,16 @@ for name in sections-20k sections-100k value-100m; do
 done
 rm -f "$work/ours.ini" "$work/peer.ini" "$work/ours.ini.lock"
 
-printf '%-14s %-4s %11s %10s %10s %7s %11s %11s %7s %9s\n' input op bytes "corvane ms" \
-  "peer ms" ratio "corvane kB" "peer kB" ratio "kB/file"
+printf '%-14s %-4s %10s | %9s %9s %6s | %7s %7s %6s | %9s %9s %6s %8s\n' input op bytes \
+  "wall ms" "peer" ratio "cpu ms" "peer" ratio "peak kB" "peer" ratio "÷ file"
 for row in "${rows[@]}"; do
   # shellcheck disable=SC2086
   set -- $row
-  awk -v n="$1" -v op="$2" -v s="$3" -v t="$4" -v p="$5" -v m="$6" -v q="$7" 'BEGIN {
-    printf "%-14s %-4s %11d %10.2f %10.2f %7.3f %11d %11d %7.3f %9.2f\n",
-      n, op, s, t, p, t / p, m, q, m / q, m * 1024 / s
+  awk -v n="$1" -v op="$2" -v s="$3" -v t="$4" -v p="$5" -v m="$6" -v c="$7" -v q="$8" \
+    -v d="$9" 'BEGIN {
+    printf "%-14s %-4s %10d | %9.1f %9.1f %6.3f | %7d %7d %6.3f | %9d %9d %6.3f %8.2f\n",
+      n, op, s, t, p, t / p, c, d, c / d, m, q, m / q, m * 1024 / s
   }'
 done
-echo "ratio: corvane / configparser; kB/file: corvane's peak memory over the file's size"
+echo "wall ms: median wall time; cpu ms: user and system time of one run; peer: configparser;"
+echo "ratio: corvane / configparser; ÷ file: corvane's peak memory over the file's size"
