@@ -251,15 +251,15 @@ int RunSet(const SetArgs& args) {
                    "file was not changed."));
   if (auto error = AddPairs(args.pairs, /*settings_key=*/true, &loaded->mapping))
     return BadArguments("set", *error);
-  std::string text;
-  settings::MergeConfig(&text, loaded->mapping, loaded->text);
-
-  // The new text is written in full beside the file, then renamed over it.
+  // The new text goes in full into a file beside the file, in pieces as the merge makes them,
+  // then is renamed over it.
   auto writer = AtomicFileWriter::Create(PathFromUtf8(args.file));
   if (!writer)
     return Fail("set", writer.error().message,
                 "Check that you may write in the file's folder; the file was not changed.");
-  if (!writer->Append(std::string_view(text)))
+  settings::IniSink sink([&](std::string_view piece) { return writer->Append(piece); });
+  settings::MergeConfig(&sink, loaded->mapping, loaded->text);
+  if (!sink.Finish())
     return Fail("set", writer->failure().message + "; cannot write the new settings",
                 "Check the free space; the file was not changed.");
   if (auto done = writer->Commit(); !done)

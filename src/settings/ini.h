@@ -41,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/ini_sink.h"
 #include "settings/mapping.h"
 #include "util/error.h"
 
@@ -94,6 +95,9 @@ int WriteConfigFD(std::string* out, const Mapping* mapping,
 // value at every occurrence, so no later occurrence can override it. The work and the memory
 // are linear in the sizes of the old text and the mapping.
 int MergeConfig(std::string* out, const Mapping& mapping, std::string_view old_text,
+                std::optional<std::string_view> sorted = std::nullopt);
+// The same into a sink, which can hand the text on in pieces (to a file) as it is made.
+int MergeConfig(IniSink* out, const Mapping& mapping, std::string_view old_text,
                 std::optional<std::string_view> sorted = std::nullopt);
 
 // WriteConfig's failure codes, the Error's `code` (the success result is WriteConfigFD's

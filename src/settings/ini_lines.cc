@@ -9,6 +9,7 @@ namespace corvane::settings {
 
 namespace {
 
+constexpr std::size_t kFirstBytes = 48;
 constexpr std::size_t kMaxWindow = std::size_t{64} << 10;
 
 bool IsNameChar(char c) {
@@ -20,22 +21,28 @@ bool IsNameChar(char c) {
 }  // namespace
 
 std::size_t NextLine(std::string_view text, std::size_t pos, std::string_view* line) {
-  // The line ends at the first "\r" or "\n", searched for in windows that grow, so that a long
-  // line takes few searches and a text without "\n" is not searched to its end for each line.
+  // The line ends at the first "\r" or "\n". Its first bytes are looked at one by one, which
+  // for the short lines of a settings file is quicker than a search; a longer line is searched
+  // in windows that grow, so that a long line takes few searches and a text without "\n" is not
+  // searched to its end for each line.
   std::size_t end = pos;
-  for (std::size_t window = 64; end < text.size(); window = std::min(2 * window, kMaxWindow)) {
-    const std::string_view part = text.substr(end, window);
-    const std::size_t lf = part.find('\n');
-    const std::size_t cr = part.substr(0, lf).find('\r');
-    if (cr != std::string_view::npos) {
-      end += cr;
-      break;
+  const std::size_t first = std::min(text.size(), pos + kFirstBytes);
+  while (end < first && text[end] != '\n' && text[end] != '\r') ++end;
+  if (end == first) {
+    for (std::size_t window = 64; end < text.size(); window = std::min(2 * window, kMaxWindow)) {
+      const std::string_view part = text.substr(end, window);
+      const std::size_t lf = part.find('\n');
+      const std::size_t cr = part.substr(0, lf).find('\r');
+      if (cr != std::string_view::npos) {
+        end += cr;
+        break;
+      }
+      if (lf != std::string_view::npos) {
+        end += lf;
+        break;
+      }
+      end += part.size();
     }
-    if (lf != std::string_view::npos) {
-      end += lf;
-      break;
-    }
-    end += part.size();
   }
   *line = text.substr(pos, end - pos);
   if (end == text.size()) return end;

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
-#include <map>
+#include <optional>
 #include <vector>
 
+#include "settings/arena.h"
+#include "settings/hash_index.h"
 #include "settings/ini.h"
 #include "settings/ini_lines.h"
+#include "settings/key_hash.h"
 #include "util/path_text.h"
 #include "util/text.h"
 
@@ -40,51 +43,112 @@ std::string_view ReadErrorOf(const Error& error, std::string_view file) {
   return message;
 }
 
-// An option's value, not yet replaced: a piece of the loaded text while it has one line, the
-// lines joined with "\n" once a continuation line adds one. A value is copied only when it
-// has more than one line.
-class Option {
+constexpr std::size_t kNone = SIZE_MAX;
+
+// An option as parsed, its value not yet replaced: a piece of the loaded text while it has one
+// line, the lines joined with "\n" once a continuation line adds one. A value is copied only
+// when it has more than one line.
+struct Option {
+  std::size_t section;
+  std::string_view name;   // lower case: in the text, or in the parse's arena
+  std::string_view value;  // in the text, which outlives the parse, or *joined
+  std::string* joined = nullptr;
+  std::size_t line = 0;
+  std::size_t next = kNone;  // the section's next option
+};
+
+// A section: its name as written (in the text) and its options in the order they first occur.
+struct Section {
+  std::string_view name;
+  std::size_t first = kNone, last = kNone;
+};
+
+// The parse of a text, in flat tables: sections[kDefaults] is "[DEFAULT]", sections[kHidden]
+// the options before the first header when they are allowed, the others follow in the order of
+// their first occurrence. Names and values are pieces of the text where they can be.
+class Parsed {
  public:
-  Option(std::string_view first, std::size_t line) : value_(first), line_(line) {}
+  static constexpr std::size_t kDefaults = 0, kHidden = 1;
 
-  std::string_view value() const { return value_; }
-  std::size_t line() const { return line_; }
+  Parsed() { sections_.resize(2); }
 
-  // Adds a continuation line. The joined lines are kept in *store, which outlives the option.
-  void Continue(std::string_view more, std::deque<std::string>* store) {
-    if (joined_ == nullptr) joined_ = &store->emplace_back(value_);
-    joined_->append("\n").append(more);
-    value_ = *joined_;
+  const Section& section(std::size_t at) const { return sections_[at]; }
+  std::size_t sections() const { return sections_.size(); }
+  const Option& option(std::size_t at) const { return options_[at]; }
+
+  // The section named `name` (as written), added when it is new.
+  std::size_t SectionNamed(std::string_view name) {
+    const std::uint64_t h = KeyHash(name);
+    const auto same = [&](std::size_t at) { return sections_[at].name == name; };
+    if (const std::size_t* at = section_index_.Find(h, same)) return *at;
+    sections_.push_back(Section{name});
+    section_index_.Insert(h, sections_.size() - 1);
+    return sections_.size() - 1;
+  }
+
+  // The option `name` (any case) of `section`, or kNone.
+  std::size_t Find(std::size_t section, std::string_view lower_name) const {
+    const std::size_t* at =
+        option_index_.Find(OptionHash(section, lower_name), [&](std::size_t at) {
+          return options_[at].section == section && options_[at].name == lower_name;
+        });
+    return at == nullptr ? kNone : *at;
+  }
+
+  // Sets option `name` of `section` to `value` from line `line`: a later occurrence replaces
+  // the value and keeps the place. Returns the option.
+  std::size_t Set(std::size_t section, std::string_view name, std::string_view value,
+                  std::size_t line) {
+    const bool upper =
+        std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    const std::string_view lower = upper ? arena_.Lower(name) : name;
+    const std::uint64_t h = OptionHash(section, lower);
+    const auto same = [&](std::size_t at) {
+      return options_[at].section == section && options_[at].name == lower;
+    };
+    if (const std::size_t* at = option_index_.Find(h, same)) {
+      Option& option = options_[*at];
+      option.value = value;
+      option.joined = nullptr;
+      option.line = line;
+      return *at;
+    }
+    const std::size_t at = options_.size();
+    options_.push_back(Option{section, lower, value, nullptr, line});
+    option_index_.Insert(h, at);
+    Section& owner = sections_[section];
+    if (owner.last == kNone)
+      owner.first = at;
+    else
+      options_[owner.last].next = at;
+    owner.last = at;
+    return at;
+  }
+
+  // Adds a continuation line to option `at`.
+  void Continue(std::size_t at, std::string_view more) {
+    Option& option = options_[at];
+    if (option.joined == nullptr) option.joined = &joined_.emplace_back(option.value);
+    option.joined->append("\n").append(more);
+    option.value = *option.joined;
   }
 
  private:
-  std::string_view value_;  // in the text, which outlives the parse, or *joined_
-  std::string* joined_ = nullptr;
-  std::size_t line_ = 0;
-};
-
-// The options of one section, in the order they first occur; a later occurrence replaces the
-// value and keeps the place.
-struct Section {
-  std::string name;
-  std::vector<const std::string*> order;  // the keys of `options`, which never move
-  std::map<std::string, Option, std::less<>> options;
-
-  Option& Set(std::string option, std::string_view value, std::size_t line) {
-    auto [it, added] = options.try_emplace(std::move(option), value, line);
-    if (added) {
-      if (order.empty()) order.reserve(4);  // most sections have a few options
-      order.push_back(&it->first);
-    } else
-      it->second = Option(value, line);
-    return it->second;
+  static std::uint64_t OptionHash(std::size_t section, std::string_view lower_name) {
+    // Mixed with the section, so that one name in many sections spreads over the table.
+    std::uint64_t x = KeyHash(lower_name) ^ (static_cast<std::uint64_t>(section) + 1);
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x != 0 ? x : 1;
   }
-};
 
-struct Parsed {
-  Section defaults;                // "[DEFAULT]"
-  std::deque<Section> sections;    // in order of first occurrence; [0] is the hidden one
-  std::deque<std::string> joined;  // the values of more than one line
+  std::vector<Section> sections_;
+  std::vector<Option> options_;
+  HashIndex<std::size_t> section_index_;  // by name as written; not DEFAULT nor the hidden one
+  HashIndex<std::size_t> option_index_;   // by section and lower-case name
+  std::deque<std::string> joined_;        // the values of more than one line
+  Arena arena_;                           // the option names that have upper-case letters
 };
 
 // A failure at 1-based line `line` of `file` (0: not about one line), as LoadResult describes
@@ -120,95 +184,85 @@ bool SplitOption(std::string_view line, std::string_view* name, std::string_view
 }
 
 // Parses `text`, which must outlive the result. With `hidden_section`, lines before the first
-// header belong to a section of their own (sections[0]); otherwise such lines are errors.
-Result<Parsed> Parse(std::string_view text, std::string_view file, bool hidden_section) {
-  Parsed parsed;
-  // Section name -> position; the names are those of the sections, which never move.
-  std::map<std::string_view, std::size_t> index;
-  Section* current = nullptr;
-  Option* option = nullptr;  // the option a continuation line continues
-  if (hidden_section) {
-    parsed.sections.emplace_back();
-    current = &parsed.sections[0];
-  }
+// header belong to a section of their own (Parsed::kHidden); otherwise such lines are errors.
+Result<void> Parse(std::string_view text, std::string_view file, bool hidden_section,
+                   Parsed* parsed) {
+  std::size_t current = hidden_section ? Parsed::kHidden : kNone;
+  std::size_t option = kNone;  // the option a continuation line continues
   std::string_view line;
   std::size_t lineno = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     pos = NextLine(text, pos, &line);
     ++lineno;
     if (_iscommentline(line)) continue;
-    if (IsSpace(line[0]) && current != nullptr && option != nullptr) {
+    if (IsSpace(line[0]) && current != kNone && option != kNone) {
       const std::string_view more = Strip(line);
-      if (!more.empty()) option->Continue(more, &parsed.joined);
+      if (!more.empty()) parsed->Continue(option, more);
       continue;
     }
     if (line[0] == '[') {
       const std::size_t close = line.find(']', 1);
       if (close != std::string_view::npos && close > 1) {
         const std::string_view name = line.substr(1, close - 1);
-        option = nullptr;
-        if (name == "DEFAULT") {
-          current = &parsed.defaults;
-          continue;
-        }
-        // A name after every one known (as in a generated file) is new: no search.
-        const bool last = index.empty() || std::prev(index.end())->first < name;
-        auto it = last ? index.end() : index.find(name);
-        if (it == index.end()) {
-          parsed.sections.emplace_back().name = std::string(name);
-          it = index.emplace_hint(it, parsed.sections.back().name, parsed.sections.size() - 1);
-        }
-        current = &parsed.sections[it->second];
+        option = kNone;
+        current = name == "DEFAULT" ? Parsed::kDefaults : parsed->SectionNamed(name);
         continue;
       }
     }
     std::string_view name, value;
     const bool is_option = SplitOption(line, &name, &value);
-    if (current == nullptr)
+    if (current == kNone)
       return FailAt(file, lineno,
                     is_option ? "option before any section header"
                               : "malformed line before any section header");
     if (!is_option)
       return FailAt(file, lineno,
                     "malformed line: neither a section header, an option nor a comment");
-    option = &current->Set(ToLower(name), value, lineno);
+    option = parsed->Set(current, name, value, lineno);
   }
-  return parsed;
+  return {};
 }
 
 // The options visible in a section: DEFAULT's first, then the section's own, which override.
 class View {
  public:
-  View(const Section& defaults, const Section& section) : defaults_(defaults), section_(section) {}
+  View(const Parsed& parsed, std::size_t section) : parsed_(parsed), section_(section) {}
 
-  const Option* Find(std::string_view name) const {
-    if (auto it = section_.options.find(name); it != section_.options.end()) return &it->second;
-    if (auto it = defaults_.options.find(name); it != defaults_.options.end()) return &it->second;
-    return nullptr;
+  const Option* Find(std::string_view lower_name) const {
+    std::size_t at = parsed_.Find(section_, lower_name);
+    if (at == kNone) at = parsed_.Find(Parsed::kDefaults, lower_name);
+    return at == kNone ? nullptr : &parsed_.option(at);
   }
-  // Option names in mapping order, into *names.
-  void Names(std::vector<std::string_view>* names) const {
-    names->clear();
-    for (const std::string* name : defaults_.order) names->push_back(*name);
-    for (const std::string* name : section_.order)
-      if (!defaults_.options.contains(*name)) names->push_back(*name);
+  // The options in mapping order, into *options: DEFAULT's (or the section's own option of
+  // that name), then the section's others.
+  void Options(std::vector<const Option*>* options) const {
+    options->clear();
+    const Section& defaults = parsed_.section(Parsed::kDefaults);
+    const Section& own = parsed_.section(section_);
+    for (std::size_t at = defaults.first; at != kNone; at = parsed_.option(at).next)
+      options->push_back(Find(parsed_.option(at).name));
+    for (std::size_t at = own.first; at != kNone; at = parsed_.option(at).next) {
+      const Option& option = parsed_.option(at);
+      if (defaults.first == kNone || parsed_.Find(Parsed::kDefaults, option.name) == kNone)
+        options->push_back(&option);
+    }
   }
 
  private:
-  const Section& defaults_;
-  const Section& section_;
+  const Parsed& parsed_;
+  std::size_t section_;
 };
 
 // Replaces "%(name)s" with the value of `name` in `view`, up to kMaxReplacementDepth passes.
 // A "%(" that does not open a complete "%(name)s" is kept as it stands, as are other "%".
 Result<std::string> Replace(const View& view, std::string_view section, std::string_view option,
                             const Option& raw, std::string_view file, std::size_t* budget) {
-  std::string value(raw.value());
+  std::string value(raw.value);
   const auto where = [&] {
     return "option \"" + std::string(option) + "\" of section \"" + std::string(section) + "\"";
   };
   const auto too_long = [&] {
-    return FailAt(file, raw.line(), "replacements in " + where() + " make the value too long");
+    return FailAt(file, raw.line, "replacements in " + where() + " make the value too long");
   };
   for (int depth = 0; depth <= kMaxReplacementDepth; ++depth) {
     std::string next;
@@ -222,20 +276,20 @@ Result<std::string> Replace(const View& view, std::string_view section, std::str
         continue;
       }
       if (depth == kMaxReplacementDepth)
-        return FailAt(file, raw.line(),
+        return FailAt(file, raw.line,
                       "replacements in " + where() + " nest more than " +
                           std::to_string(kMaxReplacementDepth) + " levels deep");
       const std::string name = ToLower(std::string_view(value).substr(p + 2, close - p - 2));
       const Option* found = view.Find(name);
       if (found == nullptr)
         return FailAt(
-            file, raw.line(),
+            file, raw.line,
             "%(" + name + ")s in " + where() + " names no option of that section or of DEFAULT");
       next.append(value, i, p - i);
-      next.append(found->value());
+      next.append(found->value);
       // Every byte a pass makes counts, and a replacement at least as much as the text it
       // replaces, so the work of one load stays within its budget however values nest.
-      const std::size_t cost = (p - i) + std::max(found->value().size(), close + 2 - p);
+      const std::size_t cost = (p - i) + std::max(found->value.size(), close + 2 - p);
       if (cost > *budget) return too_long();
       *budget -= cost;
       replaced = true;
@@ -250,42 +304,139 @@ Result<std::string> Replace(const View& view, std::string_view section, std::str
   return value;
 }
 
-// Adds the options of `section` to *out under `prefix` + option name. A value without "%("
-// has nothing to replace and is copied once, stripped. `names` is room for the option names.
-Result<void> AddSection(const Parsed& parsed, const Section& section, std::string_view prefix,
+// Adds the options of section `at` to *out under `prefix` + option name. A value without "%("
+// has nothing to replace and is copied once, stripped. `options` is room for the options.
+Result<void> AddSection(const Parsed& parsed, std::size_t at, std::string_view prefix,
                         std::string_view file, std::size_t* budget,
-                        std::vector<std::string_view>* names, Mapping* out) {
-  const View view(parsed.defaults, section);
-  view.Names(names);
-  for (std::string_view name : *names) {
-    const Option& raw = *view.Find(name);
+                        std::vector<const Option*>* options, Mapping* out) {
+  const View view(parsed, at);
+  view.Options(options);
+  for (const Option* raw : *options) {
     std::string key;
-    key.reserve(prefix.size() + name.size());
-    key.append(prefix).append(name);
-    if (raw.value().find("%(") == std::string_view::npos) {
-      out->set(std::move(key), std::string(Strip(raw.value())));
+    key.reserve(prefix.size() + raw->name.size());
+    key.append(prefix).append(raw->name);
+    if (raw->value.find("%(") == std::string_view::npos) {
+      out->set(std::move(key), std::string(Strip(raw->value)));
       continue;
     }
-    auto value = Replace(view, section.name, name, raw, file, budget);
+    auto value = Replace(view, parsed.section(at).name, raw->name, *raw, file, budget);
     if (!value) return std::unexpected(value.error());
     out->set(std::move(key), std::string(Strip(*value)));
   }
   return {};
 }
 
+// The sections met so far, by name as written. While the names come in increasing order (as in
+// a generated file) a new one is told by one comparison with the last; the first that does not
+// makes the table of all of them.
+class SeenSections {
+ public:
+  // True when `name` is new; it is then seen.
+  bool Add(std::string_view name) {
+    if (in_order_ && (names_.empty() || names_.back() < name)) {
+      names_.push_back(name);
+      return true;
+    }
+    if (in_order_) {
+      in_order_ = false;
+      index_.Reserve(names_.size() + 1);
+      for (std::size_t at = 0; at < names_.size(); ++at) index_.Insert(KeyHash(names_[at]), at);
+    }
+    const std::uint64_t h = KeyHash(name);
+    if (index_.Find(h, [&](std::size_t at) { return names_[at] == name; }) != nullptr) return false;
+    names_.push_back(name);
+    index_.Insert(h, names_.size() - 1);
+    return true;
+  }
+
+ private:
+  std::vector<std::string_view> names_;  // in the text
+  bool in_order_ = true;
+  HashIndex<std::size_t> index_;  // of names_, once they are out of order
+};
+
+// Appends `text` with A-Z lowered.
+void AppendLower(std::string* out, std::string_view text) {
+  const std::size_t at = out->size();
+  out->append(text);
+  for (std::size_t i = at; i < out->size(); ++i) {
+    char& c = (*out)[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+}
+
+// The load of a text without "[DEFAULT]", without a section that occurs twice and without "%("
+// in a value, in one pass: each option goes into the mapping as it comes, which is the order
+// and the value the load of the parsed sections gives for such a text, without the tables of
+// the parse. Fails as that load does; nullopt when the text is not such a text.
+std::optional<LoadResult> LoadInOrder(std::string_view text, std::string_view file,
+                                      const Mapping& config) {
+  Mapping out = config;
+  SeenSections seen;
+  bool in_section = false;
+  std::string key;  // the current section's lower-case name and ".", then an option's name
+  std::size_t prefix = 0;
+  std::string* value = nullptr;  // the value a continuation line continues
+  std::string_view line;
+  std::size_t lineno = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    pos = NextLine(text, pos, &line);
+    ++lineno;
+    if (_iscommentline(line)) continue;
+    if (IsSpace(line[0]) && in_section && value != nullptr) {
+      // The value as the parsed load strips it: lines after an empty first one start it.
+      const std::string_view more = Strip(line);
+      if (more.find("%(") != std::string_view::npos) return std::nullopt;
+      if (!more.empty() && !value->empty()) value->push_back('\n');
+      value->append(more);
+      continue;
+    }
+    if (line[0] == '[') {
+      const std::size_t close = line.find(']', 1);
+      if (close != std::string_view::npos && close > 1) {
+        const std::string_view name = line.substr(1, close - 1);
+        if (name == "DEFAULT" || !seen.Add(name)) return std::nullopt;
+        value = nullptr;
+        in_section = true;
+        key.clear();
+        AppendLower(&key, name);
+        key.push_back('.');
+        prefix = key.size();
+        continue;
+      }
+    }
+    std::string_view name, raw;
+    const bool is_option = SplitOption(line, &name, &raw);
+    if (!in_section)
+      return FailAt(file, lineno,
+                    is_option ? "option before any section header"
+                              : "malformed line before any section header");
+    if (!is_option)
+      return FailAt(file, lineno,
+                    "malformed line: neither a section header, an option nor a comment");
+    if (raw.find("%(") != std::string_view::npos) return std::nullopt;
+    key.resize(prefix);
+    AppendLower(&key, name);
+    value = out.set(key, std::string(raw));
+  }
+  return out;
+}
+
 LoadResult LoadText(std::string_view text, std::string_view file, const Mapping& config) {
-  auto parsed = Parse(text, file, /*hidden_section=*/false);
-  if (!parsed) return std::unexpected(parsed.error());
+  if (auto loaded = LoadInOrder(text, file, config)) return std::move(*loaded);
+  Parsed parsed;
+  if (auto done = Parse(text, file, /*hidden_section=*/false, &parsed); !done)
+    return std::unexpected(done.error());
   Mapping out = config;
   std::size_t budget = ReplacementBudget(text.size());
-  std::vector<std::string_view> names;
-  for (Section& section : parsed->sections) {
-    auto added =
-        AddSection(*parsed, section, ToLower(section.name) + ".", file, &budget, &names, &out);
+  std::vector<const Option*> options;
+  std::string prefix;
+  for (std::size_t at = Parsed::kHidden + 1; at < parsed.sections(); ++at) {
+    prefix.assign(parsed.section(at).name).append(".");
+    for (char& c : prefix)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    auto added = AddSection(parsed, at, prefix, file, &budget, &options, &out);
     if (!added) return std::unexpected(added.error());
-    // Done with: its memory goes to the mapping's next entries.
-    section.options.clear();
-    std::vector<const std::string*>().swap(section.order);
   }
   return out;
 }
@@ -326,12 +477,13 @@ LoadResult LoadSingleConfig(const std::filesystem::path& singlefilename, const M
     return config;
   }
   const std::string_view text = *head;
-  auto parsed = Parse(text, file, /*hidden_section=*/true);
-  if (!parsed) return std::unexpected(parsed.error());
+  Parsed parsed;
+  if (auto done = Parse(text, file, /*hidden_section=*/true, &parsed); !done)
+    return std::unexpected(done.error());
   Mapping out = config;
   std::size_t budget = ReplacementBudget(text.size());
-  std::vector<std::string_view> names;
-  auto added = AddSection(*parsed, parsed->sections[0], "", file, &budget, &names, &out);
+  std::vector<const Option*> options;
+  auto added = AddSection(parsed, Parsed::kHidden, "", file, &budget, &options, &out);
   if (!added) return std::unexpected(added.error());
   return out;
 }

@@ -2,11 +2,13 @@
 // from.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "settings/ini.h"
 #include "settings/ini_lines.h"
+#include "settings/ini_sink.h"
 #include "settings/pending_keys.h"
 #include "util/path_text.h"
 #include "util/text.h"
@@ -39,34 +41,59 @@ std::string Cat(std::string_view a, std::string_view b, std::string_view c) {
 // (a tab, then the line), so the value can neither end the option nor start a section or an
 // option. Further lines that are empty or all white space are left out: they would be comment
 // lines, which the loader skips anyway.
-void AppendOption(std::string* out, std::string_view name, std::string_view value) {
-  out->append(name);
-  out->push_back('=');
+void AppendOption(IniSink* out, std::string_view name, std::string_view value) {
+  out->Append(name);
+  out->Append('=');
   std::string_view line;
   for (std::size_t pos = 0; pos < value.size();) {
     const bool first = pos == 0;
     pos = NextLine(value, pos, &line);
     if (!first) {
       if (Strip(line).empty()) continue;
-      out->append(kLineEnd);
-      out->push_back('\t');
+      out->Append(kLineEnd);
+      out->Append('\t');
     }
-    out->append(line);
+    out->Append(line);
   }
-  out->append(kLineEnd);
+  out->Append(kLineEnd);
 }
 
-void AppendLine(std::string* out, std::string_view line) {
-  out->append(line);
-  out->append(kLineEnd);
+void AppendLine(IniSink* out, std::string_view line) {
+  out->Append(line);
+  out->Append(kLineEnd);
 }
+
+// The lines of the old text, the last one read kept: the line a skip stops at is read once,
+// though the walk reads it again.
+class OldLines {
+ public:
+  explicit OldLines(std::string_view text) : text_(text) {}
+
+  std::size_t size() const { return text_.size(); }
+
+  // The line that starts at `pos` (before the end) goes to *line; returns where the next one
+  // starts.
+  std::size_t Read(std::size_t pos, std::string_view* line) {
+    if (pos != pos_) {
+      pos_ = pos;
+      next_ = NextLine(text_, pos, &line_);
+    }
+    *line = line_;
+    return next_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = SIZE_MAX, next_ = 0;
+  std::string_view line_;
+};
 
 // Where the lines after the option line ending at `pos` stop continuing it: the first line
 // that is a comment line or does not start with a space or a tab (or the end of the text).
-std::size_t SkipContinuation(std::string_view old, std::size_t pos) {
+std::size_t SkipContinuation(OldLines* old, std::size_t pos) {
   std::string_view line;
-  while (pos < old.size()) {
-    const std::size_t next = NextLine(old, pos, &line);
+  while (pos < old->size()) {
+    const std::size_t next = old->Read(pos, &line);
     if (!StartsWithBlank(line) || _iscommentline(line)) break;
     pos = next;
   }
@@ -74,10 +101,10 @@ std::size_t SkipContinuation(std::string_view old, std::size_t pos) {
 }
 
 // Where the next section line starts, from `pos` on (or the end of the text).
-std::size_t SkipToSection(std::string_view old, std::size_t pos) {
+std::size_t SkipToSection(OldLines* old, std::size_t pos) {
   std::string_view line;
-  while (pos < old.size()) {
-    const std::size_t next = NextLine(old, pos, &line);
+  while (pos < old->size()) {
+    const std::size_t next = old->Read(pos, &line);
     if (WriterSectionName(line)) break;
     pos = next;
   }
@@ -125,19 +152,19 @@ class Groups {
 class Merger {
  public:
   // Misnamed keys must be taken out of `pending` first.
-  Merger(PendingKeys* pending, std::string* out)
-      : pending_(pending), out_(out), groups_(*pending) {}
+  Merger(PendingKeys* pending, IniSink* out) : pending_(pending), out_(out), groups_(*pending) {}
 
   // Walks the old file's lines, copying what stays and replacing the values of the options the
   // mapping holds. Written keys are taken out of the pending ones.
-  void Walk(std::string_view old) {
+  void Walk(std::string_view text) {
+    OldLines old(text);
     bool in_section = false;
     std::string lower_section;  // the current section's name, in lower case
     bool continuing = false;
     std::string_view line;
     std::size_t pos = 0;
     while (pos < old.size()) {
-      const std::size_t next = NextLine(old, pos, &line);
+      const std::size_t next = old.Read(pos, &line);
       if (_iscommentline(line)) {
         continuing = false;
         AppendLine(out_, line);
@@ -152,7 +179,7 @@ class Merger {
           pos = next;
         } else {
           // Dropped with everything up to the next section line; the current section stays.
-          pos = SkipToSection(old, next);
+          pos = SkipToSection(&old, next);
         }
       } else if (continuing && StartsWithBlank(line)) {
         AppendLine(out_, line);
@@ -164,7 +191,7 @@ class Merger {
         continuing = true;
         WriteOption(line, *option, lower_section);
         // Options the mapping no longer holds are dropped with their continuation lines.
-        pos = SkipContinuation(old, pos);
+        pos = SkipContinuation(&old, pos);
       } else {
         AppendLine(out_, line);  // text before the first section
         pos = next;
@@ -202,17 +229,17 @@ class Merger {
     const std::vector<std::size_t> due = pending_->TakeFirstPart(lower_section);
     for (const std::size_t at : due)
       AppendOption(out_, pending_->key(at).substr(lower_section.size() + 1), pending_->value(at));
-    if (!due.empty()) out_->append(kLineEnd);
+    if (!due.empty()) out_->Append(kLineEnd);
   }
 
   PendingKeys* pending_;
-  std::string* out_;
+  IniSink* out_;
   const Groups groups_;
   std::string key_;  // room for the key of an option line
 };
 
 // Writes every pending key as new sections; returns the misnamed count.
-int WriteRemaining(PendingKeys* pending, std::string* out, std::optional<std::string_view> sorted) {
+int WriteRemaining(PendingKeys* pending, IniSink* out, std::optional<std::string_view> sorted) {
   const auto by_key = [&](std::size_t a, std::size_t b) {
     return pending->key(a) < pending->key(b);
   };
@@ -251,8 +278,11 @@ int WriteRemaining(PendingKeys* pending, std::string* out, std::optional<std::st
       continue;
     }
     const std::string_view part = FirstPart(key);
-    out->append(kLineEnd);
-    out->append("[").append(part).append("]").append(kLineEnd);
+    out->Append(kLineEnd);
+    out->Append("[");
+    out->Append(part);
+    out->Append("]");
+    out->Append(kLineEnd);
     AppendOption(out, key.substr(part.size() + 1), pending->value(at));
     pending->Take(at, /*written=*/true);
     const auto [first, last] = std::equal_range(by_section.begin(), by_section.end(), at, by_part);
@@ -275,7 +305,7 @@ std::size_t RoomFor(const Mapping& mapping, std::string_view old_text) {
 
 }  // namespace
 
-int MergeConfig(std::string* out, const Mapping& mapping, std::string_view old_text,
+int MergeConfig(IniSink* out, const Mapping& mapping, std::string_view old_text,
                 std::optional<std::string_view> sorted) {
   PendingKeys pending(mapping);
   int misnamed = 0;
@@ -286,10 +316,16 @@ int MergeConfig(std::string* out, const Mapping& mapping, std::string_view old_t
       ++misnamed;
     }
   }
-  out->reserve(out->size() + RoomFor(mapping, old_text));
+  out->Reserve(RoomFor(mapping, old_text));
   Merger merger(&pending, out);
   merger.Walk(old_text);
   return misnamed + WriteRemaining(&pending, out, sorted);
+}
+
+int MergeConfig(std::string* out, const Mapping& mapping, std::string_view old_text,
+                std::optional<std::string_view> sorted) {
+  IniSink sink(out);
+  return MergeConfig(&sink, mapping, old_text, sorted);
 }
 
 int WriteConfigFD(std::string* out, const Mapping* mapping,

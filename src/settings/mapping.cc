@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "settings/key_hash.h"
+
 namespace corvane::settings {
 
 Mapping::Mapping(std::initializer_list<value_type> entries) {
@@ -21,41 +23,45 @@ Mapping& Mapping::operator=(const Mapping& other) {
 }
 
 void Mapping::Reindex() {
-  index_.clear();
+  index_.Clear();
+  index_.Reserve(entries_.size());
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
-    index_.emplace(std::string_view(it->first), it);
+    index_.Insert(KeyHash(it->first), it);
 }
 
-void Mapping::set(std::string key, std::string value) {
-  // Keys that come in order (as from a generated file) go to the end without a search.
-  const bool last = index_.empty() || std::prev(index_.end())->first < key;
-  const auto at = last ? index_.end() : index_.lower_bound(key);
-  if (at != index_.end() && at->first == key) {
-    at->second->second = std::move(value);
-    return;
+std::string* Mapping::set(std::string key, std::string value) {
+  const std::uint64_t h = KeyHash(key);
+  const auto same = [&](Entries::iterator it) { return it->first == key; };
+  if (const Entries::iterator* at = index_.Find(h, same)) {
+    (*at)->second = std::move(value);
+    return &(*at)->second;
   }
   entries_.emplace_back(std::move(key), std::move(value));
-  const auto added = std::prev(entries_.end());
-  index_.emplace_hint(at, std::string_view(added->first), added);
+  index_.Insert(h, std::prev(entries_.end()));
+  return &entries_.back().second;
 }
 
 const std::string* Mapping::find(std::string_view key) const {
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &it->second->second;
+  const Entries::iterator* at =
+      index_.Find(KeyHash(key), [&](Entries::iterator it) { return it->first == key; });
+  return at == nullptr ? nullptr : &(*at)->second;
 }
 
 bool Mapping::erase(std::string_view key) {
-  auto it = index_.find(key);
-  if (it == index_.end()) return false;
-  const Entries::iterator entry = it->second;
-  index_.erase(it);  // first: its key is a view of the entry's
+  Entries::iterator entry;
+  const bool found = index_.Erase(KeyHash(key), [&](Entries::iterator it) {
+    if (it->first != key) return false;
+    entry = it;
+    return true;
+  });
+  if (!found) return false;
   entries_.erase(entry);
   return true;
 }
 
 void Mapping::clear() {
   entries_.clear();
-  index_.clear();
+  index_.Clear();
 }
 
 bool operator==(const Mapping& a, const Mapping& b) {

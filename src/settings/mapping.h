@@ -6,10 +6,11 @@
 #include <cstddef>
 #include <initializer_list>
 #include <list>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "settings/hash_index.h"
 
 namespace corvane::settings {
 
@@ -17,7 +18,8 @@ namespace corvane::settings {
 inline constexpr std::string_view kFileNameKey = "__filename";
 
 // An ordered text-to-text mapping. Iteration visits the entries in insertion order; setting a
-// key that already exists changes its value and keeps its position. Lookups are O(log n).
+// key that already exists changes its value and keeps its position. Lookups, insertions and
+// erasures take constant time on average.
 class Mapping {
  public:
   using value_type = std::pair<std::string, std::string>;
@@ -30,8 +32,9 @@ class Mapping {
   Mapping(Mapping&&) noexcept = default;
   Mapping& operator=(Mapping&&) noexcept = default;
 
-  // Adds the key at the end, or replaces the value of an existing key in place.
-  void set(std::string key, std::string value);
+  // Adds the key at the end, or replaces the value of an existing key in place. Returns the
+  // value as stored, valid until the key is erased.
+  std::string* set(std::string key, std::string value);
   // The value of `key`, or nullptr when absent. Valid until the key is erased.
   const std::string* find(std::string_view key) const;
   bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -52,8 +55,9 @@ class Mapping {
   void Reindex();
 
   Entries entries_;
-  // Keyed by views of the entries' own keys, which never move: a list keeps its nodes in place.
-  std::map<std::string_view, Entries::iterator> index_;
+  // The entries by the hash of their key; a list keeps its nodes in place, so the entries are
+  // found where they are.
+  HashIndex<Entries::iterator> index_;
 };
 
 }  // namespace corvane::settings

@@ -14,10 +14,10 @@ namespace corvane::settings {
 // The entries of `mapping` in its order, numbered from 0, each pending until it is taken out,
 // as written or as left out. The values stay in the mapping, which is never changed and must
 // outlive this. Lookup takes constant time when the key is the entry after the one found last
-// (as when a file is merged back into the mapping loaded from it), else the mapping's own
-// O(log n) and then constant time on average among the values' addresses; TakeFirstPart takes
-// O(log n) plus what it returns, and looks through each part's keys once. A write is O(n log n)
-// in the size of the mapping, with a few words of memory per key.
+// (as when a file is merged back into the mapping loaded from it), else constant time on
+// average through the mapping's own lookup and then among the values' addresses;
+// TakeFirstPart takes O(log n) plus what it returns, and looks through each part's keys once. A
+// write is O(n log n) in the size of the mapping, with a few words of memory per key.
 class PendingKeys {
  public:
   static constexpr std::size_t kNone = SIZE_MAX;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "settings/ini.h"
 #include "support/temp_dir.h"
@@ -76,6 +78,44 @@ TEST(LoadConfigStringTest, KeysFollowTheFileOrder) {
   std::vector<std::string> keys;
   for (const auto& entry : *got) keys.push_back(entry.first);
   EXPECT_EQ(keys, (std::vector<std::string>{"b.d", "b.z", "b.a", "b.m", "a.d", "a.k"}));
+}
+
+// A text without DEFAULT, repeated sections and replacements is loaded in one pass; with an
+// empty DEFAULT section after it, the same text goes through the parsed sections. Both give
+// the same entries in the same order, or the same error.
+TEST(LoadConfigStringTest, OnePassLoadAgreesWithTheParsedLoad) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"plain sections", "[b]\nx=1\ny = 2\n[a]\nz: 3\n"},
+      {"sections out of order, then a name before all", "[m]\nk=1\n[c]\nk=2\n[x]\nk=3\n[a]\nk=4\n"},
+      {"continuation lines, also after an empty or '\"\"' first line",
+       "[s]\na=1\n  two\n\tthree\nb=\n  x\n  y\nc=\"\"\n  z\nd = ; note\n  w\n"},
+      {"a repeated option with continuation lines keeps the first place",
+       "[s]\nk=1\n  one\nm=0\nK=2\n  two\n"},
+      {"sections whose names differ in case make one key",
+       "[A]\nx=1\n[B]\ny=2\n[a]\nx=3\n  more\n"},
+      {"a dotted section and a dotted option make one key", "[a.b]\nc=1\n[a]\nb.c=2\n"},
+      {"comments and blank lines inside values", "# c\n[s]\na=1\n\n  2\n; x\n  3\nrem y\n"},
+      {"CR LF and CR line ends", "[s]\r\na=1\r\n  2\rb=3\r\n"},
+      {"a continuation line after a section header", "[s]\n  x\n"},
+      {"a continuation line before any section", "  x\n[s]\n"},
+      {"an option before any section", "a=1\n[s]\n"},
+      {"a malformed line", "[s]\na=1\njunk\n"},
+      {"a '%' that opens no replacement", "[s]\na=100%\nb=%%\n"},
+      {"'%(' on a continuation line", "[s]\na=1\nb=x\n  %(a)s\n"},
+      {"a repeated section after many", "[a]\nk=1\n[b]\nk=2\n[c]\nk=3\n[b]\nm=4\n"},
+  };
+  for (const auto& [name, text] : cases) {
+    const LoadResult one_pass = LoadConfigString(text);
+    const LoadResult parsed = LoadConfigString(text + "\n[DEFAULT]\n");
+    ASSERT_EQ(one_pass.has_value(), parsed.has_value()) << name;
+    if (!parsed) {
+      EXPECT_EQ(one_pass.error().message, parsed.error().message) << name;
+      EXPECT_EQ(one_pass.error().code, parsed.error().code) << name;
+      continue;
+    }
+    EXPECT_TRUE(std::equal(one_pass->begin(), one_pass->end(), parsed->begin(), parsed->end()))
+        << name;
+  }
 }
 
 TEST(LoadConfigStringTest, Errors) {

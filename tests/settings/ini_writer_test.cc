@@ -109,6 +109,31 @@ TEST(WriteConfigFDTest, ValueLinesBecomeContinuationLines) {
   }
 }
 
+// A sink hands on pieces of about its size, a longer text by itself, and after a write that
+// fails hands on nothing more; Finish tells the failure.
+TEST(IniSinkTest, PiecesAndFailure) {
+  std::vector<std::string> handed;
+  bool accept = true;
+  IniSink sink(
+      [&](std::string_view text) {
+        handed.emplace_back(text);
+        return accept;
+      },
+      4);
+  sink.Append("ab");
+  EXPECT_TRUE(handed.empty());
+  sink.Append("cd");
+  EXPECT_EQ(handed, (std::vector<std::string>{"ab"}));
+  sink.Append("long text");
+  sink.Append('x');
+  EXPECT_EQ(handed, (std::vector<std::string>{"ab", "cd", "long text"}));
+  accept = false;
+  sink.Append("yyyy");
+  sink.Append("zzzz");
+  EXPECT_FALSE(sink.Finish());
+  EXPECT_EQ(handed, (std::vector<std::string>{"ab", "cd", "long text", "x"}));
+}
+
 TEST_F(MergeTest, TheWorkedMergeExample) {
   const Mapping m = Into("; settings\n[Main]\nPath = c:\\x\nOld = 1\n[Other]\na=1\n[Last]\nk=2\n",
                          {{"main.path", "d:\\y"},

@@ -115,6 +115,20 @@ TEST(ScaleTest, MergeGivesTheTextTheRulesGive) {
   EXPECT_EQ(MergeConfig(&out, m, loaded->text), 0);
   ASSERT_EQ(out.size(), expected.size());
   EXPECT_TRUE(out == expected);  // too long to print
+
+  // Handed on in pieces, as `ini set` writes the file, the text is the same.
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{1000}, std::size_t{1} << 20}) {
+    std::string pieces;
+    IniSink sink(
+        [&](std::string_view text) {
+          pieces.append(text);
+          return true;
+        },
+        piece);
+    EXPECT_EQ(MergeConfig(&sink, m, loaded->text), 0);
+    EXPECT_TRUE(sink.Finish());
+    EXPECT_TRUE(pieces == expected) << piece;
+  }
 }
 
 // A fresh write groups each section's keys at its first key's place, in the mapping's order or,
