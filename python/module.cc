@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/standard_output.h"
 #include "raw/recording.h"
 #include "util/path_text.h"
 #include "util/text.h"
+#include "util/warning.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -185,6 +187,12 @@ std::tuple<int, std::string, std::string> RunImport(const std::vector<std::strin
 
 PYBIND11_MODULE(_corvane, m) {
   m.doc() = "The C++ half of the corvane module; use the names of `corvane` itself.";
+  // The libraries' diagnostic lines on standard output and their warnings on standard error,
+  // where a run of the command captures them.
+  corvane::cli::PrintDiagnostics();
+  corvane::SetWarningHandler([](std::string_view text) {
+    std::fprintf(stderr, "corvane: warning: %.*s\n", static_cast<int>(text.size()), text.data());
+  });
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);

@@ -145,6 +145,7 @@ int main(int argc, char** argv) try {
     app.exit(e);
     return kExitUsage;
   }
+  corvane::cli::PrintDiagnostics();
   for (const auto& [command, run] : reg.runners()) {
     if (command->parsed()) {
       // The libraries' warnings, on standard error under the command's name.
