@@ -77,6 +77,9 @@ static_assert(Tiles(kFields, kSize));
 inline constexpr std::int64_t kEdfFixedHeaderBytes = fixedhdr::kSize;
 inline constexpr std::int64_t kEdfSignalHeaderBytes = signalhdr::kSize;
 
+// Bytes of one sample in the data records: a 16-bit little-endian two's complement integer.
+inline constexpr std::int64_t kEdfSampleBytes = 2;
+
 // `EDFHdrLayout` [product name]
 // The header fields in file order, with the widths of the EDF standard.
 inline constexpr std::array<EdfFieldSpec, fixedhdr::kFields.size() + signalhdr::kFields.size()>

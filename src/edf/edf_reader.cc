@@ -100,7 +100,7 @@ Result<std::optional<HeaderRecord>> ReadHeaderRecord(const RandomAccessFile& fil
     h.samples_per_record.push_back(*n);
     record_samples += *n;  // at most 9999 signals of at most 99999999 samples
   }
-  h.record_bytes = 2 * record_samples;
+  h.record_bytes = kEdfSampleBytes * record_samples;
 
   if (h.record_count > 0 && h.record_bytes > 0) {
     const std::uint64_t data = size - static_cast<std::uint64_t>(h.header_bytes);
@@ -313,14 +313,7 @@ Result<std::vector<std::int16_t>> ReadEDFSignal(const std::filesystem::path& pat
   }
   auto file = RandomAccessFile::Open(path);
   if (!file) return std::unexpected(file.error());
-  std::int64_t before = 0;
-  for (std::size_t i = 0; i < index; ++i) before += h.signals[i].samples_per_record;
-  SignalRun run;
-  run.first_byte = static_cast<std::uint64_t>(h.header_bytes + 2 * before);
-  run.record_bytes = static_cast<std::uint64_t>(h.RecordBytes());
-  run.samples_per_record = static_cast<std::uint64_t>(h.signals[index].samples_per_record);
-  run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
-  return ReadSignalRun(*file, run);
+  return ReadSignalRun(*file, h.Run(index));
 }
 
 std::vector<Result<std::vector<std::int16_t>>> ReadEDFSignals(
@@ -331,10 +324,6 @@ std::vector<Result<std::vector<std::int16_t>>> ReadEDFSignals(
     for (std::size_t i = 0; i < indices.size(); ++i) out.push_back(std::unexpected(file.error()));
     return out;
   }
-  // Where each signal's samples start in a record.
-  std::vector<std::int64_t> before(h.signals.size() + 1, 0);
-  for (std::size_t i = 0; i < h.signals.size(); ++i)
-    before[i + 1] = before[i] + h.signals[i].samples_per_record;
   std::vector<SignalRun> runs;
   std::vector<std::size_t> run_of;  // for each index, its run, or SIZE_MAX
   for (const std::size_t index : indices) {
@@ -342,13 +331,8 @@ std::vector<Result<std::vector<std::int16_t>>> ReadEDFSignals(
       run_of.push_back(SIZE_MAX);
       continue;
     }
-    SignalRun run;
-    run.first_byte = static_cast<std::uint64_t>(h.header_bytes + 2 * before[index]);
-    run.record_bytes = static_cast<std::uint64_t>(h.RecordBytes());
-    run.samples_per_record = static_cast<std::uint64_t>(h.signals[index].samples_per_record);
-    run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
     run_of.push_back(runs.size());
-    runs.push_back(run);
+    runs.push_back(h.Run(index));
   }
   auto read = ReadSignalRuns(*file, runs);
   for (std::size_t i = 0; i < indices.size(); ++i) {
@@ -379,8 +363,30 @@ bool IsAnnotationSignal(std::string_view sites) {
 
 std::int64_t EdfHeader::RecordBytes() const {
   std::int64_t n = 0;
-  for (const EdfSignalHeader& s : signals) n += 2 * s.samples_per_record;
+  for (const EdfSignalHeader& s : signals) n += s.RecordBytes();
   return n;
+}
+
+std::int64_t EdfHeader::SignalOffset(std::size_t signal) const {
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < signal && i < signals.size(); ++i) n += signals[i].RecordBytes();
+  return n;
+}
+
+std::optional<double> EdfHeader::SignalRate(std::size_t signal) const {
+  const std::optional<double> d = record_duration;
+  if (!d || !std::isfinite(*d) || *d <= 0) return std::nullopt;
+  return static_cast<double>(signals[signal].samples_per_record) / *d;
+}
+
+SignalRun EdfHeader::Run(std::size_t signal, std::uint64_t max_records) const {
+  SignalRun run;
+  run.first_byte = static_cast<std::uint64_t>(header_bytes + SignalOffset(signal));
+  run.record_bytes = static_cast<std::uint64_t>(RecordBytes());
+  run.samples_per_record = static_cast<std::uint64_t>(signals[signal].samples_per_record);
+  run.records = record_count > 0 ? static_cast<std::uint64_t>(record_count) : 0;
+  run.records = std::min(run.records, max_records);
+  return run;
 }
 
 Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path) {
@@ -461,7 +467,7 @@ Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path,
   std::int64_t before = 0;
   for (std::int64_t i = 0; i < k; ++i) before += h.samples_per_record[static_cast<std::size_t>(i)];
   SignalRun run;
-  run.first_byte = static_cast<std::uint64_t>(h.header_bytes + 2 * before);
+  run.first_byte = static_cast<std::uint64_t>(h.header_bytes + kEdfSampleBytes * before);
   run.record_bytes = static_cast<std::uint64_t>(h.record_bytes);
   run.samples_per_record = static_cast<std::uint64_t>(data.samples_per_record);
   run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;

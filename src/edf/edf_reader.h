@@ -11,6 +11,7 @@
 
 #include "edf/edf_dates.h"
 #include "edf/edf_layout.h"
+#include "edf/edf_samples.h"
 #include "util/error.h"
 
 namespace corvane::edf {
@@ -80,6 +81,11 @@ struct EdfSignalHeader {
   std::string dig_max;
   std::string prefilters;
   std::int64_t samples_per_record = 0;
+
+  // Bytes of one of its samples in a data record.
+  std::int64_t SampleBytes() const { return kEdfSampleBytes; }
+  // Bytes of its samples in one data record.
+  std::int64_t RecordBytes() const { return SampleBytes() * samples_per_record; }
 };
 
 // The whole header record of one file, checked the way GetDataFromEDF checks it (header size,
@@ -98,8 +104,18 @@ struct EdfHeader {
   std::optional<double> record_duration;  // nullopt when not a number
   std::vector<EdfSignalHeader> signals;
 
-  // Bytes of one data record: 2 bytes per sample of every signal.
+  // Bytes of one data record: the samples of every signal.
   std::int64_t RecordBytes() const;
+  // Where signal `signal`'s samples start within a data record: the bytes of the signals
+  // before it.
+  std::int64_t SignalOffset(std::size_t signal) const;
+  // Samples per second of signal `signal`: its samples per record over the record duration;
+  // nullopt when the duration is not a number, not finite, or not above 0 (the rate is
+  // unknown).
+  std::optional<double> SignalRate(std::size_t signal) const;
+  // Where signal `signal`'s samples lie in the data records: every declared record (none when
+  // the count is -1 or 0), at most `max_records`.
+  SignalRun Run(std::size_t signal, std::uint64_t max_records = UINT64_MAX) const;
 };
 
 // nullopt inside: not EDF. error: as for GetDataFromEDF.

@@ -63,9 +63,7 @@ constexpr int kLengthRefused = 6;
 
 // The rate a signal's samples run at; nullopt when the record duration is 0 or unreadable.
 std::optional<double> RateOf(const edf::EdfHeader& h, std::size_t signal) {
-  const std::optional<double> duration = h.record_duration;
-  if (!duration || !std::isfinite(*duration) || *duration <= 0) return std::nullopt;
-  return static_cast<double>(h.signals[signal].samples_per_record) / *duration;
+  return h.SignalRate(signal);
 }
 
 // The number of samples a signal gives at the clock rate, from the header alone.
