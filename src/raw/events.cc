@@ -209,10 +209,4 @@ Result<std::vector<ControlEntry>> ReadControlEntries(const std::filesystem::path
   return out;
 }
 
-ControlEntries rawcb(const std::filesystem::path& path, int why) {
-  auto entries = ReadControlEntries(path, why);
-  if (!entries) return {{}, kStatusFailed};
-  return {std::move(*entries), kStatusOk};
-}
-
 }  // namespace corvane::raw

@@ -85,16 +85,6 @@ inline constexpr int kStatusFailed = 256;
 // >= 2 gives a diagnostic line per entry with its diagnostic names.
 Result<std::vector<ControlEntry>> ReadControlEntries(const std::filesystem::path& path, int why);
 
-// The pair rawcb returns: the entries and a status.
-struct ControlEntries {
-  std::vector<ControlEntry> entries;  // empty when status is kStatusFailed
-  int status = kStatusOk;
-};
-
-// `rawcb` [product name]
-// ReadControlEntries as the pair: its entries with kStatusOk, or none with kStatusFailed.
-ControlEntries rawcb(const std::filesystem::path& path, int why);
-
 // `cbGrp`, `cbAct` [product name]
 // Diagnostic names of a control entry's group (bits 15-12) and action (bits 11-4).
 std::string_view cbGrp(unsigned group);

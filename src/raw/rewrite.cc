@@ -90,17 +90,12 @@ struct FileCloser {
   }
 };
 
-// Collects the per-channel notes of MakeRawPartial: the last code and one line per note.
-struct Notes {
-  int last = kRewriteDone;
-  std::string lines;
-
-  void Add(int code, std::string line) {
-    last = code;
-    if (!lines.empty()) lines += '\n';
-    lines += line;
-  }
-};
+// Adds a note of CopyForStudyPool: its code becomes the last, its line follows the others.
+void AddNote(StudyPoolNotes* notes, int code, const std::string& line) {
+  notes->last = code;
+  if (!notes->lines.empty()) notes->lines += '\n';
+  notes->lines += line;
+}
 
 }  // namespace
 
@@ -134,9 +129,8 @@ std::string_view RewriteCodeText(int code) {
   return "unknown result";
 }
 
-namespace {
-
-Result<void> WriteHeader(const fs::path& filename, std::string_view id, std::string_view fullname) {
+Result<void> RewriteClient(const fs::path& filename, std::string_view id,
+                           std::string_view fullname) {
   if (auto regular = CheckRegularFile(filename); !regular)
     return Fail(kRewriteCannotOpen, regular.error().message);
   std::unique_ptr<std::FILE, FileCloser> f(OpenFile(filename, "r+b"));
@@ -171,10 +165,9 @@ Result<void> WriteHeader(const fs::path& filename, std::string_view id, std::str
   return {};
 }
 
-// The copy of MakeRawPartial; on success, the per-channel notes.
-Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
-                               std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
-                               Existing existing) {
+Result<StudyPoolNotes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
+                                        std::optional<std::uint64_t> start_sample,
+                                        std::uint64_t end_sample, Existing existing) {
   // The source must be a RAW recording of a known version.
   auto src = RandomAccessFile::Open(oldpath);
   if (!src) return Fail(kRewriteCannotOpen, src.error().message);
@@ -216,7 +209,7 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
 
   // The trim, channel by channel: the first data block header moves past the samples before
   // the range and states the size of the samples kept, and the channel header points at it.
-  Notes notes;
+  StudyPoolNotes notes;
   if (start_sample) {
     const std::uint64_t first = std::min(*start_sample, kSampleCap);
     const std::uint64_t last = std::min(end_sample, kSampleCap);
@@ -233,9 +226,9 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
         return std::unexpected(read.error());
       if (!found) {
         // Later channel headers lie further on, so none of them can be read either.
-        notes.Add(kRewriteBlockUnreadable, who + ": its channel header at byte " +
-                                               std::to_string(at) +
-                                               " runs past the end of the file");
+        AddNote(&notes, kRewriteBlockUnreadable,
+                who + ": its channel header at byte " + std::to_string(at) +
+                    " runs past the end of the file");
         break;
       }
       const std::uint64_t f = chan.first_block;
@@ -245,21 +238,22 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
           !read)
         return std::unexpected(read.error());
       if (!found) {
-        notes.Add(kRewriteBlockUnreadable,
-                  who + ": its first data block header at byte " + std::to_string(f) +
-                      " runs past the end of the file (" + std::to_string(src->size()) +
-                      " bytes); left untrimmed");
+        AddNote(&notes, kRewriteBlockUnreadable,
+                who + ": its first data block header at byte " + std::to_string(f) +
+                    " runs past the end of the file (" + std::to_string(src->size()) +
+                    " bytes); left untrimmed");
         continue;
       }
       if (block.size == 0) {
-        notes.Add(kRewriteBlockEmpty, who + ": its first data block at byte " + std::to_string(f) +
-                                          " has size 0; left untrimmed");
+        AddNote(&notes, kRewriteBlockEmpty,
+                who + ": its first data block at byte " + std::to_string(f) +
+                    " has size 0; left untrimmed");
         continue;
       }
       if (chan.rate_divisor == 0) {
-        notes.Add(kRewriteNoRateDivisor, who + ": rate divisor 0 in its channel header at byte " +
-                                             std::to_string(at + hchanfmt::kRateDivisor.offset) +
-                                             "; left untrimmed");
+        AddNote(&notes, kRewriteNoRateDivisor,
+                who + ": rate divisor 0 in its channel header at byte " +
+                    std::to_string(at + hchanfmt::kRateDivisor.offset) + "; left untrimmed");
         continue;
       }
       const std::uint64_t d = chan.rate_divisor;
@@ -287,22 +281,6 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
 
   if (auto done = out->Commit(); !done) return Fail(kRewriteCannotWrite, done.error().message);
   return notes;
-}
-
-}  // namespace
-
-int writeheader(const fs::path& filename, std::string_view id, std::string_view fullname,
-                std::string* error) {
-  return CodeOf(WriteHeader(filename, id, fullname), error);
-}
-
-int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
-                   std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
-                   std::string* error, Existing existing) {
-  Result<Notes> notes = CopyForStudyPool(newpath, oldpath, start_sample, end_sample, existing);
-  if (!notes) return CodeOf(notes, error);
-  if (error != nullptr) *error = std::move(notes->lines);
-  return notes->last;
 }
 
 }  // namespace corvane::raw

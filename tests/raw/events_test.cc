@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "raw/compat.h"
 #include "raw/debugprint.h"
 #include "raw/reader_test_util.h"
 #include "support/diagnostic_lines.h"
