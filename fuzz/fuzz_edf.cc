@@ -1,6 +1,7 @@
 // The EDF reader over any file: the header record and the taken signal's samples.
 #include <cstdlib>
 
+#include "edf/compat.h"
 #include "edf/edf_reader.h"
 #include "fuzz_input.h"
 

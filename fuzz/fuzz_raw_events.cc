@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fuzz_input.h"
+#include "raw/compat.h"
 #include "raw/reader.h"
 #include "util/file.h"
 

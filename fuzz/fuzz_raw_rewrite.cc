@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fuzz_input.h"
+#include "raw/compat.h"
 #include "raw/rewrite.h"
 #include "util/file.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "raw/compat.h"
 #include "raw/writer.h"
 #include "support/edf_builder.h"
 #include "support/raw_builder.h"

@@ -6,8 +6,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors.h"
@@ -15,6 +17,7 @@
 #include "import_edf.h"
 #include "importer/form_fields.h"
 #include "read_raw.h"
+#include "util/warning.h"
 
 namespace py = pybind11;
 using corvane::importer::FormFieldIndex;
@@ -50,6 +53,11 @@ std::vector<std::string> ImportEdf(std::vector<std::string> files, OptionalText 
 PYBIND11_MODULE(_corvane, m) {
   m.doc() = "The C++ half of the corvane module; use the names of `corvane` itself.";
   corvane::python::RegisterErrorTranslator();
+  // Warnings of the libraries that reach no front end (a folder that cannot be flushed after a
+  // write) go to standard error, as the command line prints them.
+  corvane::SetWarningHandler([](std::string_view text) {
+    std::fprintf(stderr, "corvane: warning: %.*s\n", static_cast<int>(text.size()), text.data());
+  });
   py::module_ raw = m.def_submodule("raw", "The RAW library.");
   raw.def("read_recording", &corvane::python::ReadRaw, py::arg("path"),
           "The recording at `path` (UTF-8 text) as a dict of the Recording's fields.");

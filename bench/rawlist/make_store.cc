@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "raw/compat.h"
 #include "raw/writer.h"
 #include "util/calendar.h"
 

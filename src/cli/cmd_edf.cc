@@ -31,12 +31,6 @@ struct EdfInfoOptions {
   bool json = false;
 };
 
-// Samples per second, when the record duration is a positive number.
-std::optional<double> Rate(std::int64_t samples_per_record, std::optional<double> duration) {
-  if (!duration || !(*duration > 0)) return std::nullopt;
-  return static_cast<double>(samples_per_record) / *duration;
-}
-
 std::int64_t SampleCount(const edf::EdfHeader& h, std::int64_t samples_per_record) {
   return h.record_count > 0 ? h.record_count * samples_per_record : 0;
 }
@@ -62,8 +56,9 @@ std::string RateText(std::optional<double> rate) {
 
 json HeaderJson(const std::string& file, const edf::EdfHeader& h) {
   json signals = json::array();
-  for (const edf::EdfSignalHeader& s : h.signals) {
-    const std::optional<double> rate = Rate(s.samples_per_record, h.record_duration);
+  for (std::size_t i = 0; i < h.signals.size(); ++i) {
+    const edf::EdfSignalHeader& s = h.signals[i];
+    const std::optional<double> rate = h.SignalRate(i);
     signals.push_back({
         {"label_field", s.sites},
         {"label", s.label},
@@ -127,7 +122,7 @@ Result<Taken> ReadTaken(const std::filesystem::path& path, const edf::EdfHeader&
 json ConverterJson(const edf::EdfHeader& h, const Taken& t) {
   if (!t.signal) return {{"signal", nullptr}, {"labels", t.labels}};
   const std::int64_t per_record = h.signals[*t.signal].samples_per_record;
-  const std::optional<double> rate = Rate(per_record, h.record_duration);
+  const std::optional<double> rate = h.SignalRate(*t.signal);
   return {
       {"signal", *t.signal + 1},
       {"label", t.labels[*t.signal]},
@@ -161,7 +156,7 @@ void PrintHeader(const std::string& file, const edf::EdfHeader& h) {
         "  %zu. \"%s\" label \"%s\": %lld samples per record, %s, %lld samples, %s, "
         "physical %s..%s, digital %s..%s%s\n",
         i + 1, s.sites.c_str(), s.label.c_str(), static_cast<long long>(s.samples_per_record),
-        RateText(Rate(s.samples_per_record, h.record_duration)).c_str(),
+        RateText(h.SignalRate(i)).c_str(),
         static_cast<long long>(SampleCount(h, s.samples_per_record)),
         s.unit.empty() ? "no unit" : s.unit.c_str(), s.phys_min.c_str(), s.phys_max.c_str(),
         s.dig_min.c_str(), s.dig_max.c_str(),
@@ -183,7 +178,7 @@ void PrintConverter(const edf::EdfHeader& h, const Taken& t) {
   std::printf("converter takes: signal %zu, label \"%s\"\n", *t.signal + 1,
               t.labels[*t.signal].c_str());
   std::printf("  samples: %lld\n", static_cast<long long>(SampleCount(h, per_record)));
-  std::printf("  rate: %s\n", RateText(Rate(per_record, h.record_duration)).c_str());
+  std::printf("  rate: %s\n", RateText(h.SignalRate(*t.signal)).c_str());
   std::printf("  scale: %.9g per count\n", t.scale);
   std::printf("  startdate: %s\n", t.info.startdate.c_str());
   std::printf("  starttime: %s\n", t.info.starttime.c_str());

@@ -235,12 +235,12 @@ int RunInfo(const std::string& path) {
 }
 
 int RunCb(const std::string& path) {
-  const raw::ControlEntries cb = raw::rawcb(PathFromUtf8(path), 0);
-  if (cb.status != raw::kStatusOk) return Fail(NotReadable(path));
+  const auto cb = raw::ReadControlEntries(PathFromUtf8(path), 0);
+  if (!cb) return Fail(NotReadable(path));
   json entries = json::array();
-  for (const raw::ControlEntry& e : cb.entries)
+  for (const raw::ControlEntry& e : *cb)
     entries.push_back({e.length, e.action, e.time, HexText(e.text)});
-  PrintLine(json{{"status", cb.status}, {"entries", std::move(entries)}}.dump());
+  PrintLine(json{{"status", raw::kStatusOk}, {"entries", std::move(entries)}}.dump());
   return 0;
 }
 

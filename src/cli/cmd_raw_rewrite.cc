@@ -73,12 +73,11 @@ void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg) {
   set->add_option("CODE", sc->code, "client code (at most 32 bytes are kept)")->required();
   set->add_option("NAME", sc->name, "client full name (at most 64 bytes are kept)")->required();
   reg.Add(set, [sc] {
-    std::string detail;
-    const int code = raw::writeheader(PathFromUtf8(sc->file), sc->code, sc->name, &detail);
-    if (code == raw::kRewriteDone)
-      std::printf("%s: client set to \"%s\", \"%s\"\n", sc->file.c_str(), sc->code.c_str(),
-                  sc->name.c_str());
-    return Report("set-client", code, detail);
+    const auto done = raw::RewriteClient(PathFromUtf8(sc->file), sc->code, sc->name);
+    if (!done) return Report("set-client", done.error().code, done.error().message);
+    std::printf("%s: client set to \"%s\", \"%s\"\n", sc->file.c_str(), sc->code.c_str(),
+                sc->name.c_str());
+    return 0;
   });
 
   auto pa = std::make_shared<PartialArgs>();
@@ -116,12 +115,12 @@ void RegisterRawRewriteCommands(CLI::App& raw, Registry& reg) {
     }
     std::optional<std::uint64_t> first;
     if (start->count() > 0) first = pa->start;
-    std::string detail;
-    const int code =
-        raw::MakeRawPartial(PathFromUtf8(pa->new_path), PathFromUtf8(pa->old_path), first, pa->end,
-                            &detail, pa->force ? Existing::kReplace : Existing::kKeep);
-    if (code == raw::kRewriteDone) std::printf("%s: written\n", pa->new_path.c_str());
-    return Report("partial", code, detail);
+    const auto notes =
+        raw::CopyForStudyPool(PathFromUtf8(pa->new_path), PathFromUtf8(pa->old_path), first,
+                              pa->end, pa->force ? Existing::kReplace : Existing::kKeep);
+    if (!notes) return Report("partial", notes.error().code, notes.error().message);
+    if (notes->last == raw::kRewriteDone) std::printf("%s: written\n", pa->new_path.c_str());
+    return Report("partial", notes->last, notes->lines);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/exit_status.h"
+#include "cli/standard_output.h"
 #include "util/warning.h"
 
 namespace corvane::cli {
@@ -22,6 +23,8 @@ std::string CommandName(const CLI::App* command) {
 }
 
 int Run(const CLI::App* command, const Runner& run) {
+  // The libraries' diagnostic lines, on standard output in order with the command's own.
+  PrintDiagnostics();
   // The libraries' warnings, on standard error under the command's name.
   SetWarningHandler([name = CommandName(command)](std::string_view text) {
     std::fprintf(stderr, "%s: warning: %.*s\n", name.c_str(), static_cast<int>(text.size()),

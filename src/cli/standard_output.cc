@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <string>
+
+#include "util/diagnostics.h"
 
 namespace corvane::cli {
 
@@ -37,6 +40,10 @@ int StandardOutputFailure() {
   std::cout.flush();
   if (flushed && !std::cout.fail()) return 0;
   return first_failure != 0 ? first_failure : kFailedWithoutReason;
+}
+
+void PrintDiagnostics() {
+  SetDiagnosticSink([](std::string_view line) { PrintOut(std::string(line) + "\n"); });
 }
 
 }  // namespace corvane::cli

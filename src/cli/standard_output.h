@@ -19,4 +19,8 @@ bool FlushOut();
 inline constexpr int kFailedWithoutReason = -1;
 int StandardOutputFailure();
 
+// Connects the libraries' diagnostic lines (util/diagnostics.h) to standard output: each line
+// and its line end through PrintOut, in order with everything else printed there.
+void PrintDiagnostics();
+
 }  // namespace corvane::cli

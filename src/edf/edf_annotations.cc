@@ -41,11 +41,10 @@ Result<std::size_t> CountAnnotations(const std::filesystem::path& path, const Ed
     std::uint64_t bytes;
   };
   std::vector<Run> runs;
-  std::uint64_t offset = 0;
-  for (const EdfSignalHeader& s : h.signals) {
-    const auto bytes = static_cast<std::uint64_t>(2 * s.samples_per_record);
-    if (IsAnnotationSignal(s.sites) && bytes > 0) runs.push_back({offset, bytes});
-    offset += bytes;
+  for (std::size_t i = 0; i < h.signals.size(); ++i) {
+    const auto bytes = static_cast<std::uint64_t>(h.signals[i].RecordBytes());
+    if (IsAnnotationSignal(h.signals[i].sites) && bytes > 0)
+      runs.push_back({static_cast<std::uint64_t>(h.SignalOffset(i)), bytes});
   }
   if (runs.empty() || h.record_count <= 0) return 0;
   auto file = RandomAccessFile::Open(path);

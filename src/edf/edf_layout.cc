@@ -25,13 +25,6 @@ Result<std::string_view> FieldBytes(const EdfFieldLocation& loc, std::string_vie
   return header.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(loc.width));
 }
 
-// The location of field `name`, or a message when `table` has no such field.
-Result<EdfFieldLocation> Find(const EdfDict& table, std::string_view name) {
-  const auto it = table.find(name);
-  if (it == table.end()) return Fail("unknown header field '" + std::string(name) + "'");
-  return it->second;
-}
-
 }  // namespace
 
 std::string DescribeField(const EdfFieldLocation& loc, std::int64_t index) {
@@ -72,33 +65,6 @@ Result<std::string> ReadTextField(const EdfFieldLocation& loc, std::string_view 
   auto bytes = FieldBytes(loc, header, index);
   if (!bytes) return std::unexpected(bytes.error());
   return BytesToUtf8(Strip(*bytes));
-}
-
-EdfDict MakeEDFDict(std::int64_t ns) {
-  EdfDict table;
-  for (const EdfFieldSpec& f : EDFHdrLayout) table.emplace(std::string(f.name), Locate(f, ns));
-  return table;
-}
-
-Result<std::int64_t> getintfield(const EdfDict& table, std::string_view name,
-                                 std::string_view header, std::int64_t index) {
-  auto loc = Find(table, name);
-  if (!loc) return std::unexpected(loc.error());
-  return ReadIntField(*loc, header, index);
-}
-
-Result<double> getfloatfield(const EdfDict& table, std::string_view name, std::string_view header,
-                             std::int64_t index) {
-  auto loc = Find(table, name);
-  if (!loc) return std::unexpected(loc.error());
-  return ReadFloatField(*loc, header, index);
-}
-
-Result<std::string> getstringfield(const EdfDict& table, std::string_view name,
-                                   std::string_view header, std::int64_t index) {
-  auto loc = Find(table, name);
-  if (!loc) return std::unexpected(loc.error());
-  return ReadTextField(*loc, header, index);
 }
 
 }  // namespace corvane::edf

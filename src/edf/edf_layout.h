@@ -1,4 +1,5 @@
 // The EDF header record: its field tables and the getters that read one field from it.
+// edf/compat.h holds the getters by field name (`getintfield` and the others).
 //
 // An EDF header is a fixed part of 256 bytes followed by 256 bytes per signal. Every field is
 // fixed-width ASCII. Per-signal fields are stored field by field: all signals' labels first,
@@ -11,7 +12,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -73,6 +73,9 @@ static_assert(Tiles(kFields, kSize));
 inline constexpr std::int64_t kEdfFixedHeaderBytes = fixedhdr::kSize;
 inline constexpr std::int64_t kEdfSignalHeaderBytes = signalhdr::kSize;
 
+// Bytes of one sample in the data records: a 16-bit little-endian two's complement integer.
+inline constexpr std::int64_t kEdfSampleBytes = 2;
+
 // `EDFHdrLayout` [product name]
 // The header fields in file order, with the widths of the EDF standard.
 inline constexpr std::array<EdfFieldSpec, fixedhdr::kFields.size() + signalhdr::kFields.size()>
@@ -128,29 +131,5 @@ Result<double> ReadFloatField(const EdfFieldLocation& loc, std::string_view head
 // The stripped text, as UTF-8 (bytes that are not UTF-8 are taken as Latin-1).
 Result<std::string> ReadTextField(const EdfFieldLocation& loc, std::string_view header,
                                   std::int64_t index = 0);
-
-// Field name -> location.
-using EdfDict = std::map<std::string, EdfFieldLocation, std::less<>>;
-
-// `MakeEDFDict` [product name]
-// The field-location table for `ns` signals, by name.
-// Locate for every field of EDFHdrLayout: with ns = 0, "Sites" lies at 256.
-EdfDict MakeEDFDict(std::int64_t ns = 0);
-
-// `getintfield` [product name]
-// Reads field `name` of `table` as ReadIntField does; fails also for a name the table does not
-// hold.
-Result<std::int64_t> getintfield(const EdfDict& table, std::string_view name,
-                                 std::string_view header, std::int64_t index = 0);
-// `getfloatfield` [product name]
-// Reads field `name` of `table` as ReadFloatField does; fails also for a name the table does not
-// hold.
-Result<double> getfloatfield(const EdfDict& table, std::string_view name, std::string_view header,
-                             std::int64_t index = 0);
-// `getstringfield` [product name]
-// Reads field `name` of `table` as ReadTextField does; fails also for a name the table does not
-// hold.
-Result<std::string> getstringfield(const EdfDict& table, std::string_view name,
-                                   std::string_view header, std::int64_t index = 0);
 
 }  // namespace corvane::edf

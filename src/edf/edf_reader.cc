@@ -100,7 +100,7 @@ Result<std::optional<HeaderRecord>> ReadHeaderRecord(const RandomAccessFile& fil
     h.samples_per_record.push_back(*n);
     record_samples += *n;  // at most 9999 signals of at most 99999999 samples
   }
-  h.record_bytes = 2 * record_samples;
+  h.record_bytes = kEdfSampleBytes * record_samples;
 
   if (h.record_count > 0 && h.record_bytes > 0) {
     const std::uint64_t data = size - static_cast<std::uint64_t>(h.header_bytes);
@@ -251,6 +251,17 @@ Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path, const EdfHeader
                h.start_time);
 }
 
+Result<double> ReadEDFScale(const std::filesystem::path& path, const EdfHeader& h,
+                            std::size_t index) {
+  const std::string at = Prefix(path);
+  if (index >= h.signals.size())
+    return Fail(at + "there is no signal " + std::to_string(index + 1));
+  auto range = ReadRange(at, static_cast<std::int64_t>(h.signals.size()),
+                         static_cast<std::int64_t>(index), RangeTextsOf(h.signals[index]));
+  if (!range) return std::unexpected(range.error());
+  return range->phys_max / range->dig_max;
+}
+
 Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& h,
                             std::size_t index) {
   const std::string at = Prefix(path);
@@ -307,20 +318,14 @@ Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& 
 }
 
 Result<std::vector<std::int16_t>> ReadEDFSignal(const std::filesystem::path& path,
-                                                const EdfHeader& h, std::size_t index) {
+                                                const EdfHeader& h, std::size_t index,
+                                                std::uint64_t max_records) {
   if (index >= h.signals.size()) {
     return Fail(Prefix(path) + "there is no signal " + std::to_string(index + 1));
   }
   auto file = RandomAccessFile::Open(path);
   if (!file) return std::unexpected(file.error());
-  std::int64_t before = 0;
-  for (std::size_t i = 0; i < index; ++i) before += h.signals[i].samples_per_record;
-  SignalRun run;
-  run.first_byte = static_cast<std::uint64_t>(h.header_bytes + 2 * before);
-  run.record_bytes = static_cast<std::uint64_t>(h.RecordBytes());
-  run.samples_per_record = static_cast<std::uint64_t>(h.signals[index].samples_per_record);
-  run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
-  return ReadSignalRun(*file, run);
+  return ReadSignalRun(*file, h.Run(index, max_records));
 }
 
 std::vector<Result<std::vector<std::int16_t>>> ReadEDFSignals(
@@ -331,10 +336,6 @@ std::vector<Result<std::vector<std::int16_t>>> ReadEDFSignals(
     for (std::size_t i = 0; i < indices.size(); ++i) out.push_back(std::unexpected(file.error()));
     return out;
   }
-  // Where each signal's samples start in a record.
-  std::vector<std::int64_t> before(h.signals.size() + 1, 0);
-  for (std::size_t i = 0; i < h.signals.size(); ++i)
-    before[i + 1] = before[i] + h.signals[i].samples_per_record;
   std::vector<SignalRun> runs;
   std::vector<std::size_t> run_of;  // for each index, its run, or SIZE_MAX
   for (const std::size_t index : indices) {
@@ -342,13 +343,8 @@ std::vector<Result<std::vector<std::int16_t>>> ReadEDFSignals(
       run_of.push_back(SIZE_MAX);
       continue;
     }
-    SignalRun run;
-    run.first_byte = static_cast<std::uint64_t>(h.header_bytes + 2 * before[index]);
-    run.record_bytes = static_cast<std::uint64_t>(h.RecordBytes());
-    run.samples_per_record = static_cast<std::uint64_t>(h.signals[index].samples_per_record);
-    run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
     run_of.push_back(runs.size());
-    runs.push_back(run);
+    runs.push_back(h.Run(index));
   }
   auto read = ReadSignalRuns(*file, runs);
   for (std::size_t i = 0; i < indices.size(); ++i) {
@@ -379,8 +375,30 @@ bool IsAnnotationSignal(std::string_view sites) {
 
 std::int64_t EdfHeader::RecordBytes() const {
   std::int64_t n = 0;
-  for (const EdfSignalHeader& s : signals) n += 2 * s.samples_per_record;
+  for (const EdfSignalHeader& s : signals) n += s.RecordBytes();
   return n;
+}
+
+std::int64_t EdfHeader::SignalOffset(std::size_t signal) const {
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < signal && i < signals.size(); ++i) n += signals[i].RecordBytes();
+  return n;
+}
+
+std::optional<double> EdfHeader::SignalRate(std::size_t signal) const {
+  const std::optional<double> d = record_duration;
+  if (!d || !std::isfinite(*d) || *d <= 0) return std::nullopt;
+  return static_cast<double>(signals[signal].samples_per_record) / *d;
+}
+
+SignalRun EdfHeader::Run(std::size_t signal, std::uint64_t max_records) const {
+  SignalRun run;
+  run.first_byte = static_cast<std::uint64_t>(header_bytes + SignalOffset(signal));
+  run.record_bytes = static_cast<std::uint64_t>(RecordBytes());
+  run.samples_per_record = static_cast<std::uint64_t>(signals[signal].samples_per_record);
+  run.records = record_count > 0 ? static_cast<std::uint64_t>(record_count) : 0;
+  run.records = std::min(run.records, max_records);
+  return run;
 }
 
 Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path) {
@@ -417,59 +435,6 @@ Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path
     out.signals.push_back(std::move(s));
   }
   return out;
-}
-
-Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path,
-                                              std::uint64_t max_records) {
-  auto opened = OpenEdf(path);
-  if (!opened) return std::unexpected(opened.error());
-  if (!*opened) return std::optional<EdfData>();
-  const RandomAccessFile& file = (*opened)->file;
-  const HeaderRecord& h = (*opened)->header;
-  const std::string at = Prefix(path);
-
-  EdfData data;
-  auto facts = Facts(path, h.ns, Text(h, fixedhdr::kPatient), Text(h, fixedhdr::kStartDate),
-                     Text(h, fixedhdr::kStartTime));
-  if (!facts) return std::unexpected(facts.error());
-  data.info = *std::move(facts);
-
-  data.record_duration = RecordDuration(h);
-
-  std::optional<std::int64_t> taken;
-  for (std::int64_t i = 0; i < h.ns; ++i) {
-    const std::string sites = Text(h, signalhdr::kSites, i);
-    data.labels.push_back(SiteLabel(sites));
-    if (!taken && !IsAnnotationSignal(sites)) taken = i;
-  }
-  if (h.ns == 0) return data;
-  if (!taken) {
-    return Fail(at +
-                "no signal to convert: every signal is an \"EDF Annotations\" "
-                "signal; pick an EDF file that holds a recorded signal");
-  }
-
-  const std::int64_t k = *taken;
-  auto range = ReadRange(at, h.ns, k,
-                         {Text(h, signalhdr::kPhysMin, k), Text(h, signalhdr::kPhysMax, k),
-                          Text(h, signalhdr::kDigMin, k), Text(h, signalhdr::kDigMax, k)});
-  if (!range) return std::unexpected(range.error());
-  data.signal_index = static_cast<std::size_t>(k);
-  data.samples_per_record = h.samples_per_record[static_cast<std::size_t>(k)];
-  data.scales.push_back(range->phys_max / range->dig_max);
-
-  std::int64_t before = 0;
-  for (std::int64_t i = 0; i < k; ++i) before += h.samples_per_record[static_cast<std::size_t>(i)];
-  SignalRun run;
-  run.first_byte = static_cast<std::uint64_t>(h.header_bytes + 2 * before);
-  run.record_bytes = static_cast<std::uint64_t>(h.record_bytes);
-  run.samples_per_record = static_cast<std::uint64_t>(data.samples_per_record);
-  run.records = h.record_count > 0 ? static_cast<std::uint64_t>(h.record_count) : 0;
-  run.records = std::min(run.records, max_records);
-  auto samples = ReadSignalRun(file, run);
-  if (!samples) return std::unexpected(samples.error());
-  data.samples.push_back(std::move(*samples));
-  return data;
 }
 
 }  // namespace corvane::edf

@@ -1,4 +1,6 @@
-// The EDF reader: the header of one EDF file and the samples of the signal the converter takes.
+// The EDF reader: the header of one EDF file, its start and patient, the scales of its signals
+// and their samples. edf/compat.h holds `GetDataFromEDF`, which takes the converter's signal
+// in one call.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "edf/edf_dates.h"
 #include "edf/edf_layout.h"
+#include "edf/edf_samples.h"
 #include "util/error.h"
 
 namespace corvane::edf {
@@ -26,34 +29,10 @@ struct EdfFacts {
   bool operator==(const EdfFacts&) const = default;
 };
 
-// One file's contribution to the channel set.
-struct EdfData {
-  EdfFacts info;                                   // the start and the patient
-  std::vector<std::vector<std::int16_t>> samples;  // one array: the taken signal's samples
-  std::vector<double> scales;                      // one scale: physMax / digMax
-  std::vector<std::string> labels;                 // every signal's label (label rule)
-  std::size_t signal_index = 0;                    // which signal was taken
-  std::int64_t samples_per_record = 0;             // of the taken signal
-  std::optional<double> record_duration;           // seconds; nullopt when unreadable
-};
-
 // The code of an error whose start date or time field names no moment: a year, day or month
 // that is not a whole number, a day the calendar does not have, an hour past 23, a minute or
 // second past 59.
 inline constexpr int kStartUnreadable = 11;
-
-// `GetDataFromEDF` [product name]
-// Reads one file. The taken signal is the first signal that is not an "EDF Annotations" signal.
-// nullopt inside: the file is not EDF (its version field, stripped, is not "0"), to be skipped
-// silently. A file that declares 0 signals gives empty samples, scales and labels.
-// error: a clear message naming the file, the field and the byte offset where it matters (a
-// header or data that ends early, a read the system refused, a number that is not a number, a
-// digital range that is not a range, a file with signals but none to convert; a start that
-// names no moment, with code kStartUnreadable).
-// At most `max_records` data records are read (0: the header alone, with an empty sample
-// array), so a caller that needs only part of a long file allocates only that part.
-Result<std::optional<EdfData>> GetDataFromEDF(const std::filesystem::path& path,
-                                              std::uint64_t max_records = UINT64_MAX);
 
 // True when `message`, an error of this reader, says the file ends before its header or its
 // declared data records do: the file was cut short (a copy that stopped early), as opposed to
@@ -80,10 +59,16 @@ struct EdfSignalHeader {
   std::string dig_max;
   std::string prefilters;
   std::int64_t samples_per_record = 0;
+
+  // Bytes of one of its samples in a data record.
+  std::int64_t SampleBytes() const { return kEdfSampleBytes; }
+  // Bytes of its samples in one data record.
+  std::int64_t RecordBytes() const { return SampleBytes() * samples_per_record; }
 };
 
-// The whole header record of one file, checked the way GetDataFromEDF checks it (header size,
-// signal count and every signal's samples per record are numbers that fit the file).
+// The whole header record of one file, checked when it is read: the header size, the signal
+// count and every signal's samples per record are numbers that fit the file, and the file holds
+// every declared data record.
 struct EdfHeader {
   std::uint64_t file_size = 0;
   std::string version;
@@ -98,15 +83,28 @@ struct EdfHeader {
   std::optional<double> record_duration;  // nullopt when not a number
   std::vector<EdfSignalHeader> signals;
 
-  // Bytes of one data record: 2 bytes per sample of every signal.
+  // Bytes of one data record: the samples of every signal.
   std::int64_t RecordBytes() const;
+  // Where signal `signal`'s samples start within a data record: the bytes of the signals
+  // before it.
+  std::int64_t SignalOffset(std::size_t signal) const;
+  // Samples per second of signal `signal`: its samples per record over the record duration;
+  // nullopt when the duration is not a number, not finite, or not above 0 (the rate is
+  // unknown).
+  std::optional<double> SignalRate(std::size_t signal) const;
+  // Where signal `signal`'s samples lie in the data records: every declared record (none when
+  // the count is -1 or 0), at most `max_records`.
+  SignalRun Run(std::size_t signal, std::uint64_t max_records = UINT64_MAX) const;
 };
 
-// nullopt inside: not EDF. error: as for GetDataFromEDF.
+// nullopt inside: the file is not EDF (its version field, stripped, is not "0"), to be skipped
+// silently. error: a clear message naming the file, the field and the byte offset where it
+// matters (a header or data that ends early, a read the system refused, a number that is not a
+// number).
 Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path);
 
 // The start and the patient, from a header ReadEDFHeader read from `path`. error: the start
-// cannot be read (code kStartUnreadable, as for GetDataFromEDF).
+// names no moment (code kStartUnreadable).
 Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path, const EdfHeader& header);
 
 // How one signal's counts become physical values in microvolts: value = count * scale + offset.
@@ -117,7 +115,12 @@ struct EdfGain {
   std::vector<std::string> warnings;
 };
 
-// The gain of signal `index` (0 first). Its scale is physMax / digMax, as GetDataFromEDF
+// The scale of signal `index` (0 first) as the product stores it: physMax / digMax, unmended.
+// error: as for ReadEDFGain's range fields.
+Result<double> ReadEDFScale(const std::filesystem::path& path, const EdfHeader& header,
+                            std::size_t index);
+
+// The gain of signal `index` (0 first). Its scale is physMax / digMax, as ReadEDFScale
 // derives it, mended where that is plainly wrong:
 // - when it differs from the true gain (physMax - physMin) / (digMax - digMin) by more than
 //   one part in a thousand (an asymmetric range), the true gain is taken, with a warning that
@@ -131,9 +134,11 @@ Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& 
                             std::size_t index);
 
 // Every sample of signal `index` (0 first) of the file ReadEDFHeader read as `header`, in record
-// order. error: the file ends early, or has changed since the header was read.
+// order, from at most `max_records` data records. error: the file ends early, or has changed
+// since the header was read.
 Result<std::vector<std::int16_t>> ReadEDFSignal(const std::filesystem::path& path,
-                                                const EdfHeader& header, std::size_t index);
+                                                const EdfHeader& header, std::size_t index,
+                                                std::uint64_t max_records = UINT64_MAX);
 
 // ReadEDFSignal of each of `indices`, in that order, each failing or not on its own; the signals
 // are read together, in one pass over the records, where that takes fewer reads.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "edf/edf_layout.h"
 #include "util/coding.h"
 #include "util/path_text.h"
 
@@ -20,12 +21,14 @@ constexpr std::uint64_t kMaxGapReadThrough = 8 << 10;
 // Several runs of the same records are read together, every byte of their records read
 // through, when they hold at least this share of those bytes.
 constexpr std::uint64_t kMaxReadThroughFactor = 8;
+// Bytes of one sample in a record.
+constexpr std::uint64_t kSampleBytes = kEdfSampleBytes;
 
 void DecodeSamples(const std::uint8_t* src, std::uint64_t n, std::int16_t* dst) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(dst, src, static_cast<std::size_t>(n) * 2);
+    std::memcpy(dst, src, static_cast<std::size_t>(n * kSampleBytes));
   } else {
-    for (std::uint64_t i = 0; i < n; ++i) dst[i] = DecodeInt16(src + 2 * i);
+    for (std::uint64_t i = 0; i < n; ++i) dst[i] = DecodeInt16(src + kSampleBytes * i);
   }
 }
 
@@ -46,7 +49,7 @@ std::string Unread(const RandomAccessFile& file, const SignalRun& run, const Rea
 // Checks, before anything is allocated, that the file holds every record of the run; the last
 // byte needed is found without overflow, as records * record_bytes may not fit.
 Result<void> CheckFits(const RandomAccessFile& file, const SignalRun& run) {
-  const std::uint64_t run_bytes = 2 * run.samples_per_record;
+  const std::uint64_t run_bytes = kSampleBytes * run.samples_per_record;
   const std::uint64_t size = file.size();
   if (run.record_bytes < run_bytes || run.first_byte > size || run_bytes > size - run.first_byte)
     return Fail(EndsEarly(file, run, 0));
@@ -60,7 +63,7 @@ Result<void> CheckFits(const RandomAccessFile& file, const SignalRun& run) {
 Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
                                                 const SignalRun& run) {
   std::vector<std::int16_t> out;
-  const std::uint64_t run_bytes = 2 * run.samples_per_record;
+  const std::uint64_t run_bytes = kSampleBytes * run.samples_per_record;
   if (run.records == 0 || run_bytes == 0) return out;
   if (auto fits = CheckFits(file, run); !fits) return std::unexpected(fits.error());
 
@@ -123,7 +126,7 @@ std::vector<Result<std::vector<std::int16_t>>> ReadSignalRuns(const RandomAccess
   std::uint64_t wanted = 0;
   bool shared = !runs.empty();
   for (const SignalRun& run : runs) {
-    wanted += 2 * run.samples_per_record;
+    wanted += kSampleBytes * run.samples_per_record;
     shared = shared && run.record_bytes == runs[0].record_bytes && run.records == runs[0].records;
   }
   if (runs.size() < 2 || !shared || runs[0].records == 0 ||
@@ -148,7 +151,7 @@ std::vector<Result<std::vector<std::int16_t>>> ReadSignalRuns(const RandomAccess
     out.push_back(
         std::vector<std::int16_t>(static_cast<std::size_t>(records * run.samples_per_record)));
     lo = std::min(lo, run.first_byte);
-    hi = std::max(hi, run.first_byte + 2 * run.samples_per_record);
+    hi = std::max(hi, run.first_byte + kSampleBytes * run.samples_per_record);
   }
   if (lo >= hi) return out;
 

@@ -195,7 +195,7 @@ Result<Bytes> EncodeEdfPlus(const EdfPlusFile& file) {
           h.Put(signalhdr::kSamplesPerRecord, std::to_string(s.samples_per_record), k)}) {
       if (!put) return std::unexpected(put.error());
     }
-    record_bytes += 2 * s.samples_per_record;
+    record_bytes += kEdfSampleBytes * s.samples_per_record;
   }
   const std::int64_t a = ns - 1;
   for (auto put : {h.Put(signalhdr::kSites, kAnnotationLabel, a),

@@ -59,10 +59,6 @@ Result<PickedFiles> DescribePicked(const std::vector<std::filesystem::path>& fil
 // "name: h:mm:ss, R Hz, N signals" for the file's line on the form.
 std::string FileLine(const PickedFile& file);
 
-// The samples per second of signal `signal` of `h`; nullopt when the record duration is 0 or
-// cannot be read.
-std::optional<double> SignalRate(const edf::EdfHeader& h, std::size_t signal);
-
 // The text of row `row`'s default entry: the row's channel without a choice
 // ("LABEL (default)"), or kNoChannel when the import without a choice gives that row none.
 std::string DefaultText(const PickedFiles& picked, std::size_t row);

@@ -57,7 +57,7 @@ Result<void> AddFile(const std::filesystem::path& path, edf::EdfHeader header,
   const edf::EdfHeader& h = f.header;
   f.signal_count = h.signals.size();
   f.seconds = Seconds(h);
-  if (const auto first = sites::FirstOrdinarySignal(h)) f.rate = SignalRate(h, *first);
+  if (const auto first = sites::FirstOrdinarySignal(h)) f.rate = h.SignalRate(*first);
   if (*taken)
     picked.defaults.push_back(
         {.file = index, .signal = **taken, .label = h.signals[**taken].label});
@@ -83,12 +83,6 @@ std::vector<std::string> CommonSites(const std::vector<sites::FileSignals>& file
 }
 
 }  // namespace
-
-std::optional<double> SignalRate(const edf::EdfHeader& h, std::size_t signal) {
-  const std::optional<double> d = h.record_duration;
-  if (!d || !std::isfinite(*d) || *d <= 0) return std::nullopt;
-  return static_cast<double>(h.signals[signal].samples_per_record) / *d;
-}
 
 Result<PickedFiles> DescribePicked(const std::vector<std::filesystem::path>& files) {
   PickedFiles picked;

@@ -24,13 +24,8 @@ Result<std::vector<std::int16_t>> ReadSpan(const RandomAccessFile& file, const e
   const std::size_t first_record = first / per_record;
   if (first_record >= records) return std::vector<std::int16_t>();
   const std::size_t last_record = std::min(records, (first + count + per_record - 1) / per_record);
-  std::int64_t before = 0;
-  for (std::size_t i = 0; i < signal; ++i) before += h.signals[i].samples_per_record;
-  edf::SignalRun run;
-  run.record_bytes = static_cast<std::uint64_t>(h.RecordBytes());
-  run.first_byte =
-      static_cast<std::uint64_t>(h.header_bytes + 2 * before) + run.record_bytes * first_record;
-  run.samples_per_record = per_record;
+  edf::SignalRun run = h.Run(signal);
+  run.first_byte += run.record_bytes * first_record;
   run.records = last_record - first_record;
   auto samples = edf::ReadSignalRun(file, run);
   if (!samples) return std::unexpected(samples.error());
@@ -43,7 +38,7 @@ Result<std::vector<std::int16_t>> ReadSpan(const RandomAccessFile& file, const e
 // One signal's physical values for a preview, at its own rate.
 Result<Trace> SignalTrace(const RandomAccessFile& file, const PickedFile& f, std::size_t signal,
                           std::int64_t start_s, std::int64_t seconds) {
-  const std::optional<double> rate = SignalRate(f.header, signal);
+  const std::optional<double> rate = f.header.SignalRate(signal);
   if (!rate || *rate <= 0) {
     return Fail(PathToUtf8(f.path) +
                 ": the data record duration is 0 or cannot be read, so no time can be shown");

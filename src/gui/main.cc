@@ -12,16 +12,20 @@
 #include <QObject>
 #include <QStringList>
 
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/arguments.h"
 #include "gui/qt_front_end.h"
 #include "importer/pass.h"
 #include "store/store.h"
+#include "util/diagnostics.h"
+#include "util/warning.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> raw_args;
@@ -29,6 +33,19 @@ int main(int argc, char** argv) {
   const corvane::gui::ProgramArguments args = corvane::gui::ParseArguments(raw_args);
 
   QApplication app(argc, argv);
+
+  // The libraries' warnings on standard error; with DEBUG, their diagnostic lines on standard
+  // output beside the converter's own.
+  corvane::SetWarningHandler([](std::string_view text) {
+    std::fprintf(stderr, "corvane: warning: %.*s\n", static_cast<int>(text.size()), text.data());
+  });
+  if (args.debug) {
+    corvane::SetDiagnosticSink([](std::string_view line) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    });
+  }
 
   corvane::gui::Dialogs dialogs = corvane::gui::NativeDialogs();
   if (!args.picks.empty()) {

@@ -226,8 +226,8 @@ void QtFrontEnd::PassEnded(const importer::PassResult& outcome) {
       break;
     case importer::FailureKind::kSize:
       Tell(QObject::tr("size too big or too small: the first channel holds no samples, or more "
-                       "than 1,382,400 (90 minutes at 256 per second).\n%1")
-               .arg(file_lines_.join(QStringLiteral("\n"))),
+                       "than 1,382,400 (90 minutes at %2 per second).\n%1")
+               .arg(file_lines_.join(QStringLiteral("\n")), QString::number(importer::kRawRate)),
            QObject::tr("Pick a recording that holds data (its data record count is not -1 or "
                        "0); import a part of a longer one with Start and Duration, or all of it "
                        "with \"%1\".")

@@ -17,7 +17,7 @@ SignalOrigin OriginOf(const edf::EdfHeader& h, std::size_t signal) {
   SignalOrigin o;
   o.index = signal;
   o.label = h.signals[signal].sites;
-  if (const std::optional<double> rate = RateOf(h, signal)) {
+  if (const std::optional<double> rate = h.SignalRate(signal)) {
     o.rate = *rate;
     o.resampled = NeedsResampling(*rate, kRawRate);
   }

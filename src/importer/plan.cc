@@ -20,7 +20,7 @@ std::size_t ClockedLength(const edf::EdfHeader& h, std::size_t signal) {
                             ? static_cast<std::size_t>(h.record_count) *
                                   static_cast<std::size_t>(h.signals[signal].samples_per_record)
                             : 0;
-  const std::optional<double> rate = RateOf(h, signal);
+  const std::optional<double> rate = h.SignalRate(signal);
   return rate && NeedsResampling(*rate, kRawRate) ? ResampledCount(n, *rate, kRawRate) : n;
 }
 
@@ -117,12 +117,6 @@ Failure TooLong(FrontEnd& fe, const std::filesystem::path& file, const std::stri
 }
 
 }  // namespace
-
-std::optional<double> RateOf(const edf::EdfHeader& h, std::size_t signal) {
-  const std::optional<double> duration = h.record_duration;
-  if (!duration || !std::isfinite(*duration) || *duration <= 0) return std::nullopt;
-  return static_cast<double>(h.signals[signal].samples_per_record) / *duration;
-}
 
 std::expected<ChannelPlan, Failure> PlanChannels(FrontEnd& fe, const Headers& headers,
                                                  const std::vector<sites::ChannelSpec>& specs,

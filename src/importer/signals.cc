@@ -20,7 +20,7 @@ Result<void> ToClockRate(const std::filesystem::path& file, const edf::EdfHeader
                          std::size_t signal, std::vector<std::int16_t>& samples,
                          std::size_t max_out, std::vector<std::string>* warnings) {
   if (samples.empty()) return {};
-  const std::optional<double> rate = RateOf(h, signal);
+  const std::optional<double> rate = h.SignalRate(signal);
   if (!rate) {
     warnings->push_back(Quoted(file) +
                         ": the data record duration is 0 or cannot be read, so the sample rate is "

@@ -67,9 +67,6 @@ std::expected<Headers, Failure> ReadHeaders(FrontEnd& fe,
 
 // ---- Plan the channels
 
-// The rate a signal's samples run at; nullopt when the record duration is 0 or unreadable.
-std::optional<double> RateOf(const edf::EdfHeader& h, std::size_t signal);
-
 // Where one channel comes from: signal `signal` of EDF file `file` (an index of Headers::edfs),
 // minus signal `minus` of the same file when set, stored under `label`.
 struct Source {

@@ -1,16 +1,18 @@
-// Diagnostics of the RAW library. They go to standard output as plain lines, gated by the
-// readers' `why` argument and by the module flag `debugprint`.
+// Diagnostics of the RAW library: plain lines handed to the diagnostics sink (util/diagnostics.h),
+// gated by the readers' `why` argument and by the module flag `debugprint`.
 #pragma once
 
-#include <iostream>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "util/diagnostics.h"
 #include "util/text.h"
 
 namespace corvane::raw {
 
-// When set, the readers print the diagnostics that are not gated by `why` (off by default).
+// When set, the readers give the diagnostics that are not gated by `why` (off by default).
 inline bool debugprint = false;
 
 // A text read from a file (Latin-1 bytes) made printable as UTF-8.
@@ -18,12 +20,15 @@ inline std::string Printable(std::string_view bytes) {
   return Latin1ToUtf8(bytes);
 }
 
-// Prints the arguments to standard output as one line, separated by single spaces.
+// Hands the arguments to the diagnostics sink as one line, separated by single spaces, each
+// written as a stream in the classic locale writes it.
 template <typename First, typename... Rest>
 void DebugLine(const First& first, const Rest&... rest) {
-  std::cout << first;
-  ((std::cout << ' ' << rest), ...);
-  std::cout << '\n';
+  std::ostringstream line;
+  line.imbue(std::locale::classic());
+  line << first;
+  ((line << ' ' << rest), ...);
+  Diagnose(line.str());
 }
 
 }  // namespace corvane::raw

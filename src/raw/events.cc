@@ -196,8 +196,9 @@ Result<std::vector<ControlEntry>> ReadControlEntries(const std::filesystem::path
                       Printable(cstring(head.text, hcb::kText.size)).c_str());
         const std::uint32_t word =
             DecodeFixed32(reinterpret_cast<const std::uint8_t*>(e.text.data()));
-        std::cout << line << "     ==> " << word << " (" << e.length << ", " << e.action << ", "
-                  << e.time << ", " << HexText(e.text) << ")\n";
+        Diagnose(std::string(line) + "     ==> " + std::to_string(word) + " (" +
+                 std::to_string(e.length) + ", " + std::to_string(e.action) + ", " +
+                 std::to_string(e.time) + ", " + HexText(e.text) + ")");
       }
       pos += hcb::kSize + further;
       count += head.length;
@@ -206,12 +207,6 @@ Result<std::vector<ControlEntry>> ReadControlEntries(const std::filesystem::path
     base = cbh.next;
   }
   return out;
-}
-
-ControlEntries rawcb(const std::filesystem::path& path, int why) {
-  auto entries = ReadControlEntries(path, why);
-  if (!entries) return {{}, kStatusFailed};
-  return {std::move(*entries), kStatusOk};
 }
 
 }  // namespace corvane::raw

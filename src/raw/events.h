@@ -50,7 +50,7 @@ struct EventList {
 // Reads the control chain that starts at `base`. nullopt when a control block header or an
 // entry cannot be read. An entry of length 0, a link that repeats a block or points outside
 // the file, or more bytes than the file holds end the walk with what was read.
-// `why` >= 1 prints the walk.
+// `why` >= 1 gives the walk as diagnostic lines (util/diagnostics.h).
 std::optional<EventList> _raw_events(const RandomAccessFile& fd, std::uint64_t base, int why);
 
 // " " + label 1 + " " + label 2 + " " + label 3 + " " + label 4.
@@ -82,18 +82,8 @@ inline constexpr int kStatusFailed = 256;
 // Every control entry of a recording, in chain order. An entry of length 0 stops the whole
 // walk. error: code kStatusFailed, when the file, its main header or any control block cannot
 // be read, or the version is not valid; the message names the file and the byte offset. `why`
-// >= 2 prints one line per entry with its diagnostic names.
+// >= 2 gives a diagnostic line per entry with its diagnostic names.
 Result<std::vector<ControlEntry>> ReadControlEntries(const std::filesystem::path& path, int why);
-
-// The pair rawcb returns: the entries and a status.
-struct ControlEntries {
-  std::vector<ControlEntry> entries;  // empty when status is kStatusFailed
-  int status = kStatusOk;
-};
-
-// `rawcb` [product name]
-// ReadControlEntries as the pair: its entries with kStatusOk, or none with kStatusFailed.
-ControlEntries rawcb(const std::filesystem::path& path, int why);
 
 // `cbGrp`, `cbAct` [product name]
 // Diagnostic names of a control entry's group (bits 15-12) and action (bits 11-4).

@@ -57,7 +57,8 @@ using HeaderFieldValue = std::variant<std::string, std::uint64_t, std::vector<st
 // `rawheaderfield` [product name]
 // The value of header field `name` (one of HEADERFIELDNAMES, or "ALL"). nullopt for an
 // unreadable header, a version that is not valid, an unknown name, or an extended block or
-// first channel header that cannot be read. `prt` prints the reason of a failure.
+// first channel header that cannot be read. `prt` gives the reason of a failure as a
+// diagnostic line (util/diagnostics.h).
 std::optional<HeaderFieldValue> rawheaderfield(const RandomAccessFile& file, std::string_view name,
                                                bool prt);
 

@@ -26,7 +26,7 @@ std::optional<std::string> DateTimeText(const MainHeader& header);
 // Samples of the data chain that starts at `first`: (block size - 14) / 2 over its blocks. The
 // walk ends after a block whose next offset is 0, at a block header that cannot be read in
 // full, at a block smaller than its header (which adds nothing), or at a link that repeats a
-// block or points outside the file. `why` >= 1 prints each block.
+// block or points outside the file. `why` >= 1 gives each block as a diagnostic line.
 std::uint64_t DataChainSamples(const RandomAccessFile& f, std::uint64_t first, int why);
 
 // A data chain as its block headers state it, and how much of it the file holds.
@@ -46,7 +46,7 @@ ChainCount CountDataChain(const RandomAccessFile& f, std::uint64_t first);
 // Channels with no data or with the length-exclusion byte set are left out; the longest
 // remaining channel's samples are divided by CLOCKRATE and rounded up to whole seconds.
 // kLengthError when the clock rate is 0 or the channel header table cannot be read.
-// `why` >= 1 prints the progress.
+// `why` >= 1 gives the progress as diagnostic lines (util/diagnostics.h).
 std::string _rawlength(const RandomAccessFile& file, const MainHeader& header,
                        std::uint64_t position, bool adjust, int why);
 

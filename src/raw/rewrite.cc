@@ -90,17 +90,12 @@ struct FileCloser {
   }
 };
 
-// Collects the per-channel notes of MakeRawPartial: the last code and one line per note.
-struct Notes {
-  int last = kRewriteDone;
-  std::string lines;
-
-  void Add(int code, std::string line) {
-    last = code;
-    if (!lines.empty()) lines += '\n';
-    lines += line;
-  }
-};
+// Adds a note of CopyForStudyPool: its code becomes the last, its line follows the others.
+void AddNote(StudyPoolNotes* notes, int code, const std::string& line) {
+  notes->last = code;
+  if (!notes->lines.empty()) notes->lines += '\n';
+  notes->lines += line;
+}
 
 }  // namespace
 
@@ -134,9 +129,8 @@ std::string_view RewriteCodeText(int code) {
   return "unknown result";
 }
 
-namespace {
-
-Result<void> WriteHeader(const fs::path& filename, std::string_view id, std::string_view fullname) {
+Result<void> RewriteClient(const fs::path& filename, std::string_view id,
+                           std::string_view fullname) {
   if (auto regular = CheckRegularFile(filename); !regular)
     return Fail(kRewriteCannotOpen, regular.error().message);
   std::unique_ptr<std::FILE, FileCloser> f(OpenFile(filename, "r+b"));
@@ -170,6 +164,8 @@ Result<void> WriteHeader(const fs::path& filename, std::string_view id, std::str
   (void)std::fclose(f.release());
   return {};
 }
+
+namespace {
 
 // Reads and checks the main header of the source `src` (at `path`): a RAW recording of a known
 // version.
@@ -262,7 +258,7 @@ KeptBytes KeptOfBlock(const Trim& t, const DataBlockHeader& block, std::uint64_t
 // moves past the samples before the range and states the size of the samples kept, and the
 // channel header points at it. A channel that cannot be trimmed is noted and left as it is.
 Result<void> TrimChannel(const Trim& t, const std::string& who, std::uint64_t at,
-                         ChannelHeader chan, Notes* notes) {
+                         ChannelHeader chan, StudyPoolNotes* notes) {
   const std::uint64_t f = chan.first_block;
   if (f == 0) return {};
   DataBlockHeader block;
@@ -271,21 +267,22 @@ Result<void> TrimChannel(const Trim& t, const std::string& who, std::uint64_t at
       !read)
     return read;
   if (!found) {
-    notes->Add(kRewriteBlockUnreadable, who + ": its first data block header at byte " +
-                                            std::to_string(f) + " runs past the end of the file (" +
-                                            std::to_string(t.src.size()) +
-                                            " bytes); left untrimmed");
+    AddNote(notes, kRewriteBlockUnreadable,
+            who + ": its first data block header at byte " + std::to_string(f) +
+                " runs past the end of the file (" + std::to_string(t.src.size()) +
+                " bytes); left untrimmed");
     return {};
   }
   if (block.size == 0) {
-    notes->Add(kRewriteBlockEmpty, who + ": its first data block at byte " + std::to_string(f) +
-                                       " has size 0; left untrimmed");
+    AddNote(notes, kRewriteBlockEmpty,
+            who + ": its first data block at byte " + std::to_string(f) +
+                " has size 0; left untrimmed");
     return {};
   }
   if (chan.rate_divisor == 0) {
-    notes->Add(kRewriteNoRateDivisor, who + ": rate divisor 0 in its channel header at byte " +
-                                          std::to_string(at + hchanfmt::kRateDivisor.offset) +
-                                          "; left untrimmed");
+    AddNote(notes, kRewriteNoRateDivisor,
+            who + ": rate divisor 0 in its channel header at byte " +
+                std::to_string(at + hchanfmt::kRateDivisor.offset) + "; left untrimmed");
     return {};
   }
   const KeptBytes kept = KeptOfBlock(t, block, f, chan.rate_divisor);
@@ -302,7 +299,7 @@ Result<void> TrimChannel(const Trim& t, const std::string& who, std::uint64_t at
 
 // Trims every channel of the recording with main header `h`, in order. A channel header that
 // runs past the end of the file is noted and ends the trim: later ones lie further on.
-Result<void> TrimChannels(const Trim& t, const MainHeader& h, Notes* notes) {
+Result<void> TrimChannels(const Trim& t, const MainHeader& h, StudyPoolNotes* notes) {
   const std::uint64_t table = ChannelTableOffset(h.version);
   for (std::uint32_t c = 0; c < h.numberchannels; ++c) {
     const std::string who = t.source_name + ": channel " + std::to_string(c);
@@ -313,9 +310,9 @@ Result<void> TrimChannels(const Trim& t, const MainHeader& h, Notes* notes) {
         !read)
       return read;
     if (!found) {
-      notes->Add(kRewriteBlockUnreadable, who + ": its channel header at byte " +
-                                              std::to_string(at) +
-                                              " runs past the end of the file");
+      AddNote(notes, kRewriteBlockUnreadable,
+              who + ": its channel header at byte " + std::to_string(at) +
+                  " runs past the end of the file");
       return {};
     }
     if (auto trimmed = TrimChannel(t, who, at, chan, notes); !trimmed) return trimmed;
@@ -323,10 +320,11 @@ Result<void> TrimChannels(const Trim& t, const MainHeader& h, Notes* notes) {
   return {};
 }
 
-// The copy of MakeRawPartial; on success, the per-channel notes.
-Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
-                               std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
-                               Existing existing) {
+}  // namespace
+
+Result<StudyPoolNotes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
+                                        std::optional<std::uint64_t> start_sample,
+                                        std::uint64_t end_sample, Existing existing) {
   auto src = RandomAccessFile::Open(oldpath);
   if (!src) return Fail(kRewriteCannotOpen, src.error().message);
   Result<MainHeader> h = ReadSourceHeader(*src, oldpath);
@@ -339,7 +337,7 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
   if (!out) return Fail(kRewriteCannotWrite, out.error().message);
   if (auto copied = CopyWhole(*src, *out); !copied) return Fail(copied.error());
   if (auto stamped = StampStudyPool(*h, oldpath, *out); !stamped) return Fail(stamped.error());
-  Notes notes;
+  StudyPoolNotes notes;
   if (start_sample) {
     const std::uint64_t first = std::min(*start_sample, kSampleCap);
     const std::uint64_t last = std::min(end_sample, kSampleCap);
@@ -348,22 +346,6 @@ Result<Notes> CopyForStudyPool(const fs::path& newpath, const fs::path& oldpath,
   }
   if (auto done = out->Commit(); !done) return Fail(kRewriteCannotWrite, done.error().message);
   return notes;
-}
-
-}  // namespace
-
-int writeheader(const fs::path& filename, std::string_view id, std::string_view fullname,
-                std::string* error) {
-  return CodeOf(WriteHeader(filename, id, fullname), error);
-}
-
-int MakeRawPartial(const fs::path& newpath, const fs::path& oldpath,
-                   std::optional<std::uint64_t> start_sample, std::uint64_t end_sample,
-                   std::string* error, Existing existing) {
-  Result<Notes> notes = CopyForStudyPool(newpath, oldpath, start_sample, end_sample, existing);
-  if (!notes) return CodeOf(notes, error);
-  if (error != nullptr) *error = std::move(notes->lines);
-  return notes->last;
 }
 
 }  // namespace corvane::raw

@@ -196,17 +196,10 @@ Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
   return {};
 }
 
-int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
-                       std::vector<ChannelSamples>& data, std::string_view comment,
-                       const std::vector<std::string>& sites, std::span<const double> sf,
-                       const ClientRecord& user, std::string* error) {
-  return CodeOf(WriteRecording(fname, rate, data, comment, sites, sf, user), error);
-}
-
-int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
-                       std::vector<std::vector<double>>& data, std::string_view comment,
-                       const std::vector<std::string>& sites, const ClientRecord& user,
-                       std::string* error) {
+Result<void> WriteRecordingOfValues(const WriteTarget& fname, std::uint16_t rate,
+                                    std::vector<std::vector<double>>& data,
+                                    std::string_view comment, const std::vector<std::string>& sites,
+                                    const ClientRecord& user) {
   PadToEvenCount(data);
   std::vector<std::vector<std::int16_t>> counts;
   counts.reserve(data.size());
@@ -217,7 +210,7 @@ int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
   }
   std::vector<ChannelSamples> views;
   for (const auto& c : counts) views.push_back({c, false, 0});
-  return create_pseudo_file(fname, rate, views, comment, sites, {}, user, error);
+  return WriteRecording(fname, rate, views, comment, sites, {}, user);
 }
 
 }  // namespace corvane::raw

@@ -1,5 +1,6 @@
 // The RAW writer: one recording in format 106 (up to two channels) or 110 (three or four, up
-// to sixteen), written to a temporary file and renamed into place.
+// to sixteen), written to a temporary file and renamed into place. raw/compat.h holds its
+// entry points with integer results, `create_pseudo_file`.
 #pragma once
 
 #include <cstdint>
@@ -54,20 +55,13 @@ Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
                             const std::vector<std::string>& sites, std::span<const double> sf,
                             const ClientRecord& user);
 
-// `create_pseudo_file` [product name]
-// WriteRecording's result as 0 or its failure code, the reason in *error when given.
-int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
-                       std::vector<ChannelSamples>& data, std::string_view comment,
-                       const std::vector<std::string>& sites, std::span<const double> sf,
-                       const ClientRecord& user, std::string* error = nullptr);
-
-// `create_pseudo_file` [product name]
-// The same for physical values without scales: every channel gets DUMMYSCALEFACTOR and every
-// value is divided by it, truncated toward zero and clamped to the 16-bit range.
-int create_pseudo_file(const WriteTarget& fname, std::uint16_t rate,
-                       std::vector<std::vector<double>>& data, std::string_view comment,
-                       const std::vector<std::string>& sites, const ClientRecord& user,
-                       std::string* error = nullptr);
+// WriteRecording for physical values without scales: an odd channel count is padded with a
+// copy of the last channel, every channel gets DUMMYSCALEFACTOR and every value is divided by
+// it, truncated toward zero and clamped to the 16-bit range.
+Result<void> WriteRecordingOfValues(const WriteTarget& fname, std::uint16_t rate,
+                                    std::vector<std::vector<double>>& data,
+                                    std::string_view comment, const std::vector<std::string>& sites,
+                                    const ClientRecord& user);
 
 // `_makecb` [product name]
 // The bytes of one control block: the comment as an event of kind 0 at time 0 (when not

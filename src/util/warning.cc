@@ -1,8 +1,6 @@
 #include "util/warning.h"
 
-#include <cstdio>
 #include <mutex>
-#include <string>
 #include <utility>
 
 namespace corvane {
@@ -23,12 +21,7 @@ std::mutex& Lock() {
 
 void Warn(std::string_view text) {
   std::lock_guard<std::mutex> held(Lock());
-  if (Handler()) {
-    Handler()(text);
-    return;
-  }
-  const std::string line = "corvane: warning: " + std::string(text) + "\n";
-  std::fputs(line.c_str(), stderr);
+  if (Handler()) Handler()(text);
 }
 
 void SetWarningHandler(WarningHandler handler) {

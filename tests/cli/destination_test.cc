@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "raw/compat.h"
 #include "raw/writer.h"
 #include "support/edf_builder.h"
 #include "support/file_nodes.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "raw/compat.h"
 #include "raw/rewrite.h"
 #include "raw/writer.h"
 #include "support/edf_builder.h"

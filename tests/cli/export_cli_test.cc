@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "edf/compat.h"
 #include "edf/edf_reader.h"
 #include "support/edf_builder.h"
 #include "support/raw_builder.h"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "edf/compat.h"
 #include "edf/edf_reader.h"
 #include "examples/sample_edf.h"
 #include "support/temp_dir.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "edf/compat.h"
 #include "edf/edf_layout.h"
 #include "support/edf_builder.h"
 #include "util/coding.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "edf/compat.h"
 #include "edf/edf_reader.h"
 #include "support/edf_builder.h"
 #include "support/temp_dir.h"

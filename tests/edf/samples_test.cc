@@ -4,6 +4,7 @@
 // buffers.
 #include <gtest/gtest.h>
 
+#include "edf/compat.h"
 #include "edf/edf_reader.h"
 #include "support/edf_builder.h"
 #include "support/temp_dir.h"

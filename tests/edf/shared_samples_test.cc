@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "edf/compat.h"
 #include "edf/edf_reader.h"
 
 namespace corvane::edf {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "raw/compat.h"
 #include "raw/rewrite.h"
 #include "raw/writer.h"
 #include "support/run_cli.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "edf/compat.h"
 #include "edf/edf_reader.h"
 #include "importer/pass.h"
 #include "pass_fixture.h"

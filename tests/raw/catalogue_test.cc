@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "raw/compat.h"
 #include "raw/debugprint.h"
 #include "raw/reader_test_util.h"
 #include "raw/writer.h"
+#include "support/diagnostic_lines.h"
 #include "util/calendar.h"
 
 namespace corvane::raw {
@@ -13,6 +15,7 @@ namespace {
 
 using corvane::testing::BuildRaw;
 using corvane::testing::DefaultRawSpec;
+using corvane::testing::DiagnosticLines;
 using corvane::testing::RawEvent;
 using corvane::testing::RawSite;
 using corvane::testing::TempDir;
@@ -80,17 +83,19 @@ TEST_F(RawListTest, ClientCodeIgnoresCaseAndPathOptionAddsFormat) {
   EXPECT_TRUE(rawlist(dir_ / "store", "nobody", 0, false).lines.empty());
 }
 
+// The lines go to the diagnostics sink; the library itself prints nothing.
 TEST_F(RawListTest, DebugprintNamesSkippedFiles) {
+  DiagnosticLines lines;
   debugprint = true;
   ::testing::internal::CaptureStdout();
   rawlist(dir_ / "store", "ab", 0, false);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  debugprint = false;
-  EXPECT_THAT(out, ::testing::HasSubstr("not 104 or 106 or 108 or 110 105"));
-  EXPECT_THAT(out, ::testing::HasSubstr("failure reading header on"));
-  ::testing::internal::CaptureStdout();
-  rawlist(dir_ / "store", "ab", 0, false);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  debugprint = false;
+  const std::string out = lines.Take();
+  EXPECT_THAT(out, ::testing::HasSubstr("not 104 or 106 or 108 or 110 105\n"));
+  EXPECT_THAT(out, ::testing::HasSubstr("failure reading header on"));
+  rawlist(dir_ / "store", "ab", 0, false);
+  EXPECT_EQ(lines.Take(), "");
 }
 
 TEST(RawListStoreTest, MissingStoreGivesEmptyLists) {

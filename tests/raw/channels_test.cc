@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "raw/compat.h"
 #include "raw/header_fields.h"
 #include "raw/reader_test_util.h"
 #include "raw/writer.h"
+#include "support/diagnostic_lines.h"
 #include "util/calendar.h"
 
 namespace corvane::raw {
@@ -13,6 +15,7 @@ namespace {
 
 using corvane::testing::BuildRaw;
 using corvane::testing::DefaultRawSpec;
+using corvane::testing::DiagnosticLines;
 using corvane::testing::RawSpec;
 using corvane::testing::TempDir;
 using ::testing::ElementsAre;
@@ -121,13 +124,14 @@ TEST(HeaderFieldTest, UnknownNameAndBadHeaderPrintWithPrt) {
   TempDir dir;
   RandomAccessFile good = WriteAndOpen(dir, BuildRaw(DefaultRawSpec(106)).bytes, "good.raw");
   RandomAccessFile bad = WriteAndOpen(dir, Bytes(100, 0), "bad.raw");
+  DiagnosticLines lines;
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(rawheaderfield(good, "NOPE", true), std::nullopt);
   EXPECT_EQ(rawheaderfield(bad, "VERSION", true), std::nullopt);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "NOPE not in list\nheader struct error\n");
-  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the sink's, not printed
+  EXPECT_EQ(lines.Take(), "NOPE not in list\nheader struct error\n");
   EXPECT_EQ(rawheaderfield(good, "NOPE", false), std::nullopt);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(lines.Take(), "");
 }
 
 // The lookup names come from the field table; "ALL" lists them in this order.

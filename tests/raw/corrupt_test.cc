@@ -4,6 +4,7 @@
 // result.
 #include <gtest/gtest.h>
 
+#include "raw/compat.h"
 #include "raw/reader.h"
 #include "raw/reader_test_util.h"
 

@@ -3,14 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "raw/compat.h"
 #include "raw/debugprint.h"
 #include "raw/reader_test_util.h"
+#include "support/diagnostic_lines.h"
 
 namespace corvane::raw {
 namespace {
 
 using corvane::testing::BuildRaw;
 using corvane::testing::DefaultRawSpec;
+using corvane::testing::DiagnosticLines;
 using corvane::testing::RawCbEntry;
 using corvane::testing::RawEvent;
 using corvane::testing::RawSite;
@@ -131,12 +134,13 @@ TEST(RawEventsTest, WhyPrintsTheWalk) {
   const auto img = BuildRaw(spec);
   TempDir dir;
   RandomAccessFile f = WriteAndOpen(dir, img.bytes);
-  ::testing::internal::CaptureStdout();
+  DiagnosticLines lines;
   ASSERT_TRUE(_raw_events(f, img.control_blocks[0], 0));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(lines.Take(), "");
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(_raw_events(f, img.control_blocks[0], 1));
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the sink's, not printed
+  const std::string out = lines.Take();
   EXPECT_THAT(out, ::testing::HasSubstr("base at  " + std::to_string(img.control_blocks[0])));
   EXPECT_THAT(out, ::testing::HasSubstr("info cb at "));
   EXPECT_THAT(out, ::testing::HasSubstr("event 0 0 hello"));
@@ -219,9 +223,11 @@ TEST(RawCbTest, WhyTwoPrintsNamedEntries) {
   const auto img = BuildRaw(spec);
   TempDir dir;
   corvane::testing::WriteFile(dir / "x.raw", img.bytes);
+  DiagnosticLines lines;
   ::testing::internal::CaptureStdout();
   rawcb(dir / "x.raw", 2);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the sink's, not printed
+  const std::string out = lines.Take();
   const std::uint32_t first = img.control_blocks[0] + 8;
   char want[96];
   std::snprintf(want, sizeof want, "cb @ %6u Site  Set    1 C4              ", first);
@@ -229,6 +235,10 @@ TEST(RawCbTest, WhyTwoPrintsNamedEntries) {
   EXPECT_THAT(out, ::testing::HasSubstr("Event User   0"));
   EXPECT_THAT(out, ::testing::HasSubstr("Event y33    0"));
   EXPECT_THAT(out, ::testing::HasSubstr("now in rawcb"));
+  // A whole entry line: the names, then the first four text bytes as a number and the entry.
+  EXPECT_THAT(out, ::testing::HasSubstr(std::string(want) +
+                                        "     ==> 13379 (16, 16385, 0, 4334000000000000)\n"));
+  EXPECT_THAT(out, ::testing::HasSubstr("(next cb at  0 )\n"));
 }
 
 TEST(DiagnosticNamesTest, GroupsAndActions) {

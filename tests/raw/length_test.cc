@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "raw/compat.h"
 #include "raw/cut_short.h"
 #include "raw/reader_test_util.h"
 #include "raw/writer.h"

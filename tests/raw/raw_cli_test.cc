@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "raw/compat.h"
 #include "raw/writer.h"
 #include "support/raw_builder.h"
 #include "support/run_cli.h"

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "raw/compat.h"
 #include "raw/rewrite.h"
 #include "raw/writer.h"
 #include "support/raw_builder.h"

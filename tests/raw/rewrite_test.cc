@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "raw/compat.h"
 #include "raw/layout.h"
 #include "raw/writer.h"
 #include "support/raw_builder.h"
@@ -154,9 +155,15 @@ TEST(RewriteTest, RejectsFilesThatAreNotRecordings) {
     if (c.content && c.content != "<dir>") {
       EXPECT_EQ(ReadFile(src), *c.content);
     }
+    const auto rewritten = RewriteClient(src, "X", "Y");
+    ASSERT_FALSE(rewritten);
+    EXPECT_EQ(rewritten.error(), (Error{c.code, error}));
     error.clear();
     EXPECT_EQ(MakeRawPartial(dir / "new.raw", src, 0, 10, &error), c.code);
     EXPECT_NE(error.find("src.raw"), std::string::npos) << error;
+    const auto copied = CopyForStudyPool(dir / "new.raw", src, 0, 10);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), (Error{c.code, error}));
     EXPECT_FALSE(fs::exists(dir / "new.raw"));
   }
   // A good version-110 header with any content after it is accepted.
@@ -371,6 +378,12 @@ TEST(MakeRawPartialTest, UntrimmableChannelsAreNotedAndSkipped) {
     WriteFile(dir / "s.raw", img.bytes);
     std::string error;
     ASSERT_EQ(MakeRawPartial(dir / "c.raw", dir / "s.raw", 10, 19, &error), k.code) << error;
+    // The same copy through CopyForStudyPool: written, so no failure; its notes tell the rest.
+    const auto notes = CopyForStudyPool(dir / "d.raw", dir / "s.raw", 10, 19);
+    ASSERT_TRUE(notes) << notes.error().message;
+    EXPECT_EQ(notes->last, k.code);
+    EXPECT_EQ(notes->lines, error);
+    EXPECT_EQ(ReadFile(dir / "d.raw"), ReadFile(dir / "c.raw"));
     const std::string src = img.text();
     const std::string copy = ReadFile(dir / "c.raw");
     ASSERT_EQ(copy.size(), src.size());

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "raw/compat.h"
 #include "raw/reader.h"
 #include "raw/reader_test_util.h"
 

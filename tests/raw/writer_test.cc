@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "raw/compat.h"
 #include "raw/dates.h"
 #include "support/temp_dir.h"
 #include "util/calendar.h"
