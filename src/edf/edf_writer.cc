@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string_view>
+#include <utility>
 
 #include "edf/edf_layout.h"
 #include "util/calendar.h"
@@ -75,18 +77,11 @@ Result<void> CheckStart(const EdfStart& s) {
   return {};
 }
 
-// Each record's annotation list: its time-keeping entry, then the annotations whose onset
-// falls in it.
-Result<std::vector<std::string>> AnnotationLists(const EdfPlusFile& file, std::int64_t records) {
-  std::vector<std::string> lists;
-  lists.reserve(static_cast<std::size_t>(records));
-  for (std::int64_t r = 0; r < records; ++r) {
-    std::string tal = OnsetText(static_cast<double>(r * file.record_seconds));
-    tal += kTextSeparator;
-    tal += kTextSeparator;
-    tal += '\0';
-    lists.push_back(std::move(tal));
-  }
+// The annotations of each record that holds any, after its time-keeping entry: each
+// annotation in the record its onset falls in, in the file's order.
+Result<std::map<std::int64_t, std::string>> AnnotationsByRecord(const EdfPlusFile& file,
+                                                                std::int64_t records) {
+  std::map<std::int64_t, std::string> lists;
   for (const EdfAnnotation& a : file.annotations) {
     if (!(a.onset >= 0) || !std::isfinite(a.onset))
       return Fail("the annotation \"" + a.text + "\" has an onset before the start");
@@ -96,7 +91,7 @@ Result<std::vector<std::string>> AnnotationLists(const EdfPlusFile& file, std::i
                   "\" holds a byte 0, 20 or 21, which separate annotations");
     const auto r = std::min<std::int64_t>(
         records - 1, static_cast<std::int64_t>(a.onset / static_cast<double>(file.record_seconds)));
-    std::string& tal = lists[static_cast<std::size_t>(r)];
+    std::string& tal = lists[r];
     tal += OnsetText(a.onset);
     tal += kTextSeparator;
     tal += a.text;
@@ -104,6 +99,29 @@ Result<std::vector<std::string>> AnnotationLists(const EdfPlusFile& file, std::i
     tal += '\0';
   }
   return lists;
+}
+
+// The time-keeping entry of the record that starts at `seconds`: "+<seconds>" and an empty
+// text.
+std::string TimeKeeping(std::int64_t seconds) {
+  std::string tal = OnsetText(static_cast<double>(seconds));
+  tal += kTextSeparator;
+  tal += kTextSeparator;
+  tal += '\0';
+  return tal;
+}
+
+// Fails, naming the signal (k from 0) and the sample (`first` being the first of `samples`),
+// for a sample outside the signal's digital range.
+template <typename Signal>
+Result<void> CheckRange(const Signal& s, std::int64_t k, std::int64_t first,
+                        std::span<const std::int16_t> samples) {
+  const auto outside = std::find_if(samples.begin(), samples.end(),
+                                    [&](std::int16_t v) { return v < s.dig_min || v > s.dig_max; });
+  if (outside == samples.end()) return {};
+  return Fail("signal " + std::to_string(k + 1) + " (\"" + s.label + "\"): sample " +
+              std::to_string(first + (outside - samples.begin())) + " is " +
+              std::to_string(*outside) + ", outside the digital range");
 }
 
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
@@ -126,16 +144,23 @@ std::string CeilText(double v, std::size_t width) {
 }
 
 std::int64_t RecordCount(const EdfPlusFile& file) {
+  std::vector<std::int64_t> lengths;
+  for (const EdfOutSignal& s : file.signals)
+    lengths.push_back(static_cast<std::int64_t>(s.samples.size()));
+  return RecordCount(file, lengths);
+}
+
+std::int64_t RecordCount(const EdfPlusFile& file, std::span<const std::int64_t> lengths) {
   std::int64_t records = 1;
-  for (const EdfOutSignal& s : file.signals) {
-    if (s.samples_per_record > 0)
-      records = std::max(
-          records, CeilDiv(static_cast<std::int64_t>(s.samples.size()), s.samples_per_record));
+  for (std::size_t i = 0; i < file.signals.size() && i < lengths.size(); ++i) {
+    const std::int64_t per_record = file.signals[i].samples_per_record;
+    if (per_record > 0) records = std::max(records, CeilDiv(lengths[i], per_record));
   }
   return records;
 }
 
-Result<Bytes> EncodeEdfPlus(const EdfPlusFile& file) {
+Result<EdfPlusRecords> EdfPlusRecords::Make(const EdfPlusFile& file,
+                                            std::span<const std::int64_t> lengths) {
   if (auto ok = CheckStart(file.start); !ok) return std::unexpected(ok.error());
   if (file.record_seconds < 1 || file.record_seconds > 99'999'999)
     return Fail("the record duration " + std::to_string(file.record_seconds) +
@@ -143,16 +168,25 @@ Result<Bytes> EncodeEdfPlus(const EdfPlusFile& file) {
   constexpr std::int64_t kMaxCount = 99'999'999;  // what an 8-character number field holds
   const auto ns = static_cast<std::int64_t>(file.signals.size()) + 1;
   if (ns > 9999) return Fail("too many signals (" + std::to_string(ns) + ") for EDF");
-  const std::int64_t records = RecordCount(file);
+  const bool given = lengths.empty();  // the signals hold their samples
+  const std::int64_t records = given ? RecordCount(file) : RecordCount(file, lengths);
   if (records > kMaxCount)
     return Fail(std::to_string(records) + " data records are more than EDF can count");
 
-  auto lists = AnnotationLists(file, records);
+  EdfPlusRecords out;
+  out.records_ = records;
+  out.record_seconds_ = file.record_seconds;
+  auto lists = AnnotationsByRecord(file, records);
   if (!lists) return std::unexpected(lists.error());
-  std::size_t annotation_bytes = 0;
-  for (const std::string& tal : *lists) annotation_bytes = std::max(annotation_bytes, tal.size());
-  annotation_bytes += annotation_bytes % 2;
-
+  out.annotations_ = std::move(*lists);
+  for (std::int64_t r = 0; r < records; ++r) {
+    const auto extra = out.annotations_.find(r);
+    out.annotation_bytes_ = std::max(
+        out.annotation_bytes_, TimeKeeping(r * file.record_seconds).size() +
+                                   (extra == out.annotations_.end() ? 0 : extra->second.size()));
+  }
+  out.annotation_bytes_ += out.annotation_bytes_ % 2;
+  const std::size_t annotation_bytes = out.annotation_bytes_;
   HeaderText h(ns);
   const EdfStart& st = file.start;
   const std::int64_t header_bytes = kEdfFixedHeaderBytes * (ns + 1);
@@ -180,13 +214,10 @@ Result<Bytes> EncodeEdfPlus(const EdfPlusFile& file) {
     if (s.dig_min >= s.dig_max || s.dig_min < -32768 || s.dig_max > 32767)
       return Fail("signal " + std::to_string(k + 1) + " (\"" + s.label +
                   "\"): the digital range is not within -32768..32767 with minimum < maximum");
-    const auto outside = std::find_if(s.samples.begin(), s.samples.end(), [&](std::int16_t v) {
-      return v < s.dig_min || v > s.dig_max;
-    });
-    if (outside != s.samples.end())
-      return Fail("signal " + std::to_string(k + 1) + " (\"" + s.label + "\"): sample " +
-                  std::to_string(outside - s.samples.begin()) + " is " + std::to_string(*outside) +
-                  ", outside the digital range");
+    if (given) {
+      if (auto inside = CheckRange(s, k, 0, s.samples); !inside)
+        return std::unexpected(inside.error());
+    }
     for (auto put :
          {h.Put(signalhdr::kSites, s.label, k), h.Put(signalhdr::kUnit, s.dimension, k),
           h.Put(signalhdr::kPhysMin, s.phys_min, k), h.Put(signalhdr::kPhysMax, s.phys_max, k),
@@ -196,6 +227,7 @@ Result<Bytes> EncodeEdfPlus(const EdfPlusFile& file) {
       if (!put) return std::unexpected(put.error());
     }
     record_bytes += kEdfSampleBytes * s.samples_per_record;
+    out.signals_.push_back({s.label, s.dig_min, s.dig_max, s.samples_per_record});
   }
   const std::int64_t a = ns - 1;
   for (auto put : {h.Put(signalhdr::kSites, kAnnotationLabel, a),
@@ -208,19 +240,53 @@ Result<Bytes> EncodeEdfPlus(const EdfPlusFile& file) {
   // Sizes are known before anything is allocated: refuse what no reader could take anyway.
   constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 40;
   if (record_bytes > kMaxFileBytes / records) return Fail("the file would be larger than 1 TiB");
+  out.record_bytes_ = record_bytes;
+  out.header_ = h.text();
+  return out;
+}
+
+Result<void> EdfPlusRecords::AppendRecord(std::int64_t r,
+                                          std::span<const std::span<const std::int16_t>> samples,
+                                          Bytes* out) const {
+  for (std::size_t i = 0; i < signals_.size(); ++i) {
+    const Signal& s = signals_[i];
+    const std::span<const std::int16_t> given =
+        i < samples.size() ? samples[i].first(std::min<std::size_t>(
+                                 samples[i].size(), static_cast<std::size_t>(s.samples_per_record)))
+                           : std::span<const std::int16_t>();
+    if (auto inside = CheckRange(s, static_cast<std::int64_t>(i), r * s.samples_per_record, given);
+        !inside)
+      return inside;
+    for (const std::int16_t v : given) PutInt16(out, v);
+    PutZeros(out, 2 * (static_cast<std::size_t>(s.samples_per_record) - given.size()));
+  }
+  const std::string tal = TimeKeeping(r * record_seconds_);
+  out->insert(out->end(), tal.begin(), tal.end());
+  std::size_t size = tal.size();
+  if (const auto extra = annotations_.find(r); extra != annotations_.end()) {
+    out->insert(out->end(), extra->second.begin(), extra->second.end());
+    size += extra->second.size();
+  }
+  PutZeros(out, annotation_bytes_ - size);
+  return {};
+}
+
+Result<Bytes> EncodeEdfPlus(const EdfPlusFile& file) {
+  auto records = EdfPlusRecords::Make(file);
+  if (!records) return std::unexpected(records.error());
   Bytes out;
-  out.reserve(static_cast<std::size_t>(header_bytes + records * record_bytes));
-  const std::string& header = h.text();
-  out.insert(out.end(), header.begin(), header.end());
-  for (std::int64_t r = 0; r < records; ++r) {
-    for (const EdfOutSignal& s : file.signals) {
+  out.reserve(records->header().size() +
+              static_cast<std::size_t>(records->records() * records->record_bytes()));
+  out.insert(out.end(), records->header().begin(), records->header().end());
+  std::vector<std::span<const std::int16_t>> samples(file.signals.size());
+  for (std::int64_t r = 0; r < records->records(); ++r) {
+    for (std::size_t i = 0; i < file.signals.size(); ++i) {
+      const EdfOutSignal& s = file.signals[i];
       const auto first = static_cast<std::size_t>(r * s.samples_per_record);
-      for (std::size_t i = first; i < first + static_cast<std::size_t>(s.samples_per_record); ++i)
-        PutInt16(&out, i < s.samples.size() ? s.samples[i] : std::int16_t{0});
+      samples[i] = std::span(s.samples).subspan(std::min(first, s.samples.size()));
     }
-    const std::string& tal = (*lists)[static_cast<std::size_t>(r)];
-    out.insert(out.end(), tal.begin(), tal.end());
-    PutZeros(&out, annotation_bytes - tal.size());
+    if (auto put = records->AppendRecord(r, samples, &out); !put)
+      return std::unexpected(put.error());
   }
   return out;
 }

@@ -1,12 +1,15 @@
 // The EDF+ writer: a continuous recording (EDF+C) of ordinary signals in data records of whole
-// seconds, with an "EDF Annotations" signal after them. Encodes the whole file in memory; the
-// caller puts the bytes in place (through a temporary file and a rename).
+// seconds, with an "EDF Annotations" signal after them. Encodes the whole file in memory, or
+// the header and then one record at a time; the caller puts the bytes in place (through a
+// temporary file and a rename).
 //
 // Every header text is printable ASCII and fits its field of the EDF layout (edf_layout.h);
 // numbers are written left-aligned and padded with spaces, as the readers expect.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,8 @@ inline constexpr int kEdfPlusLastYear = 2084;
 
 // The number of records: enough for the longest signal, and at least one.
 std::int64_t RecordCount(const EdfPlusFile& file);
+// The same for signals of lengths[i] samples, whatever they hold.
+std::int64_t RecordCount(const EdfPlusFile& file, std::span<const std::int64_t> lengths);
 
 // The whole file. Every record's annotation list begins with its time-keeping entry
 // ("+<record start>" and an empty text). Fails, naming the field (and signal) at fault, for a
@@ -64,6 +69,43 @@ std::int64_t RecordCount(const EdfPlusFile& file);
 // not a real date and time, a sample outside its digital range, an annotation text holding a
 // separator, or a file whose counts do not fit the header's numbers.
 Result<Bytes> EncodeEdfPlus(const EdfPlusFile& file);
+
+// The file a record at a time, for signals whose samples are not all in memory: the header,
+// then record after record, whose bytes, one after the other, are those EncodeEdfPlus gives.
+class EdfPlusRecords {
+ public:
+  // The header of `file` and the layout of its records for signals of lengths[i] samples
+  // (their `samples` not looked at), or with `lengths` empty for the samples the signals hold,
+  // which are then checked as EncodeEdfPlus checks them. Fails as EncodeEdfPlus.
+  static Result<EdfPlusRecords> Make(const EdfPlusFile& file,
+                                     std::span<const std::int64_t> lengths = {});
+
+  const std::string& header() const { return header_; }
+  std::int64_t records() const { return records_; }
+  std::int64_t record_bytes() const { return record_bytes_; }
+
+  // Appends record r (from 0) to *out, with samples[i] signal i's samples of it: at most its
+  // samples_per_record, fewer padded with zeros. Fails, naming the signal and the sample, for a
+  // sample outside the signal's digital range.
+  Result<void> AppendRecord(std::int64_t r, std::span<const std::span<const std::int16_t>> samples,
+                            Bytes* out) const;
+
+ private:
+  struct Signal {
+    std::string label;
+    std::int32_t dig_min = 0, dig_max = 0;
+    std::int64_t samples_per_record = 0;
+  };
+
+  std::string header_;
+  std::int64_t records_ = 0;
+  std::int64_t record_seconds_ = 1;
+  std::int64_t record_bytes_ = 0;
+  std::size_t annotation_bytes_ = 0;
+  std::vector<Signal> signals_;
+  // The annotation lists of the records that hold annotations, after the time-keeping entry.
+  std::map<std::int64_t, std::string> annotations_;
+};
 
 // `v` (>= 0) written in at most `width` characters and rounded up: the most decimals that fit.
 // 2262.23368 in 7 gives "2262.24". Empty when even the whole number does not fit.

@@ -70,6 +70,25 @@ std::string EdfPlusDate(std::int64_t day_number) {
 }
 
 Result<EdfExport> PlanEdfExport(const raw::Recording& rec) {
+  std::vector<ChannelFacts> facts;
+  for (const std::vector<std::int16_t>& counts : rec.counts)
+    facts.push_back(
+        {static_cast<std::int64_t>(counts.size()),
+         std::all_of(counts.begin(), counts.end(), [](std::int16_t v) { return v == 0; })});
+  auto out = PlanEdfExport(rec, facts);
+  if (!out) return out;
+  for (std::size_t i = 0; i < out->file.signals.size(); ++i) {
+    std::vector<std::int16_t>& samples = out->file.signals[i].samples;
+    samples = rec.counts[out->channels[i]];
+    for (std::int16_t& v : samples) {
+      if (v != DigitalValue(v)) ++out->clamped;
+      v = DigitalValue(v);
+    }
+  }
+  return out;
+}
+
+Result<EdfExport> PlanEdfExport(const raw::Recording& rec, std::span<const ChannelFacts> channels) {
   if (rec.clock_rate == 0)
     return NotExportable("the clock rate (CLOCKRATE) is 0, so the samples have no timing");
   EdfExport out;
@@ -99,12 +118,10 @@ Result<EdfExport> PlanEdfExport(const raw::Recording& rec) {
           .substr(0, kPatientWidth);
   f.recording = "Startdate " + EdfPlusDate(rec.start_day) + " X X corvane";
 
-  std::size_t longest = 0;
-  for (std::size_t c = 0; c < rec.counts.size(); ++c) {
-    const std::vector<std::int16_t>& counts = rec.counts[c];
+  std::int64_t longest = 0;
+  for (std::size_t c = 0; c < channels.size(); ++c) {
     const std::string site = c < rec.sites.size() ? rec.sites[c] : std::string();
-    const bool silent = site.empty() && std::all_of(counts.begin(), counts.end(),
-                                                    [](std::int16_t v) { return v == 0; });
+    const bool silent = site.empty() && channels[c].all_zero;
     if (silent) continue;
     const double scale = c < rec.scales.size() ? rec.scales[c] : 0.0;
     const std::string magnitude =
@@ -123,15 +140,10 @@ Result<EdfExport> PlanEdfExport(const raw::Recording& rec) {
     s.dig_min = -kDigitalMax;
     s.dig_max = kDigitalMax;
     s.samples_per_record = rec.clock_rate;
-    s.samples = counts;
-    for (std::int16_t& v : s.samples) {
-      if (v < -kDigitalMax) {
-        v = -kDigitalMax;
-        ++out.clamped;
-      }
-    }
-    longest = std::max(longest, counts.size());
+    longest = std::max(longest, channels[c].length);
     f.signals.push_back(std::move(s));
+    out.channels.push_back(c);
+    out.lengths.push_back(channels[c].length);
   }
   if (f.signals.empty()) return NotExportable("the recording holds no channel with data to export");
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "edf/edf_writer.h"
 #include "raw/recording.h"
@@ -21,6 +23,15 @@ struct EdfExport {
   edf::EdfPlusFile file;
   std::int64_t clamped = 0;          // counts of -32768, written as -32767
   std::int64_t events_left_out = 0;  // events other than the comment
+  // For each signal: the recording's channel it holds, and its length in samples.
+  std::vector<std::size_t> channels;
+  std::vector<std::int64_t> lengths;
+};
+
+// What the plan needs of a channel's counts.
+struct ChannelFacts {
+  std::int64_t length = 0;  // counts
+  bool all_zero = true;     // every count is 0 (so too when there are none)
 };
 
 // The EDF+ file of `rec`:
@@ -33,6 +44,16 @@ struct EdfExport {
 // - the comment (the first kind-0 event at time 0) as an annotation at 0, and "recording
 //   ends" at the true end when the last second is partial. Other events are left out.
 Result<EdfExport> PlanEdfExport(const raw::Recording& rec);
+
+// The same for a recording read without its counts (`head`, whose `counts` are not looked at)
+// and the facts of each of its channels: the signals are left without samples and `clamped` at
+// 0, for the caller to write the counts as above (-32768 as -32767) and to count those.
+Result<EdfExport> PlanEdfExport(const raw::Recording& head, std::span<const ChannelFacts> channels);
+
+// The digital value a count is written as: -32768 becomes -32767.
+inline std::int16_t DigitalValue(std::int16_t count) {
+  return count < -32767 ? std::int16_t{-32767} : count;
+}
 
 // One EDF+ subfield from Latin-1 bytes: spaces become "_", other characters outside printable
 // ASCII become "?", and an empty text becomes "X".

@@ -40,7 +40,8 @@ struct Exported {
 };
 
 // The EDF+ file of `request.source`, written at the destination; on failure nothing was
-// written there.
+// written there. The recording is read and the file written a block of records at a time, so
+// that memory does not grow with the recording's length.
 std::expected<Exported, ExportFailure> ExportEdfPlus(const ExportRequest& request);
 
 }  // namespace corvane::exporter

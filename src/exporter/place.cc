@@ -1,16 +1,17 @@
 #include "exporter/place.h"
 
 #include <string>
+#include <system_error>
 #include <utility>
 
-#include "store/new_file.h"
-#include "util/file.h"
 #include "util/file_kind.h"
 #include "util/path_text.h"
 
 namespace corvane::exporter {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr char kAdvice[] =
     "Check that the folder exists, can be written and has free space, or give --out with "
@@ -21,27 +22,34 @@ std::unexpected<ExportFailure> Refuse(ExportStatus status, std::string what,
   return std::unexpected(ExportFailure{status, std::move(what), std::move(next_step)});
 }
 
+std::unexpected<ExportFailure> Exists(const fs::path& dest) {
+  return Refuse(ExportStatus::kExists,
+                "\"" + PathToUtf8(dest) + "\" already exists; it was left unchanged.",
+                "Give --force to replace it, or --out with another name.");
+}
+
 }  // namespace
 
-std::expected<void, ExportFailure> Place(const std::filesystem::path& dest, const Bytes& bytes,
-                                         bool force) {
+std::expected<AtomicFileWriter, ExportFailure> OpenPlace(const fs::path& dest, bool force) {
   if (auto checked = CheckDestination(dest, /*dangling_link_ok=*/true); !checked)
     return Refuse(ExportStatus::kWrite, checked.error().message, "Nothing was written.");
-  if (!force) {
-    auto made = store::WriteNewFile(dest, bytes);
-    if (!made) return Refuse(ExportStatus::kWrite, made.error().message, kAdvice);
-    if (*made == store::NewFile::kAlreadyThere)
-      return Refuse(ExportStatus::kExists,
-                    "\"" + PathToUtf8(dest) + "\" already exists; it was left unchanged.",
-                    "Give --force to replace it, or --out with another name.");
-    return {};
-  }
-  auto writer = AtomicFileWriter::Create(dest);
+  std::error_code ec;
+  if (!force && fs::exists(fs::symlink_status(dest, ec))) return Exists(dest);
+  auto writer = AtomicFileWriter::Create(dest, force ? Existing::kReplace : Existing::kKeep);
   if (!writer) return Refuse(ExportStatus::kWrite, writer.error().message, kAdvice);
-  if (!writer->Append(bytes))
-    return Refuse(ExportStatus::kWrite, writer->failure().message, kAdvice);
-  if (auto done = writer->Commit(); !done)
+  return std::move(*writer);
+}
+
+std::expected<void, ExportFailure> AppendToPlace(AtomicFileWriter& writer, ByteSpan bytes) {
+  if (!writer.Append(bytes)) return Refuse(ExportStatus::kWrite, writer.failure().message, kAdvice);
+  return {};
+}
+
+std::expected<void, ExportFailure> ClosePlace(AtomicFileWriter& writer, const fs::path& dest) {
+  if (auto done = writer.Commit(); !done) {
+    if (writer.clashed()) return Exists(dest);
     return Refuse(ExportStatus::kWrite, done.error().message, kAdvice);
+  }
   return {};
 }
 

@@ -1,35 +1,18 @@
 #include "raw/channels.h"
 
 #include <string>
-#include <variant>
 
-#include "raw/header_fields.h"
+#include "raw/data_chain.h"
 #include "raw/layout.h"
-#include "raw/walk.h"
 #include "util/path_text.h"
 
 namespace corvane::raw {
 
 namespace {
 
-// The release with this FILLER tag stored device-type-1 samples eight times too large, so they
-// are divided by 8 on reading.
-constexpr std::string_view kCorrectedRelease = "PB=422p ";
-constexpr std::uint8_t kCorrectedDeviceType = 1;
-
 // A failure of the read of `file`, its message naming the file.
 std::unexpected<Error> ReadFail(const RandomAccessFile& file, int code, const std::string& what) {
   return Fail(code, PathToUtf8(file.path()) + ": " + what);
-}
-
-std::string At(std::uint64_t offset) {
-  return " at byte " + std::to_string(offset);
-}
-
-bool NeedsCorrection(const RandomAccessFile& file) {
-  const std::optional<HeaderFieldValue> filler = rawheaderfield(file, "FILLER", false);
-  const std::string* text = filler ? std::get_if<std::string>(&*filler) : nullptr;
-  return text != nullptr && text->starts_with(kCorrectedRelease);
 }
 
 }  // namespace
@@ -58,55 +41,16 @@ std::optional<ChannelParams> rawparams(const RandomAccessFile& file) {
 }
 
 Result<std::vector<Bytes>> rawread(const RandomAccessFile& file, std::size_t channel) {
-  const bool corrected_release = NeedsCorrection(file);
-  MainHeader h;
-  if (!ReadRecord(file, 0, &h))
-    return ReadFail(file, kReadFailed, "the main header cannot be read");
-  if (!IsValidFormat(h.version))
-    return ReadFail(file, kInvalidVersion,
-                    "the version" + At(hgfmt::kVersion.offset) + " is " +
-                        std::to_string(h.version) + ", not one of 104, 106, 108, 110");
-  if (channel >= h.numberchannels)
-    return ReadFail(file, kNoSuchChannel,
-                    "no channel " + std::to_string(channel) + "; the recording has " +
-                        std::to_string(h.numberchannels));
-  ChannelHeader ch;
-  const std::uint64_t header_at =
-      ChannelTableOffset(h.version) + std::uint64_t{hchanfmt::kSize} * channel;
-  if (!ReadRecord(file, header_at, &ch))
-    return ReadFail(file, kReadFailed,
-                    "the header of channel " + std::to_string(channel) + At(header_at) +
-                        " runs past the end of the file");
-  const bool correct = corrected_release && ch.device_type == kCorrectedDeviceType;
-
+  auto chain = WalkDataChain(file, channel);
+  if (!chain) return std::unexpected(chain.error());
   std::vector<Bytes> segments;
-  ChainWalk walk(file.size(), hdbfmt::kSize);
-  std::uint64_t at = ch.first_block;
-  if (at != 0) walk.Enter(at);
-  while (at != 0) {
-    DataBlockHeader d;
-    if (!ReadRecord(file, at, &d))
-      return ReadFail(file, kReadFailed,
-                      "the data block header" + At(at) + " runs past the end of the file");
-    if (d.size < hdbfmt::kSize)
-      return ReadFail(file, kReadFailed,
-                      "the data block" + At(at) + " states size " + std::to_string(d.size) +
-                          ", smaller than its 14-byte header");
-    const std::uint64_t n = d.size - hdbfmt::kSize;
-    if (n > file.size() - (at + hdbfmt::kSize))
-      return ReadFail(file, kReadFailed,
-                      "the data block" + At(at) + " runs past the end of the file");
-    if (!walk.Spend(n)) break;
+  for (const Segment& s : chain->segments) {
     Bytes seg;
-    if (!file.ReadAt(at + hdbfmt::kSize, n, &seg))
+    if (!file.ReadAt(s.at, s.bytes, &seg))
       return ReadFail(file, kReadFailed,
-                      "reading the samples" + At(at + hdbfmt::kSize) + " failed");
-    segments.push_back(correct ? _fixup(seg) : std::move(seg));
-    if (d.next == 0 || !walk.Follow(d.next)) break;
-    at = d.next;
+                      "reading the samples at byte " + std::to_string(s.at) + " failed");
+    segments.push_back(chain->corrected ? _fixup(seg) : std::move(seg));
   }
-  if (segments.empty())
-    return ReadFail(file, kNoData, "channel " + std::to_string(channel) + " holds no data blocks");
   return segments;
 }
 

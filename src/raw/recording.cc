@@ -17,7 +17,7 @@ std::unexpected<Error> ReadFail(const RandomAccessFile& file, int code, const st
 
 }  // namespace
 
-Result<Recording> ReadRecording(const RandomAccessFile& file) {
+Result<Recording> ReadRecordingHead(const RandomAccessFile& file) {
   MainHeader h;
   if (!ReadRecord(file, 0, &h))
     return ReadFail(file, kReadFailed, "the 270-byte main header runs past the end of the file");
@@ -57,8 +57,15 @@ Result<Recording> ReadRecording(const RandomAccessFile& file) {
                     "the channel headers from byte " +
                         std::to_string(ChannelTableOffset(h.version)) + " are cut short");
   rec.scales = params->scales;
-  for (std::size_t c = 0; c < params->count; ++c) {
+  for (std::size_t c = 0; c < params->count; ++c)
     rec.sites.push_back(c < list->sites.labels.size() ? list->sites.labels[c] : std::string());
+  return rec;
+}
+
+Result<Recording> ReadRecording(const RandomAccessFile& file) {
+  auto rec = ReadRecordingHead(file);
+  if (!rec) return rec;
+  for (std::size_t c = 0; c < rec->scales.size(); ++c) {
     std::vector<std::int16_t> counts;
     auto segments = rawread(file, c);
     if (!segments && segments.error().code != kNoData) return std::unexpected(segments.error());
@@ -69,7 +76,7 @@ Result<Recording> ReadRecording(const RandomAccessFile& file) {
       for (const Bytes& s : *segments)
         for (std::size_t i = 0; i + 1 < s.size(); i += 2) counts.push_back(DecodeInt16(&s[i]));
     }
-    rec.counts.push_back(std::move(counts));
+    rec->counts.push_back(std::move(counts));
   }
   return rec;
 }

@@ -34,4 +34,8 @@ struct Recording {
 // a version that is not valid, a header, channel header or control chain cut short or damaged.
 Result<Recording> ReadRecording(const RandomAccessFile& file);
 
+// The same without the counts (`counts` stays empty), for a reader that takes them a block at
+// a time (ChannelCounts in raw/data_chain.h).
+Result<Recording> ReadRecordingHead(const RandomAccessFile& file);
+
 }  // namespace corvane::raw

@@ -11,13 +11,22 @@
 
 namespace corvane::resample {
 
-// One conversion under way: what every engine reads, and the output it fills.
+// One stretch of a conversion: what every engine reads, and the outputs it fills. Input sample
+// n is in[n - in_first]; every sample outside `in` counts as silence, so `in` holds every sample
+// of the input that the outputs out_first .. out_first + out.size() - 1 read.
 struct Job {
   std::span<const std::int16_t> in;
   const Plan& plan;
   const WeightTable& table;  // the plan's rows, padded to the sum kernels' groups
   const Margins& margins;
-  std::span<std::int16_t> out;  // plan.want counts
+  std::span<std::int16_t> out;  // outputs out_first .. out_first + out.size() - 1
+  std::int64_t in_first = 0;    // the input sample in[0] is
+  std::size_t out_first = 0;    // the output out[0] is
+
+  // Where input sample n is in `in` (outside it when the result is negative or too large).
+  std::int64_t Local(std::int64_t n) const { return n - in_first; }
+  std::int16_t& Out(std::size_t k) const { return out[k - out_first]; }
+  std::size_t out_end() const { return out_first + out.size(); }
 };
 
 // True when the polyphase engine takes the plan: exact phases, and a numerator P small enough

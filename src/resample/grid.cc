@@ -66,8 +66,8 @@ struct Chunk {
 Chunk ChunkAt(const Job& job, const Layout& l, std::size_t c) {
   const Plan& plan = job.plan;
   Chunk ch;
-  ch.k0 = c * l.chunk;
-  ch.n = std::min(plan.want, ch.k0 + l.chunk) - ch.k0;
+  ch.k0 = job.out_first + c * l.chunk;
+  ch.n = std::min(job.out_end(), ch.k0 + l.chunk) - ch.k0;
   std::int64_t first_n0 = 0, last_n0 = 0;
   double frac = 0;
   std::uint64_t phase = 0;
@@ -87,11 +87,12 @@ void WeighLoudness(const Job& job, const Layout& l, Chunk& ch, Buffers& b) {
   if (!ch.floats) return;
   b.loudest.assign((ch.span + kBlock - 1) / kBlock, 0.0);
   const auto size = static_cast<std::int64_t>(job.in.size());
-  const std::int64_t lo = std::clamp<std::int64_t>(ch.base, 0, size);
+  const std::int64_t base = job.Local(ch.base);
+  const std::int64_t lo = std::clamp<std::int64_t>(base, 0, size);
   const std::int64_t hi =
-      std::clamp<std::int64_t>(ch.base + static_cast<std::int64_t>(ch.span), 0, size);
+      std::clamp<std::int64_t>(base + static_cast<std::int64_t>(ch.span), 0, size);
   for (std::int64_t i = lo; i < hi; ++i) {
-    double& m = b.loudest[static_cast<std::size_t>(i - ch.base) / kBlock];
+    double& m = b.loudest[static_cast<std::size_t>(i - base) / kBlock];
     m = std::max(m, std::fabs(static_cast<double>(job.in[static_cast<std::size_t>(i)])));
   }
   double loudest = 0, quietest = 32768;
@@ -156,7 +157,7 @@ bool EstimateInFloats(const Job& job, const Chunk& ch, Buffers& b) {
   b.counts.resize(n);
   b.unsettled.resize(n);
   SettleMany(b.sums.data(), n, ch.margin, b.counts.data(), b.unsettled.data());
-  std::copy(b.counts.begin(), b.counts.end(), job.out.begin() + static_cast<std::ptrdiff_t>(ch.k0));
+  std::copy(b.counts.begin(), b.counts.end(), &job.Out(ch.k0));
   b.order.clear();
   for (std::size_t i = 0; i < n; ++i)
     if (b.unsettled[i]) b.order.push_back(static_cast<std::uint32_t>(i));
@@ -183,7 +184,8 @@ std::int16_t CountInDoubles(const Job& job, const Chunk& ch, Buffers& b, std::si
   const std::size_t row = b.row_of[i], start = b.start[i];
   const double* x = b.window.data() + start;
   if (ch.floats) {
-    Window(job.in, ch.base + static_cast<std::int64_t>(start), job.table.padded, &b.scratch);
+    Window(job.in, job.Local(ch.base + static_cast<std::int64_t>(start)), job.table.padded,
+           &b.scratch);
     x = b.scratch.data();
   }
   double sums[2];
@@ -197,9 +199,9 @@ void RunChunk(const Job& job, const Layout& l, std::size_t c, Buffers& b) {
   Chunk ch = ChunkAt(job, l, c);
   WeighLoudness(job, l, ch, b);
   if (ch.floats) {
-    Window(job.in, ch.base, ch.span, &b.float_window);
+    Window(job.in, job.Local(ch.base), ch.span, &b.float_window);
   } else {
-    Window(job.in, ch.base, ch.span, &b.window);
+    Window(job.in, job.Local(ch.base), ch.span, &b.window);
   }
   Place(job, l, ch, b);
   const bool together = ch.floats && EstimateInFloats(job, ch, b);
@@ -207,11 +209,11 @@ void RunChunk(const Job& job, const Layout& l, std::size_t c, Buffers& b) {
     const double t = job.plan.exact ? 0.0 : b.blend[i];
     if (ch.floats && !together) {
       if (const int count = SettledInFloats(job, l, b, i, t); count != kUnsettled) {
-        job.out[ch.k0 + i] = static_cast<std::int16_t>(count);
+        job.Out(ch.k0 + i) = static_cast<std::int16_t>(count);
         continue;
       }
     }
-    job.out[ch.k0 + i] = CountInDoubles(job, ch, b, i, t);
+    job.Out(ch.k0 + i) = CountInDoubles(job, ch, b, i, t);
   }
 }
 
@@ -221,7 +223,7 @@ void RunGrid(const Job& job) {
   const Layout layout = LayoutFor(job);
   std::vector<Buffers> buffers(job.plan.threads);
   ForEachIndex(
-      (job.plan.want + layout.chunk - 1) / layout.chunk, job.plan.threads,
+      (job.out.size() + layout.chunk - 1) / layout.chunk, job.plan.threads,
       [&](std::size_t c, std::size_t worker) { RunChunk(job, layout, c, buffers[worker]); });
 }
 

@@ -27,6 +27,10 @@ std::unexpected<Error> RateError(double in_rate, double out_rate, std::string_vi
 
 }  // namespace
 
+std::size_t ThreadsFor(std::size_t outputs, std::size_t taps) {
+  return outputs * taps >= kThreadedWork ? UsefulThreads() : 1;
+}
+
 Result<Plan> MakePlan(std::size_t in_count, double in_rate, double out_rate, std::size_t max_out,
                       bool estimate) {
   if (!(in_rate > 0) || !(out_rate > 0) || !std::isfinite(in_rate) || !std::isfinite(out_rate)) {
@@ -52,7 +56,7 @@ Result<Plan> MakePlan(std::size_t in_count, double in_rate, double out_rate, std
                          : std::clamp<std::size_t>(kMaxKeptWeights / plan.taps, 2, 4096);
   plan.rows = plan.exact ? plan.grid : plan.grid + 1;
   plan.estimate = estimate;
-  plan.threads = plan.want * plan.taps >= kThreadedWork ? UsefulThreads() : 1;
+  plan.threads = ThreadsFor(plan.want, plan.taps);
   return plan;
 }
 

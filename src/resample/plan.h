@@ -32,6 +32,10 @@ struct Plan {
   std::size_t threads = 1;  // threads the outputs are spread over
 };
 
+// The threads worth spreading `outputs` outputs of `taps` taps over: 1 below the work where
+// starting threads pays.
+std::size_t ThreadsFor(std::size_t outputs, std::size_t taps);
+
 // The plan for `in_count` samples at `in_rate` to `out_rate`, keeping at most `max_out` outputs;
 // the error names the rates when they cannot be converted.
 Result<Plan> MakePlan(std::size_t in_count, double in_rate, double out_rate, std::size_t max_out,

@@ -22,6 +22,7 @@ constexpr std::uint64_t kMaxStreams = 4096;
 // phase r is at e = first_r + i, stream e % p, position e / p (plus m).
 struct Layout {
   std::size_t p = 0, q = 0;   // the step p/q
+  std::size_t m_first = 0;    // the first value of m: the job's first output is in its group
   std::size_t total = 0;      // values of m
   std::size_t per_chunk = 0;  // values of m a chunk takes: the streams then hold about 64k samples
   std::size_t length = 0;     // positions a stream of a chunk holds
@@ -40,7 +41,8 @@ Layout LayoutFor(const Job& job) {
   Layout l;
   l.p = plan.stepper.numerator();
   l.q = plan.stepper.denominator();
-  l.total = (plan.want + l.q - 1) / l.q;
+  l.m_first = job.out_first / l.q;
+  l.total = (job.out_end() + l.q - 1) / l.q - l.m_first;
   l.per_chunk = std::min(std::max<std::size_t>(32, (65536 / l.p) / 32 * 32), Lanes(l.total));
   const std::size_t end_e = (l.q - 1) * l.p / l.q + plan.taps;
   l.length = l.per_chunk + end_e / l.p + 1;
@@ -117,25 +119,28 @@ void Phase(const Job& job, const Layout& l, std::size_t m0, std::size_t count, s
              b.unsettled.data());
   for (std::size_t j = 0; j < count; ++j) {
     const std::size_t k = (m0 + j) * l.q + r;
-    if (k >= plan.want) break;
+    if (k < job.out_first) continue;
+    if (k >= job.out_end()) break;
     if (!b.unsettled[j]) {
-      job.out[k] = b.counts[j];
+      job.Out(k) = b.counts[j];
       continue;
     }
     const auto n0 = static_cast<std::int64_t>((m0 + j) * l.p + first);
-    Window(job.in, n0 + 1 - static_cast<std::int64_t>(plan.half), plan.taps, &b.scratch);
-    job.out[k] =
+    Window(job.in, job.Local(n0 + 1 - static_cast<std::int64_t>(plan.half)), plan.taps, &b.scratch);
+    job.Out(k) =
         floats ? ToCount(Apply(b.scratch.data(), {job.table.Row(row), plan.taps}))
                : CountOf(b.sums[j], job.margins.margin, job.table, false, b.scratch.data(), row, 0);
   }
 }
 
-// The outputs m * q + r of chunk c: m from c * per_chunk, every phase r.
+// The outputs m * q + r of chunk c within the job: m from m_first + c * per_chunk, every phase
+// r. The outputs of the first and last groups that lie outside the job are summed too, over
+// whatever the job's input holds for them, and left out.
 void Chunk(const Job& job, const Layout& l, std::size_t c, Buffers& b) {
-  const std::size_t m0 = c * l.per_chunk;
+  const std::size_t m0 = l.m_first + c * l.per_chunk;
   // Stream s, position t: input sample base + t * p + s.
   const std::int64_t base =
-      static_cast<std::int64_t>(m0 * l.p) + 1 - static_cast<std::int64_t>(job.plan.half);
+      job.Local(static_cast<std::int64_t>(m0 * l.p) + 1 - static_cast<std::int64_t>(job.plan.half));
   const double float_margin =
       l.float_margin(Loudest(job.in, base, base + static_cast<std::int64_t>(l.length * l.p)));
   const bool floats = job.plan.estimate && float_margin < kMaxFloatMargin;
@@ -145,7 +150,7 @@ void Chunk(const Job& job, const Layout& l, std::size_t c, Buffers& b) {
     Deal(job.in, base, l.p, l.length, b.window);
   }
   b.sums.resize(l.per_chunk);
-  const std::size_t count = std::min(l.per_chunk, l.total - m0);
+  const std::size_t count = std::min(l.per_chunk, l.m_first + l.total - m0);
   for (std::size_t r = 0; r < l.q; ++r) Phase(job, l, m0, count, r, floats, float_margin, b);
 }
 
@@ -157,6 +162,7 @@ bool PolyphaseTakes(const Plan& plan) {
 
 void RunPolyphase(const Job& job) {
   const Layout layout = LayoutFor(job);
+  if (job.out.empty()) return;
   std::vector<Buffers> buffers(job.plan.threads);
   ForEachIndex((layout.total + layout.per_chunk - 1) / layout.per_chunk, job.plan.threads,
                [&](std::size_t c, std::size_t worker) { Chunk(job, layout, c, buffers[worker]); });

@@ -1,14 +1,9 @@
 #include "resample/resample.h"
 
 #include <cmath>
-#include <memory>
 
-#include "resample/bounds.h"
-#include "resample/engine.h"
 #include "resample/exactly.h"
-#include "resample/plan.h"
-#include "resample/sum_kernels.h"
-#include "resample/weight_table.h"
+#include "resample/resampler.h"
 
 namespace corvane {
 
@@ -27,28 +22,14 @@ namespace resample {
 
 namespace {
 
-// The plan's weights, each row padded with zeros to whole groups of the sum kernels, with float
-// rows for the estimates when the plan makes them.
-std::shared_ptr<const WeightTable> TableFor(const Plan& plan) {
-  return WeightsFor(plan.cutoff, plan.taps, plan.rows, plan.grid, 2 * kSumLanes,
-                    plan.estimate ? kFloatSumLanes : 1);
-}
-
-// Resample, and ResampleExactly when `estimate` is false.
-Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, double in_rate,
-                                          double out_rate, std::size_t max_out, bool estimate) {
-  const auto plan = MakePlan(in.size(), in_rate, out_rate, max_out, estimate);
-  if (!plan) return Fail(plan.error());
-  std::vector<std::int16_t> out(plan->want);
-  if (out.empty()) return out;
-  const auto table = TableFor(*plan);
-  const Margins margins = MarginsFor(*plan, *table);
-  const Job job{in, *plan, *table, margins, out};
-  if (PolyphaseTakes(*plan)) {
-    RunPolyphase(job);
-  } else {
-    RunGrid(job);
-  }
+// The whole input through `resampler` as one block.
+Result<std::vector<std::int16_t>> Convert(Result<Resampler> resampler,
+                                          std::span<const std::int16_t> in) {
+  if (!resampler) return Fail(resampler.error());
+  std::vector<std::int16_t> out;
+  out.reserve(resampler->total_out());
+  if (auto pushed = resampler->Push(in, &out); !pushed) return Fail(pushed.error());
+  if (auto done = resampler->Finish(&out); !done) return Fail(done.error());
   return out;
 }
 
@@ -56,14 +37,14 @@ Result<std::vector<std::int16_t>> Convert(std::span<const std::int16_t> in, doub
 
 Result<std::vector<std::int16_t>> ResampleExactly(std::span<const std::int16_t> in, double in_rate,
                                                   double out_rate) {
-  return Convert(in, in_rate, out_rate, SIZE_MAX, false);
+  return Convert(Resampler::Start(in_rate, out_rate, in.size(), SIZE_MAX, false), in);
 }
 
 }  // namespace resample
 
 Result<std::vector<std::int16_t>> Resample(std::span<const std::int16_t> in, double in_rate,
                                            double out_rate, std::size_t max_out) {
-  return resample::Convert(in, in_rate, out_rate, max_out, true);
+  return resample::Convert(Resampler::Make(in_rate, out_rate, in.size(), max_out), in);
 }
 
 }  // namespace corvane

@@ -166,5 +166,46 @@ TEST(EdfWriter, RefusesWhatEdfPlusCannotHold) {
   }
 }
 
+// Written a record at a time from the signals' lengths alone, the file is the one encoded
+// whole; a sample outside its digital range is refused, named by its signal and place.
+TEST(EdfWriter, RecordAtATimeIsTheWholeFile) {
+  const EdfPlusFile whole_file = TwoSignals();
+  auto whole = EncodeEdfPlus(whole_file);
+  ASSERT_TRUE(whole) << whole.error().message;
+  EdfPlusFile f = whole_file;
+  f.annotations = {{0, "start"}, {2.5, "late"}};
+  auto annotated = EncodeEdfPlus(f);
+  ASSERT_TRUE(annotated) << annotated.error().message;
+  for (const bool with_annotations : {false, true}) {
+    SCOPED_TRACE(with_annotations);
+    EdfPlusFile lengths_only = with_annotations ? f : whole_file;
+    for (EdfOutSignal& s : lengths_only.signals) s.samples.clear();
+    const std::int64_t lengths[] = {9, 2};
+    auto records = EdfPlusRecords::Make(lengths_only, lengths);
+    ASSERT_TRUE(records) << records.error().message;
+    ASSERT_EQ(records->records(), 3);
+    Bytes out(records->header().begin(), records->header().end());
+    for (std::int64_t r = 0; r < records->records(); ++r) {
+      std::vector<std::span<const std::int16_t>> samples;
+      for (const EdfOutSignal& s : whole_file.signals) {
+        const auto first = std::min<std::size_t>(4 * r, s.samples.size());
+        samples.push_back(std::span(s.samples).subspan(first));
+      }
+      ASSERT_TRUE(records->AppendRecord(r, samples, &out));
+    }
+    EXPECT_EQ(Text(out), Text(with_annotations ? *annotated : *whole));
+  }
+
+  auto records = EdfPlusRecords::Make(whole_file);
+  ASSERT_TRUE(records);
+  const std::vector<std::int16_t> good{1, 2, 3, 4}, bad{0, -32768};
+  const std::span<const std::int16_t> samples[] = {good, bad};
+  Bytes out;
+  const auto refused = records->AppendRecord(1, samples, &out);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "signal 2 (\"EEG C4\"): sample 5 is -32768, outside the digital range");
+}
+
 }  // namespace
 }  // namespace corvane::edf
