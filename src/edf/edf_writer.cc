@@ -258,7 +258,7 @@ Result<void> EdfPlusRecords::AppendRecord(std::int64_t r,
         !inside)
       return inside;
     for (const std::int16_t v : given) PutInt16(out, v);
-    PutZeros(out, 2 * (static_cast<std::size_t>(s.samples_per_record) - given.size()));
+    PutZeros(out, kEdfSampleBytes * (static_cast<std::size_t>(s.samples_per_record) - given.size()));
   }
   const std::string tal = TimeKeeping(r * record_seconds_);
   out->insert(out->end(), tal.begin(), tal.end());

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -358,7 +359,9 @@ TEST(StaleTemps, ANewWriterRemovesOnlyItsOwnStaleFiles) {
   // A folder of the pattern is never removed.
   const std::string folder = TempFileName("folder", gone, 2);
   fs::create_directory(dir / folder);
-  fs::last_write_time(dir / folder, old);
+  // The C runtime on Windows cannot date a folder back; there it stays young, and kept.
+  std::error_code dated;
+  fs::last_write_time(dir / folder, old, dated);
   {
     // The sweep runs when a writer starts; its own temporary file goes with it.
     auto w = AtomicFileWriter::Create(dir / "other.raw");
