@@ -14,6 +14,7 @@
 
 #include "cli/commands.h"
 #include "cli/standard_output.h"
+#include "importer/exit_status.h"
 #include "importer/form_fields.h"
 #include "importer/front_end.h"
 #include "importer/pass.h"
@@ -22,22 +23,22 @@
 
 namespace corvane::cli {
 
-// Exit statuses, one per kind of failure.
+// Exit statuses, one per kind of failure (the importer's table, by name for the command line).
 enum ImportExit : int {
   kExitOk = 0,
-  kExitNoEdf = 3,
-  kExitUnreadable = 4,
-  kExitWrongStructure = 5,
-  kExitSize = 6,
-  kExitBadDate = 7,
-  kExitExists = 8,
-  kExitWrite = 9,
-  kExitStore = 10,
-  kExitStartDate = 11,
-  kExitNoFilename = 12,
-  kExitChannel = 13,
+  kExitNoEdf = importer::ExitStatus(importer::FailureKind::kNoEdf),
+  kExitUnreadable = importer::ExitStatus(importer::FailureKind::kUnreadable),
+  kExitWrongStructure = importer::ExitStatus(importer::FailureKind::kWrongStructure),
+  kExitSize = importer::ExitStatus(importer::FailureKind::kSize),
+  kExitBadDate = importer::ExitStatus(importer::FailureKind::kBadDate),
+  kExitExists = importer::ExitStatus(importer::FailureKind::kExists),
+  kExitWrite = importer::ExitStatus(importer::FailureKind::kWrite),
+  kExitStore = importer::ExitStatus(importer::FailureKind::kStore),
+  kExitStartDate = importer::ExitStatus(importer::FailureKind::kStartDate),
+  kExitNoFilename = importer::ExitStatus(importer::FailureKind::kNoFilename),
+  kExitChannel = importer::ExitStatus(importer::FailureKind::kChannel),
   kExitBatchFailed = 14,  // --each: at least one file failed
-  kExitUsage = 2,
+  kExitUsage = importer::kExitUsage,
 };
 
 struct ImportOptions : FilesToOut {

@@ -22,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Noise with runs of -32768, which the export writes as -32767.
 std::vector<std::int16_t> Counts(std::size_t count, std::uint32_t seed) {
   std::vector<std::int16_t> v(count);
@@ -90,7 +85,7 @@ TEST(ExportBlocksTest, WrittenFileIsTheWholeRecordingEncoded) {
 
     auto exported = ExportEdfPlus({.source = source});
     ASSERT_TRUE(exported) << exported.error().what;
-    const std::string got = Contents(exported->dest);
+    const std::string got = testing::ReadFile(exported->dest);
     ASSERT_EQ(got.size(), bytes->size());
     EXPECT_TRUE(got == AsText(*bytes));
     // The notes count the clamped counts of every block.

@@ -19,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void Put(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
@@ -48,7 +43,7 @@ TEST_F(ExportTest, WritesBesideTheRecordingByDefault) {
   auto exported = ExportEdfPlus({.source = raw_});
   ASSERT_TRUE(exported) << exported.error().what;
   EXPECT_EQ(exported->dest, dir_ / "rec.edf");
-  EXPECT_EQ(Contents(dir_ / "rec.edf").substr(0, 8), "0       ");
+  EXPECT_EQ(testing::ReadFile(dir_ / "rec.edf").substr(0, 8), "0       ");
   EXPECT_TRUE(exported->notes.empty());
 }
 
@@ -58,11 +53,11 @@ TEST_F(ExportTest, ReplacesAnExistingFileOnlyWithForce) {
   auto refused = ExportEdfPlus({.source = raw_, .out = dest});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().status, ExportStatus::kExists);
-  EXPECT_EQ(Contents(dest), "mine");
+  EXPECT_EQ(testing::ReadFile(dest), "mine");
 
   auto forced = ExportEdfPlus({.source = raw_, .out = dest, .force = true});
   ASSERT_TRUE(forced) << forced.error().what;
-  EXPECT_EQ(Contents(dest).substr(0, 8), "0       ");
+  EXPECT_EQ(testing::ReadFile(dest).substr(0, 8), "0       ");
 }
 
 TEST_F(ExportTest, FailuresCarryTheirStatusAndLeaveNothing) {
