@@ -85,6 +85,9 @@ peak_kb() {
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
 }
 
+# Runs a command without its messages (median_ms keeps standard error).
+quiet() { "$@" 2>/dev/null; }
+
 # The smaller of two medians measured in rounds of opposite order.
 best_of() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (a<b)?a:b}'; }
 
@@ -120,10 +123,10 @@ c3=("${import[@]}" --out "$work/out/c3.raw" --force --channel C3)
 floor=("$bin/corvane-bench-long-floor" "$work/rate-256.edf" C3-REF "$work/out/floor.raw")
 "${c3[@]}" "$work/rate-256.edf" >/dev/null 2>&1
 "${floor[@]}"
-a=$(median_ms "${c3[@]}" "$work/rate-256.edf")
-b=$(median_ms "${floor[@]}")
-b2=$(median_ms "${floor[@]}")
-a2=$(median_ms "${c3[@]}" "$work/rate-256.edf")
+a=$(median_ms quiet "${c3[@]}" "$work/rate-256.edf")
+b=$(median_ms quiet "${floor[@]}")
+b2=$(median_ms quiet "${floor[@]}")
+a2=$(median_ms quiet "${c3[@]}" "$work/rate-256.edf")
 t_c3=$(best_of "$a" "$a2")
 t_floor=$(best_of "$b" "$b2")
 
@@ -134,10 +137,10 @@ for rate in "${rates[@]}"; do
   sox=("$bin/corvane-bench-long-soxr" "$edf" C3-REF)
   "${c3[@]}" "$edf" >/dev/null 2>&1
   "${sox[@]}" >/dev/null
-  a=$(median_ms "${c3[@]}" "$edf")
-  b=$(median_ms "${sox[@]}")
-  b2=$(median_ms "${sox[@]}")
-  a2=$(median_ms "${c3[@]}" "$edf")
+  a=$(median_ms quiet "${c3[@]}" "$edf")
+  b=$(median_ms quiet "${sox[@]}")
+  b2=$(median_ms quiet "${sox[@]}")
+  a2=$(median_ms quiet "${c3[@]}" "$edf")
   t_imp[$rate]=$(best_of "$a" "$a2")
   t_sox[$rate]=$(best_of "$b" "$b2")
 done
