@@ -18,7 +18,8 @@
 #                                              the 24-hour and 90-minute imports (default 3)
 #
 # Builds a release build in build-bench/ (its own folder) and keeps its files there (about 2.5 GB
-# of disk; the sparse file takes almost none). The sparse file's imports run once each.
+# of disk; the sparse file takes almost none). The sparse file's imports run once each; an
+# import that holds every record it reads takes some 9 GB of memory for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
