@@ -147,29 +147,6 @@ py::array_t<std::int16_t> WindowCounts(std::vector<raw::ChannelCounts>& channels
   return counts;
 }
 
-py::dict Fields(const raw::Recording& rec);
-
-// The slice of the recording in `file` from `start_s` up to before `stop_s`, its counts read
-// from the data blocks that hold them.
-py::dict ReadSlice(const std::string& path, const RandomAccessFile& file,
-                   std::optional<double> start_s, std::optional<double> stop_s) {
-  auto rec = raw::ReadRecordingHead(file);
-  if (!rec) throw ReadError(rec.error());
-  std::vector<raw::ChannelCounts> channels;
-  std::uint64_t samples = 0;
-  for (std::size_t c = 0; c < rec->scales.size(); ++c) {
-    auto counts = raw::ChannelCounts::Open(file, c);
-    if (!counts) throw ReadError(counts.error());
-    samples = std::max(samples, counts->size());
-    channels.push_back(std::move(*counts));
-  }
-  const Window window = WindowOf(path, start_s, stop_s, samples, rec->clock_rate);
-  py::dict d = Fields(*rec);
-  d["counts"] = WindowCounts(channels, window);
-  d["first_sample"] = window.first;
-  return d;
-}
-
 // The fields of `rec` but its counts.
 py::dict Fields(const raw::Recording& rec) {
   py::list sites, events;
@@ -189,6 +166,27 @@ py::dict Fields(const raw::Recording& rec) {
   d["start_seconds"] = rec.start_seconds;
   d["events"] = events;
   d["version"] = rec.version;
+  return d;
+}
+
+// The slice of the recording in `file` from `start_s` up to before `stop_s`, its counts read
+// from the data blocks that hold them.
+py::dict ReadSlice(const std::string& path, const RandomAccessFile& file,
+                   std::optional<double> start_s, std::optional<double> stop_s) {
+  auto rec = raw::ReadRecordingHead(file);
+  if (!rec) throw ReadError(rec.error());
+  std::vector<raw::ChannelCounts> channels;
+  std::uint64_t samples = 0;
+  for (std::size_t c = 0; c < rec->scales.size(); ++c) {
+    auto counts = raw::ChannelCounts::Open(file, c);
+    if (!counts) throw ReadError(counts.error());
+    samples = std::max(samples, counts->size());
+    channels.push_back(std::move(*counts));
+  }
+  const Window window = WindowOf(path, start_s, stop_s, samples, rec->clock_rate);
+  py::dict d = Fields(*rec);
+  d["counts"] = WindowCounts(channels, window);
+  d["first_sample"] = window.first;
   return d;
 }
 
