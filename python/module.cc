@@ -59,8 +59,10 @@ PYBIND11_MODULE(_corvane, m) {
     std::fprintf(stderr, "corvane: warning: %.*s\n", static_cast<int>(text.size()), text.data());
   });
   py::module_ raw = m.def_submodule("raw", "The RAW library.");
-  raw.def("read_recording", &corvane::python::ReadRaw, py::arg("path"),
-          "The recording at `path` (UTF-8 text) as a dict of the Recording's fields.");
+  raw.def("read_recording", &corvane::python::ReadRaw, py::arg("path"), py::kw_only(),
+          py::arg("start") = py::none(), py::arg("stop") = py::none(),
+          "The recording at `path` (UTF-8 text) as a dict of the Recording's fields, its counts "
+          "those from `start` up to before `stop` (seconds; None: the beginning, the end).");
   py::module_ importer = m.def_submodule("importer", "The import pass.");
   importer.def("run_pass", &ImportEdf, py::arg("files"), py::kw_only(), py::arg("out") = py::none(),
                py::arg("root") = py::none(), py::arg("code") = py::none(),

@@ -5,6 +5,7 @@ the way `corvane import` does, and export a recording as EDF+.
     rec = corvane.read_raw("IMPORT_0001.raw")
     rec.counts            # numpy int16, channels x samples
     raw = rec.to_mne()    # an mne.io.RawArray, in volts
+    part = corvane.read_raw("IMPORT_0001.raw", start=60, stop=90)  # reads those 30 s only
 
 Every failure raises corvane.Error (or the subclass of its kind), with the command line's
 message, advice and exit status; what a conversion changes or leaves out arrives as a
@@ -55,8 +56,9 @@ class WriteError(Error):
 
 class UsageError(Error, ValueError):
     """An argument that cannot be used: a time that is not one, split with out, no file, an
-    unreadable birthdate, an empty destination, a destination that is one of the files read
-    (kinds "usage", "bad_date", "no_filename", "is_input")."""
+    unreadable birthdate, an empty destination, a destination that is one of the files read, a
+    slice of read_raw outside the recording or with its stop not after its start (kinds "usage",
+    "bad_date", "no_filename", "is_input")."""
 
 
 class CorvaneWarning(UserWarning):
@@ -70,19 +72,24 @@ _ORDINAL_OF_DAY_1 = 1
 
 
 class Recording:
-    """One RAW recording.
+    """One RAW recording, or a slice of one (read_raw's start and stop).
 
-    counts: numpy int16 array, channels x samples, the stored counts.
+    counts: numpy int16 array, channels x samples, the stored counts (of the slice).
+    first_sample: the recording's index of the first column of counts (0 unless sliced);
+      first_time is the same in seconds.
     scales: numpy float64 array, microvolts per count, one per channel.
     sites: list of str, one per channel ("" where a channel has none).
     clock_rate: samples per second.
     client_code, client_name, sex: str ("" when the recording has none).
-    birthdate: datetime.date or None.  start: datetime.datetime, the recording's local time.
-    events: list of (kind, time, text or None), in file order.  version: the format, 104..110.
+    birthdate: datetime.date or None.  start: datetime.datetime, the recording's local time
+      (of its sample 0, also for a slice).
+    events: list of (kind, time, text or None), in file order, the whole recording's.
+    version: the format, 104..110.
     """
 
     def __init__(self, fields):
         self.counts = fields["counts"]
+        self.first_sample = int(fields.get("first_sample", 0))
         self.scales = fields["scales"]
         self.sites = list(fields["sites"])
         self.clock_rate = int(fields["clock_rate"])
@@ -97,8 +104,14 @@ class Recording:
         self.version = int(fields["version"])
 
     def __repr__(self):
+        first = f" from sample {self.first_sample}" if self.first_sample else ""
         return (f"<corvane.Recording {self.counts.shape[0]} channels x {self.counts.shape[1]} "
-                f"samples at {self.clock_rate}/s, {self.start:%Y-%m-%d %H:%M:%S}>")
+                f"samples{first} at {self.clock_rate}/s, {self.start:%Y-%m-%d %H:%M:%S}>")
+
+    @property
+    def first_time(self):
+        """Seconds from the recording's start to the first column of counts."""
+        return self.first_sample / self.clock_rate if self.clock_rate else 0.0
 
     @property
     def comment(self):
@@ -124,7 +137,9 @@ class Recording:
     def to_mne(self):
         """The recording as an mne.io.RawArray: EEG channels in volts (counts x scale x 1e-6),
         named by channel_names(), at the clock rate, measured at the start taken as UTC, with
-        the comment as an annotation at 0. Needs MNE-Python (Debian: python3-mne)."""
+        the comment as an annotation at 0. A slice's first_samp is its first_sample, so its
+        first_time (and times against meas_date) are those of the recording; the comment is
+        annotated only when the slice begins at 0. Needs MNE-Python (Debian: python3-mne)."""
         try:
             import mne
         except ImportError as e:
@@ -135,10 +150,10 @@ class Recording:
 
         data = self.counts.astype(np.float64) * (self.scales[:, np.newaxis] * 1e-6)
         info = mne.create_info(self.channel_names(), float(self.clock_rate), ch_types="eeg")
-        raw = mne.io.RawArray(data, info, verbose="error")
+        raw = mne.io.RawArray(data, info, first_samp=self.first_sample, verbose="error")
         raw.set_meas_date(self.start.replace(tzinfo=datetime.timezone.utc))
         comment = self.comment
-        if comment:
+        if comment and self.first_sample == 0:
             raw.set_annotations(mne.Annotations(onset=[0.0], duration=[0.0],
                                                 description=[comment]))
         return raw
@@ -157,11 +172,28 @@ def _text(path):
     return os.fsdecode(os.fspath(path))
 
 
-def read_raw(path):
-    """The RAW recording at `path` as a Recording. Raises UnreadableError: kind "not_raw" (status
-    2) for a file that is not a recording of version 104..110, "unreadable" (status 3) for one
-    that cannot be read or is cut short or damaged."""
-    return Recording(_corvane.raw.read_recording(_text(path)))
+def _seconds(path, value, name):
+    if value is None:
+        return None
+    if isinstance(value, datetime.timedelta):
+        return value.total_seconds()
+    if isinstance(value, (int, float)) and not isinstance(value, bool):
+        return float(value)
+    raise UsageError(f"{_text(path)}: {name} {value!r} is not a time.", 2, kind="usage",
+                     hint="Give seconds (a number) or a datetime.timedelta, or None.")
+
+
+def read_raw(path, start=None, stop=None):
+    """The RAW recording at `path` as a Recording. With `start` or `stop` (seconds from the
+    recording's first sample, a number or a datetime.timedelta; None: the beginning, the end),
+    the Recording holds the samples from start up to before stop of every channel, and only the
+    data blocks that hold them are read. Raises UnreadableError: kind "not_raw" (status 2) for a
+    file that is not a recording of version 104..110, "unreadable" (status 3) for one that
+    cannot be read or is cut short or damaged; UsageError (kind "usage", status 2) for a start
+    or stop outside the recording, or a stop not after the start."""
+    return Recording(_corvane.raw.read_recording(
+        _text(path), start=_seconds(path, start, "start"),
+        stop=_seconds(path, stop, "stop")))
 
 
 def _date_text(value):

@@ -97,6 +97,16 @@ Result<ChannelCounts> ChannelCounts::Open(const RandomAccessFile& file, std::siz
   return ChannelCounts(file, chain ? std::move(*chain) : DataChain{});
 }
 
+void ChannelCounts::Seek(std::uint64_t index) {
+  segment_ = 0;
+  done_ = 0;
+  while (segment_ < chain_.segments.size() && index >= chain_.segments[segment_].bytes / 2) {
+    index -= chain_.segments[segment_].bytes / 2;
+    ++segment_;
+  }
+  if (segment_ < chain_.segments.size()) done_ = index;
+}
+
 Result<void> ChannelCounts::Read(std::size_t max, std::vector<std::int16_t>* out) {
   out->clear();
   while (out->size() < max && segment_ < chain_.segments.size()) {

@@ -36,6 +36,11 @@ class ChannelCounts {
 
   std::uint64_t size() const { return size_; }
 
+  // Makes the next Read start at count `index` (from 0; size() or more: after the last),
+  // stepping over whole segments by the sizes their block headers state, without reading a
+  // count.
+  void Seek(std::uint64_t index);
+
   // The next counts, at most `max` of them, in *out (replacing what it held); empty after the
   // last. The error names the file and the byte offset that could not be read.
   Result<void> Read(std::size_t max, std::vector<std::int16_t>* out);

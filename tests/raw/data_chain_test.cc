@@ -1,5 +1,6 @@
 // A channel's counts read a block at a time: the same counts as the whole-recording reader, in
-// blocks of any size, across data blocks, with the "PB=422p " correction and without blocks.
+// blocks of any size, across data blocks, with the "PB=422p " correction and without blocks,
+// and from any count reached by Seek.
 #include "raw/data_chain.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,39 @@ TEST(ChannelCountsTest, BlocksOfAnySizeGiveTheCountsOfTheWholeReader) {
         ASSERT_TRUE(counts) << counts.error().message;
         EXPECT_EQ(counts->size(), whole->counts[channel].size());
         EXPECT_EQ(ReadAll(*counts, max), whole->counts[channel]);
+      }
+    }
+  }
+}
+
+TEST(ChannelCountsTest, SeekStartsTheReadAtAnyCount) {
+  testing::RawSpec spec = DefaultRawSpec(110, 3);
+  // Blocks of 3, 0, 1 and 4 counts, then one of an odd number of bytes.
+  spec.channels[0].blocks = {{{1, 2, 3}}, {{}}, {{4}}, {{5, 6, 7, 8}}, {{9, 10}, 14 + 3}};
+  spec.channels[1].blocks = {{{-1, -2}}};
+  spec.channels[2].blocks = {};
+  TempDir dir;
+  testing::WriteFile(dir / "r.raw", BuildRaw(spec).bytes);
+  auto file = RandomAccessFile::Open(dir / "r.raw");
+  ASSERT_TRUE(file);
+  auto whole = ReadRecording(*file);
+  ASSERT_TRUE(whole) << whole.error().message;
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    const std::vector<std::int16_t>& all = whole->counts[channel];
+    auto counts = ChannelCounts::Open(*file, channel);
+    ASSERT_TRUE(counts) << counts.error().message;
+    // Every index, the ends and past them, each after a read that moved the position.
+    for (std::uint64_t index = 0; index <= all.size() + 2; ++index) {
+      for (const std::size_t max : {1, 2, 1000}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "channel " << channel << ", from " << index << ", " << max << " at a time");
+        std::vector<std::int16_t> first;
+        ASSERT_TRUE(counts->Read(2, &first));
+        counts->Seek(index);
+        const std::vector<std::int16_t> want(
+            all.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(index, all.size())),
+            all.end());
+        EXPECT_EQ(ReadAll(*counts, max), want);
       }
     }
   }
