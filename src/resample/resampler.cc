@@ -117,7 +117,7 @@ Result<void> Resampler::Push(std::span<const std::int16_t> block, std::vector<st
 }
 
 std::size_t Resampler::InputFrom(std::size_t first) const {
-  if (first >= plan_.want) return total_in_;
+  if (first >= plan_.want) return InputBefore(plan_.want);
   return static_cast<std::size_t>(
       std::clamp<std::int64_t>(FirstRead(first), 0, static_cast<std::int64_t>(total_in_)));
 }
