@@ -122,17 +122,17 @@ void ReadFile(const HeaderOf& e, std::vector<SignalRead*> reads) {
   const std::uint64_t per_block = std::max<std::uint64_t>(1, kBlockBytes / record_bytes);
   for (std::uint64_t r = lo; r < hi; r += per_block) {
     const std::uint64_t k = std::min(per_block, hi - r);
-    std::vector<SignalRead*> now;
+    std::vector<SignalRead*> active;
     std::vector<edf::SignalRun> runs;
     for (SignalRead* s : reads) {
       if (!Reading(*s)) continue;
-      now.push_back(s);
+      active.push_back(s);
       runs.push_back(edf::RecordsOf(s->run, r, k));
     }
-    if (now.empty()) return;
+    if (active.empty()) return;
     auto got = edf::ReadSignalRuns(*file, runs);
-    ForEachIndex(now.size(), UsefulThreads(),
-                 [&](std::size_t i, std::size_t) { Take(*now[i], r, std::move(got[i])); });
+    ForEachIndex(active.size(), UsefulThreads(),
+                 [&](std::size_t i, std::size_t) { Take(*active[i], r, std::move(got[i])); });
   }
 }
 
