@@ -35,8 +35,9 @@ void DecodeSamples(const std::uint8_t* src, std::uint64_t n, std::int16_t* dst) 
 // Why a run cannot be read: the file ends before the samples of record `record` (0 first).
 std::string EndsEarly(const RandomAccessFile& file, const SignalRun& run, std::uint64_t record) {
   return PathToUtf8(file.path()) + ": the file ends at byte " + std::to_string(file.size()) +
-         ", before the samples of data record " + std::to_string(record + 1) + " (at byte " +
-         std::to_string(run.first_byte + record * run.record_bytes) + "); the file is truncated";
+         ", before the samples of data record " + std::to_string(run.first_record + record + 1) +
+         " (at byte " + std::to_string(run.first_byte + record * run.record_bytes) +
+         "); the file is truncated";
 }
 
 // Why the read of `run` at byte `at`, in record `record` (0 first), failed: the system's read
@@ -59,6 +60,15 @@ Result<void> CheckFits(const RandomAccessFile& file, const SignalRun& run) {
 }
 
 }  // namespace
+
+SignalRun RecordsOf(const SignalRun& run, std::uint64_t first, std::uint64_t count) {
+  SignalRun sub = run;
+  first = std::min(first, run.records);
+  sub.first_byte = run.first_byte + first * run.record_bytes;
+  sub.records = std::min(count, run.records - first);
+  sub.first_record = run.first_record + first;
+  return sub;
+}
 
 Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
                                                 const SignalRun& run) {

@@ -18,7 +18,12 @@ struct SignalRun {
   std::uint64_t record_bytes = 0;
   std::uint64_t samples_per_record = 0;
   std::uint64_t records = 0;
+  std::uint64_t first_record = 0;  // the file's record the run starts at (0 first), for messages
 };
+
+// Records `first` .. `first` + `count` - 1 of `run` (as far as it holds them), as a run of
+// their own.
+SignalRun RecordsOf(const SignalRun& run, std::uint64_t first, std::uint64_t count);
 
 // The run's samples in record order. Fails, naming the file and the byte offset, when the file
 // ends before the last record's samples; that is checked before anything is allocated. Reads

@@ -50,14 +50,6 @@ std::vector<std::int16_t> ChannelSamples(FrontEnd& fe, const Source& src,
   return out;
 }
 
-// Samples [span.first, span.first + span.count) of `samples`, as far as it holds them.
-std::vector<std::int16_t> Cut(const std::vector<std::int16_t>& samples, SampleSpan span) {
-  const std::size_t from = std::min(span.first, samples.size());
-  const std::size_t to = std::min(span.first + span.count, samples.size());
-  return std::vector<std::int16_t>(samples.begin() + static_cast<std::ptrdiff_t>(from),
-                                   samples.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
 }  // namespace
 
 std::vector<std::int16_t> Difference(const ClockedSignal& a, const ClockedSignal& b,
@@ -81,9 +73,7 @@ ChannelSet AssembleChannels(FrontEnd& fe, const Headers& headers, const ChannelP
                             const ClockedSignals& signals) {
   ChannelSet set;
   for (const Source& src : plan.sources) {
-    std::vector<std::int16_t> samples = ChannelSamples(fe, src, signals);
-    if (plan.windowed) samples = Cut(samples, plan.span);
-    set.samples.push_back(std::move(samples));
+    set.samples.push_back(ChannelSamples(fe, src, signals));
     set.labels.push_back(src.label);
     set.scales.push_back(signals.at(src.file, src.signal).gain.scale);
     const HeaderOf& e = headers.edfs[src.file];

@@ -1,51 +1,41 @@
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "edf/edf_reader.h"
+#include "edf/edf_samples.h"
 #include "importer/stages.h"
 #include "resample/resample.h"
+#include "resample/resampler.h"
 #include "util/parallel.h"
+#include "util/random_access_file.h"
 
 namespace corvane::importer {
 
 namespace {
 
-// Brings one signal's samples to the recording's clock rate, keeping at most `max_out` of
-// them. A signal sampled at another rate is resampled; one whose record duration is 0 or
-// unreadable is taken as it is, with a warning added to `warnings`.
-Result<void> ToClockRate(const std::filesystem::path& file, const edf::EdfHeader& h,
-                         std::size_t signal, std::vector<std::int16_t>& samples,
-                         std::size_t max_out, std::vector<std::string>* warnings) {
-  if (samples.empty()) return {};
-  const std::optional<double> rate = h.SignalRate(signal);
-  if (!rate) {
-    warnings->push_back(Quoted(file) +
-                        ": the data record duration is 0 or cannot be read, so the sample rate is "
-                        "unknown. Its samples are taken as they are, at " +
-                        std::to_string(kRawRate) + " per second.");
-    return {};
-  }
-  if (!NeedsResampling(*rate, kRawRate)) return {};
-  auto resampled = Resample(samples, *rate, kRawRate, max_out);
-  if (!resampled) return Fail(Quoted(file) + ": " + resampled.error().message);
-  samples = *std::move(resampled);
-  return {};
-}
+// Bytes of data records read at once: the records of a block are read, brought to the clock
+// rate and dropped before the next block is read.
+constexpr std::uint64_t kBlockBytes = 4 << 20;
 
-// One signal read and brought to the clock rate, with what the front end is to be told of it:
-// made on any thread, told on the pass's own.
+// One signal being read: the input samples of it the plan's span needs, and how they are
+// brought to the clock rate (through `resampler`, or taken as they are).
 struct SignalRead {
   Result<ClockedSignal> signal = ClockedSignal{};
   std::vector<std::string> warnings;
+  edf::SignalRun run;
+  std::size_t from = 0, to = 0;        // input samples from .. to - 1 are needed
+  std::optional<Resampler> resampler;  // unset: the samples are taken as they are
+  std::optional<Error> unconvertible;  // the rates cannot be converted
 };
 
-// Signal `signal` of file `f`, whose samples as read are `samples`, with its gain, at the clock
-// rate.
-SignalRead ReadClocked(const HeaderOf& f, std::size_t signal,
-                       Result<std::vector<std::int16_t>> samples, std::size_t max_out) {
+// Decides, from the header alone, which input samples of signal `signal` of `f` give the clock
+// rate samples [span.first, span.first + span.count). A signal sampled at another rate is
+// resampled; one whose record duration is 0 or unreadable is taken as it is, with a warning.
+SignalRead Prepare(const HeaderOf& f, std::size_t signal, SampleSpan span) {
   SignalRead r;
   auto gain = edf::ReadEDFGain(f.file, f.header, signal);
   if (!gain) {
@@ -53,16 +43,97 @@ SignalRead ReadClocked(const HeaderOf& f, std::size_t signal,
     return r;
   }
   r.warnings = std::move(gain->warnings);
-  ClockedSignal& s = *r.signal;
-  s.gain = *std::move(gain);
-  if (!samples) {
-    r.signal = std::unexpected(std::move(samples.error()));
+  r.signal->gain = *std::move(gain);
+  r.run = f.header.Run(signal);
+  const std::size_t total = static_cast<std::size_t>(r.run.records * r.run.samples_per_record);
+  if (total == 0) return r;
+  const std::size_t end = span.first + span.count;
+  const std::optional<double> rate = f.header.SignalRate(signal);
+  if (!rate) {
+    r.warnings.push_back(Quoted(f.file) +
+                         ": the data record duration is 0 or cannot be read, so the sample rate "
+                         "is unknown. Its samples are taken as they are, at " +
+                         std::to_string(kRawRate) + " per second.");
+  }
+  if (!rate || !NeedsResampling(*rate, kRawRate)) {
+    r.from = std::min(span.first, total);
+    r.to = std::min(end, total);
     return r;
   }
-  s.samples = *std::move(samples);
-  if (auto done = ToClockRate(f.file, f.header, signal, s.samples, max_out, &r.warnings); !done)
-    r.signal = std::unexpected(done.error());
+  auto resampler = Resampler::Make(*rate, kRawRate, total, end);
+  if (!resampler) {
+    r.unconvertible =
+        Error{.code = 0, .message = Quoted(f.file) + ": " + resampler.error().message};
+    return r;
+  }
+  if (auto skipped = resampler->SkipTo(span.first); !skipped) {
+    r.unconvertible = Error{.code = 0, .message = Quoted(f.file) + ": " + skipped.error().message};
+    return r;
+  }
+  r.from = resampler->InputFrom(span.first);
+  r.to = resampler->InputBefore(resampler->total_out());
+  r.signal->samples.reserve(resampler->total_out() - std::min(span.first, resampler->total_out()));
+  r.resampler = *std::move(resampler);
   return r;
+}
+
+// Takes the samples of records first .. of `r`'s signal, `block`, as far as it needs them.
+void Take(SignalRead& r, std::uint64_t first, Result<std::vector<std::int16_t>> block) {
+  if (!r.signal) return;
+  if (!block) {
+    r.signal = std::unexpected(std::move(block.error()));
+    return;
+  }
+  const auto at = static_cast<std::size_t>(first * r.run.samples_per_record);
+  const std::size_t lo = std::max(r.from, at), hi = std::min(r.to, at + block->size());
+  if (lo >= hi) return;
+  const auto part = std::span<const std::int16_t>(*block).subspan(lo - at, hi - lo);
+  std::vector<std::int16_t>& out = r.signal->samples;
+  if (!r.resampler) {
+    out.insert(out.end(), part.begin(), part.end());
+    return;
+  }
+  if (auto pushed = r.resampler->Push(part, &out); !pushed) r.signal = Fail(pushed.error());
+}
+
+// True when `r` still reads records.
+bool Reading(const SignalRead& r) {
+  return r.signal && !r.unconvertible && r.from < r.to;
+}
+
+// Reads the records of file `e` that `reads` (its signals) need, a block at a time, each block
+// of every signal in one pass over its records.
+void ReadFile(const HeaderOf& e, std::vector<SignalRead*> reads) {
+  std::uint64_t lo = UINT64_MAX, hi = 0;
+  for (const SignalRead* r : reads) {
+    if (!Reading(*r)) continue;
+    const std::uint64_t spr = r->run.samples_per_record;
+    lo = std::min<std::uint64_t>(lo, r->from / spr);
+    hi = std::max<std::uint64_t>(hi, (r->to + spr - 1) / spr);
+  }
+  if (lo >= hi) return;
+  auto file = RandomAccessFile::Open(e.file);
+  if (!file) {
+    for (SignalRead* r : reads)
+      if (Reading(*r)) r->signal = std::unexpected(file.error());
+    return;
+  }
+  const std::uint64_t record_bytes = std::max<std::uint64_t>(1, reads.front()->run.record_bytes);
+  const std::uint64_t per_block = std::max<std::uint64_t>(1, kBlockBytes / record_bytes);
+  for (std::uint64_t r = lo; r < hi; r += per_block) {
+    const std::uint64_t k = std::min(per_block, hi - r);
+    std::vector<SignalRead*> active;
+    std::vector<edf::SignalRun> runs;
+    for (SignalRead* s : reads) {
+      if (!Reading(*s)) continue;
+      active.push_back(s);
+      runs.push_back(edf::RecordsOf(s->run, r, k));
+    }
+    if (active.empty()) return;
+    auto got = edf::ReadSignalRuns(*file, runs);
+    ForEachIndex(active.size(), UsefulThreads(),
+                 [&](std::size_t i, std::size_t) { Take(*active[i], r, std::move(got[i])); });
+  }
 }
 
 // The signals the channels use, each once, in the order of first use.
@@ -79,25 +150,6 @@ std::vector<std::pair<std::size_t, std::size_t>> UsedSignals(const std::vector<S
   return used;
 }
 
-// The samples of each `used` signal as read, each file's in one pass over the file.
-std::vector<Result<std::vector<std::int16_t>>> ReadSamples(
-    const Headers& headers, const std::vector<std::pair<std::size_t, std::size_t>>& used) {
-  std::vector<Result<std::vector<std::int16_t>>> samples(used.size());
-  for (std::size_t file = 0; file < headers.edfs.size(); ++file) {
-    std::vector<std::size_t> indices, at;
-    for (std::size_t i = 0; i < used.size(); ++i) {
-      if (used[i].first != file) continue;
-      indices.push_back(used[i].second);
-      at.push_back(i);
-    }
-    if (indices.empty()) continue;
-    const HeaderOf& e = headers.edfs[file];
-    auto got = edf::ReadEDFSignals(e.file, e.header, indices);
-    for (std::size_t j = 0; j < at.size(); ++j) samples[at[j]] = std::move(got[j]);
-  }
-  return samples;
-}
-
 }  // namespace
 
 const ClockedSignal& ClockedSignals::at(std::size_t file, std::size_t signal) const {
@@ -109,14 +161,18 @@ std::expected<ClockedSignals, Failure> ReadSignals(FrontEnd& fe, const Headers& 
                                                    const ChannelPlan& plan) {
   ClockedSignals out;
   out.keys = UsedSignals(plan.sources);
-  std::vector<Result<std::vector<std::int16_t>>> samples = ReadSamples(headers, out.keys);
   std::vector<SignalRead> reads(out.keys.size());
-  ForEachIndex(out.keys.size(), UsefulThreads(), [&](std::size_t i, std::size_t) {
-    reads[i] = ReadClocked(headers.edfs[out.keys[i].first], out.keys[i].second,
-                           std::move(samples[i]), plan.max_out);
-  });
+  for (std::size_t i = 0; i < out.keys.size(); ++i)
+    reads[i] = Prepare(headers.edfs[out.keys[i].first], out.keys[i].second, plan.span);
+  for (std::size_t file = 0; file < headers.edfs.size(); ++file) {
+    std::vector<SignalRead*> of_file;
+    for (std::size_t i = 0; i < out.keys.size(); ++i)
+      if (out.keys[i].first == file) of_file.push_back(&reads[i]);
+    if (!of_file.empty()) ReadFile(headers.edfs[file], std::move(of_file));
+  }
   for (SignalRead& read : reads) {
     for (const std::string& w : read.warnings) fe.ReportWarning(w);
+    if (read.signal && read.unconvertible) read.signal = std::unexpected(*read.unconvertible);
     if (!read.signal) return std::unexpected(ReadFailure(headers.picked, read.signal.error()));
     out.signals.push_back(*std::move(read.signal));
   }

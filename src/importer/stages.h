@@ -96,7 +96,8 @@ std::expected<ChannelPlan, Failure> PlanChannels(FrontEnd& fe, const Headers& he
 
 // ---- Read the signals and bring them to 256 per second
 
-// One signal at the recording's clock rate, with its gain.
+// The samples of one signal at the recording's clock rate that the plan's span holds (as far
+// as the signal reaches), with its gain.
 struct ClockedSignal {
   std::vector<std::int16_t> samples;
   edf::EdfGain gain;
@@ -110,9 +111,11 @@ struct ClockedSignals {
   const ClockedSignal& at(std::size_t file, std::size_t signal) const;
 };
 
-// Reads the samples of every signal the plan uses, each file once, and brings them to the clock
-// rate side by side; their warnings are told, and the first failure returned, in the order of
-// first use, as if read one after another.
+// Reads the samples of every signal the plan uses that its span needs (those of the span and,
+// for a signal at another rate, the resampler's kernel around them), nothing before or after,
+// each file once in blocks of records, and brings them to the clock rate as they are read;
+// their warnings are told, and the first failure returned, in the order of first use, as if
+// read one after another.
 std::expected<ClockedSignals, Failure> ReadSignals(FrontEnd& fe, const Headers& headers,
                                                    const ChannelPlan& plan);
 
@@ -133,8 +136,8 @@ struct ChannelSet {
 std::vector<std::int16_t> Difference(const ClockedSignal& a, const ClockedSignal& b,
                                      std::size_t* clamped);
 
-// The channels of the plan from the signals read: differences taken (a clamped one is told of,
-// naming the channel) and each channel cut to the plan's span.
+// The channels of the plan from the signals read (the plan's span of each): differences taken
+// (a clamped one is told of, naming the channel).
 ChannelSet AssembleChannels(FrontEnd& fe, const Headers& headers, const ChannelPlan& plan,
                             const ClockedSignals& signals);
 

@@ -116,6 +116,29 @@ Result<void> Resampler::Push(std::span<const std::int16_t> block, std::vector<st
   return {};
 }
 
+std::size_t Resampler::InputFrom(std::size_t first) const {
+  if (first >= plan_.want) return InputBefore(plan_.want);
+  return static_cast<std::size_t>(
+      std::clamp<std::int64_t>(FirstRead(first), 0, static_cast<std::int64_t>(total_in_)));
+}
+
+std::size_t Resampler::InputBefore(std::size_t end) const {
+  end = std::min(end, plan_.want);
+  if (end == 0) return 0;
+  return static_cast<std::size_t>(
+      std::clamp<std::int64_t>(LastRead(end - 1) + 1, 0, static_cast<std::int64_t>(total_in_)));
+}
+
+Result<void> Resampler::SkipTo(std::size_t first) {
+  if (fed_ > 0 || next_ > 0)
+    return Fail("the outputs cannot be skipped after " + std::to_string(fed_) +
+                " input samples were pushed");
+  fed_ = InputFrom(first);
+  next_ = std::min(first, plan_.want);
+  kept_first_ = static_cast<std::int64_t>(fed_);
+  return {};
+}
+
 Result<void> Resampler::Finish(std::vector<std::int16_t>* out) {
   if (fed_ < total_in_)
     return Fail("the input ended after " + std::to_string(fed_) + " of the " +

@@ -38,6 +38,17 @@ class Resampler {
   // fewer than `total_in` samples were pushed.
   Result<void> Finish(std::vector<std::int16_t>* out);
 
+  // The stretch of input outputs `first` .. `end` - 1 read, within the input: samples
+  // InputFrom(first) .. InputBefore(end) - 1. Outside it the outputs read silence or nothing.
+  std::size_t InputFrom(std::size_t first) const;
+  std::size_t InputBefore(std::size_t end) const;
+
+  // Gives no outputs before `first`: the input pushed from then on starts at sample
+  // InputFrom(first), and the outputs that follow are those of the whole input. Once input
+  // samples up to InputBefore(total_out()) are pushed every output is given, without Finish.
+  // Fails when input was pushed already.
+  Result<void> SkipTo(std::size_t first);
+
   // The outputs the whole input gives, and those given so far.
   std::size_t total_out() const { return plan_.want; }
   std::size_t given() const { return next_; }

@@ -1,6 +1,7 @@
 // `corvane import` run as a program under a temporary root: exit statuses, messages, the last
 // line of standard output, and the options.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -372,6 +373,45 @@ TEST_F(ImportCliTest, HelpDocumentsTheExitStatuses) {
   for (const char* option : {"--channel", "--start", "--duration", "--split"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   EXPECT_NE(r.out.find("13 a --channel"), std::string::npos);
+}
+
+// A window of a file declaring 9,000,000 records (a sparse file of 4.6 GB) reads only its own
+// records: at the start, at the end, and as the second of two files, the program's peak memory
+// stays small (reading every record would take gigabytes), and the recording holds the window.
+TEST_F(ImportCliTest, WindowOfAHugeFileReadsOnlyItsRecords) {
+  EdfBuilder b;
+  b.records = 0;
+  b.records_field = "9000000";
+  b.AddSignal();
+  const auto sparse = dir / "sparse.edf";
+  testing::WriteFile(sparse, b.Header());
+  std::filesystem::resize_file(sparse, 512 + 9'000'000ull * 512);
+  EdfBuilder s;
+  s.records = 60;
+  s.AddSignal({.label = "EEG C3"});
+  const std::string first = s.Write(dir / "first.edf").string();
+  const struct {
+    std::vector<std::string> args;
+    std::size_t channels, samples;
+  } cases[] = {
+      {{"--duration", "60", sparse.string()}, 2, 60 * 256},
+      {{"--start", "8999999", sparse.string()}, 2, 256},
+      {{first, sparse.string()}, 2, 60 * 256},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args{"--out", (dir / "w.raw").string(), "--force"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult r = Import(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto p = testing::ParseRaw(r.LastLine());
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->channels.size(), c.channels);
+    EXPECT_EQ(p->channels[0].size(), c.samples);
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "peak kilobytes of the largest program run";
+  }
 }
 
 }  // namespace

@@ -111,6 +111,72 @@ TEST(ResamplerTest, CappedOutputsAreTheStartOfTheWholeOnes) {
   }
 }
 
+// Outputs skipped to `first` and capped at `end` are those of the whole input from `first` on,
+// fed only the input InputFrom .. InputBefore names, in blocks of `block` samples, without
+// Finish.
+std::vector<std::int16_t> Skipped(const std::vector<std::int16_t>& in, const Rates& rates,
+                                  std::size_t first, std::size_t end, std::size_t block) {
+  auto r = Resampler::Make(rates.in, rates.out, in.size(), end);
+  EXPECT_TRUE(r);
+  if (!r) return {};
+  EXPECT_TRUE(r->SkipTo(first));
+  const std::size_t from = r->InputFrom(first), to = r->InputBefore(r->total_out());
+  EXPECT_LE(from, to);
+  std::vector<std::int16_t> out;
+  for (std::size_t at = from; at < to; at += block)
+    EXPECT_TRUE(r->Push(std::span(in).subspan(at, std::min(block, to - at)), &out));
+  EXPECT_EQ(r->given(), r->total_out());
+  return out;
+}
+
+// A window of the outputs needs the input of its kernels only: skipped to its first output and
+// fed from there up to the input its last output reads, it gives the whole input's outputs of the
+// window, to the bit, at the start, in the middle, at the end, and for windows of one output or
+// none; and the input it names lies within a kernel's support of the window.
+TEST(ResamplerTest, SkippedOutputsAreThoseOfTheWholeInput) {
+  const auto in = Signal(7919);
+  for (const Rates& rates : kRates) {
+    const auto whole = Resample(in, rates.in, rates.out);
+    ASSERT_TRUE(whole);
+    const std::size_t n = whole->size();
+    const auto plan = resample::MakePlan(in.size(), rates.in, rates.out, SIZE_MAX, true);
+    ASSERT_TRUE(plan);
+    const struct {
+      std::size_t first, end;
+    } windows[] = {{0, n},     {0, 1}, {1, 2},         {n / 3, n / 2}, {n / 2, n},
+                   {n - 1, n}, {n, n}, {n / 4, n / 4}, {7, n - 7}};
+    for (const auto& w : windows) {
+      for (const std::size_t block :
+           {std::size_t{1}, std::size_t{61}, plan->taps + 1, std::size_t{100000}}) {
+        SCOPED_TRACE(testing::Message() << rates.in << " Hz to " << rates.out << " Hz, outputs "
+                                        << w.first << " .. " << w.end << ", blocks of " << block);
+        const auto got = Skipped(in, rates, w.first, w.end, block);
+        const std::vector<std::int16_t> want(whole->begin() + static_cast<std::ptrdiff_t>(w.first),
+                                             whole->begin() + static_cast<std::ptrdiff_t>(w.end));
+        ASSERT_EQ(got, want);
+      }
+      auto r = Resampler::Make(rates.in, rates.out, in.size(), w.end);
+      ASSERT_TRUE(r);
+      if (w.first < w.end) {
+        const double at = static_cast<double>(w.first) * rates.in / rates.out;
+        const double to = static_cast<double>(w.end) * rates.in / rates.out;
+        EXPECT_GE(static_cast<double>(r->InputFrom(w.first)), at - static_cast<double>(plan->taps));
+        EXPECT_LE(static_cast<double>(r->InputBefore(w.end)), to + static_cast<double>(plan->taps));
+      }
+    }
+  }
+}
+
+// Skipping is for a resampler not fed yet.
+TEST(ResamplerTest, SkippingAfterInputIsAnError) {
+  const auto in = Signal(1000);
+  auto r = Resampler::Make(500, 256, in.size());
+  ASSERT_TRUE(r);
+  std::vector<std::int16_t> out;
+  ASSERT_TRUE(r->Push(std::span(in).first(10), &out));
+  EXPECT_FALSE(r->SkipTo(100));
+}
+
 // More input than declared is refused and leaves the resampler as it was; less is refused at
 // the end; rates that cannot be converted are refused at once.
 TEST(ResamplerTest, InputOtherThanDeclaredIsAnError) {
