@@ -41,13 +41,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: corvane-bench-long-floor FILE.edf LABEL OUT\n");
     return 2;
   }
-  const corvane_bench::MappedEdf edf(argv[1]);
-  const long s = edf.ok() ? edf.Find(argv[2]) : -1;
-  if (s < 0) {
-    std::fprintf(stderr, "%s: cannot be mapped, or no signal %s\n", argv[1], argv[2]);
-    return 1;
-  }
-  const std::vector<std::int16_t> signal = edf.Gather(s);
+  std::vector<std::int16_t> signal;
+  if (!corvane_bench::GatherSignal(argv[1], argv[2], &signal)) return 1;
   std::vector<std::int16_t> out(2 * signal.size(), 0);
   for (std::size_t i = 0; i < signal.size(); ++i) out[2 * i] = signal[i];
   const int fd = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644);

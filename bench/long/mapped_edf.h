@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -78,6 +79,22 @@ class MappedEdf {
   long header_ = 0, records_ = 0, signals_ = 0, record_ = 0;
   bool ok_ = false;
 };
+
+// The signal whose label holds `label` in the EDF `file`, gathered from every record into
+// *signal; false (after saying why on standard error) when the file cannot be mapped or has no
+// such signal. *rate (when given) is its samples per record.
+inline bool GatherSignal(const char* file, const char* label, std::vector<std::int16_t>* signal,
+                         double* rate = nullptr) {
+  const MappedEdf edf(file);
+  const long s = edf.ok() ? edf.Find(label) : -1;
+  if (s < 0) {
+    std::fprintf(stderr, "%s: cannot be mapped, or no signal %s\n", file, label);
+    return false;
+  }
+  *signal = edf.Gather(s);
+  if (rate != nullptr) *rate = static_cast<double>(edf.Samples(s));
+  return true;
+}
 
 }  // namespace corvane_bench
 

@@ -14,14 +14,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: corvane-bench-long-soxr FILE.edf LABEL\n");
     return 2;
   }
-  const corvane_bench::MappedEdf edf(argv[1]);
-  const long s = edf.ok() ? edf.Find(argv[2]) : -1;
-  if (s < 0) {
-    std::fprintf(stderr, "%s: cannot be mapped, or no signal %s\n", argv[1], argv[2]);
-    return 1;
-  }
-  const std::vector<std::int16_t> in = edf.Gather(s);
-  const double rate = static_cast<double>(edf.Samples(s)), out_rate = 256;
+  std::vector<std::int16_t> in;
+  double rate = 0;
+  if (!corvane_bench::GatherSignal(argv[1], argv[2], &in, &rate)) return 1;
+  const double out_rate = 256;
   std::vector<std::int16_t> out(static_cast<std::size_t>(in.size() * out_rate / rate) + 2);
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;
