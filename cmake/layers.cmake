@@ -1,12 +1,12 @@
 # The layers of the libraries under src/, lowest first: util -> edf, raw, resample, settings ->
-# sites, store -> importer, exporter -> form -> cli, gui, python. A layer's sources are in
+# sites, store -> importer, exporter -> form -> cli, gui, win, python. A layer's sources are in
 # src/<layer>, or in the folder CORVANE_LAYER_DIR_<layer> names (python/ for the Python module).
 # CORVANE_USES_<layer> names the layers a layer builds on directly; it may include the headers of
 # those layers and, through their public links, of the layers they build on in turn, and nothing
 # above. The link lines (corvane_use_layers) and the include check (check_layers.cmake, run by
 # ctest) both read this table, so it is the one place to change.
 set(CORVANE_LAYERS util edf raw resample settings sites store importer exporter form cli gui
-  python)
+  win python)
 set(CORVANE_USES_util "")
 set(CORVANE_USES_edf util)
 set(CORVANE_USES_raw util)
@@ -19,6 +19,7 @@ set(CORVANE_USES_exporter edf raw store util)
 set(CORVANE_USES_form importer edf raw sites util)
 set(CORVANE_USES_cli importer exporter edf raw settings sites store util)
 set(CORVANE_USES_gui form importer sites store util)
+set(CORVANE_USES_win form importer sites store util)
 set(CORVANE_USES_python importer exporter raw store util)
 set(CORVANE_LAYER_DIR_python python)
 
