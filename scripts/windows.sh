@@ -3,7 +3,9 @@
 #
 #   scripts/windows.sh            install what is missing, build the dependencies, cross-build
 #                                 with the `mingw` preset, run ctest under Wine, and check that a
-#                                 conversion under Wine writes the same bytes as the Linux build
+#                                 conversion under Wine writes the same bytes as the Linux build,
+#                                 and drive the desktop converter corvane-import.exe in a
+#                                 virtual X display (Xvfb, xdotool)
 #   scripts/windows.sh --build    the same without running anything under Wine
 #
 # Compiled dependencies that Debian ships only for Linux (GoogleTest, libsoxr, and EDFlib for
@@ -36,7 +38,7 @@ quiet_nice() { nice -n 10 "$@"; }
 install_packages() {
   local packages=(
     g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev cmake pkg-config
-    libcli11-dev nlohmann-json3-dev
+    libcli11-dev nlohmann-json3-dev xvfb xdotool
   )
   local missing=()
   for p in "${packages[@]}"; do
@@ -173,14 +175,17 @@ start_wine() {
 # of `corvane import --out` and compares the RAW files byte for byte. The inputs are the
 # project's sample EDF (written by both builds' generators, which must agree too) and, when the
 # folder is there, the shared real EDF files.
-check_same_bytes() {
+linux="$deps/linux"  # the Linux build the Windows one is compared with
+
+build_linux() {
   step "building the Linux corvane for the comparison"
   scripts/deps.sh
-  local linux="$deps/linux"
   quiet_nice cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_GUI=OFF \
     -DCORVANE_BUILD_BENCH=OFF -DCORVANE_BUILD_TESTS=OFF >"$deps/linux.log"
   quiet_nice cmake --build "$linux" -j"$jobs" --target corvane corvane-sample-edf >>"$deps/linux.log"
+}
 
+check_same_bytes() {
   step "comparing conversions of the Linux build and the Windows build under Wine"
   local work="$deps/same-bytes"
   rm -rf "$work"
@@ -275,8 +280,37 @@ done
 
 [ "$run_tests" -eq 1 ] || exit 0
 
+# The desktop converter's windows need an X display: a virtual one, started before Wine so
+# that every Wine process of the run draws on it.
+start_display() {
+  local n
+  for n in $(seq 47 99); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$deps/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && return 0
+      sleep 0.1
+    done
+    echo "Xvfb did not start on :$n (see $deps/xvfb.log)" >&2
+    return 1
+  done
+  echo "no free X display number between 47 and 99" >&2
+  return 1
+}
+
+xvfb_pid=""
+start_display
 start_wine
+# One Wine server and one X display for the whole run, both stopped at its end.
+trap 'wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
 step "running the tests under Wine"
 ctest --preset mingw -j"$jobs"
+build_linux
 check_same_bytes
+step "driving the desktop converter corvane-import.exe under Wine"
+tests/windows/desktop.sh "$root/build-mingw/bin/corvane-import.exe" "$linux/bin/corvane" \
+  "$linux/bin/corvane-sample-edf" "${CORVANE_EDF_SAMPLES:-$root/../shared/edf-samples}"
 
