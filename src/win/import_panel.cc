@@ -48,6 +48,7 @@ ImportPanel::ImportPanel(form::PickedFiles picked, PreviewReader reader)
   }
   for (std::size_t row = 0; row < form::kChannelRows; ++row)
     row_texts_.push_back(form::DefaultText(picked_, row));
+  Refresh();
 }
 
 void ImportPanel::Create(HWND parent, int first_id) {
