@@ -98,7 +98,7 @@ TEST_F(WinPanelTest, DefaultsChooseNothing) {
   ImportPanel panel(Picked(60));
   EXPECT_TRUE(panel.valid());
   EXPECT_EQ(panel.choice(), importer::ImportChoice{});
-  EXPECT_EQ(panel.ChannelLines(), std::vector<std::string>{"C3: EEG C3-REF of a.edf"});
+  EXPECT_EQ(panel.ChannelLines(), std::vector<std::string>{"C3-REF: EEG C3-REF of a.edf"});
   EXPECT_EQ(panel.RowTexts()[0], "EEG C3-REF (default)");
 }
 
