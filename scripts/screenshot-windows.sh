@@ -63,7 +63,7 @@ CORVANE_ROOT="$(windows_path "$work/Corvane")" CORVANE_IMPORT_EVENTS="$(windows_
   >"$work/app.log" 2>&1 &
 app_pid=$!
 # Any warning box before the form (EDF+ annotations) is answered with Enter.
-warnings() { cat "$events" 2>/dev/null | grep -c "^warning:" || true; }
+warnings() { grep -c "^warning:" "$events" 2>/dev/null || true; }
 answered=0
 for _ in $(seq 1 600); do
   grep -q "^form:" "$events" 2>/dev/null && break

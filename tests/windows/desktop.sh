@@ -44,8 +44,7 @@ start_display() {
     Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     export DISPLAY=":$n"
-    local i
-    for i in $(seq 1 50); do
+    for _ in $(seq 1 50); do
       xdotool getmouselocation >/dev/null 2>&1 && return 0
       sleep 0.1
     done
@@ -94,9 +93,9 @@ lines() { if [ -f "$events" ]; then wc -l <"$events"; else echo 0; fi; }
 act() {
   local title="$1"
   shift
-  local before try w i
+  local before w
   before="$(lines)"
-  for try in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     w="$(timeout "$timeout_s" xdotool search --sync --onlyvisible --name "$title" 2>/dev/null |
       tail -n 1)"
     [ -n "$w" ] || { event="(no window titled \"$title\")"; return 1; }
@@ -104,7 +103,7 @@ act() {
     timeout 5 xdotool windowfocus --sync "$w" >/dev/null 2>&1 || true
     sleep 0.3
     "$@"
-    for i in $(seq 1 80); do
+    for _ in $(seq 1 80); do
       [ "$(lines)" -gt "$before" ] && return 0
       kill -0 "$app_pid" 2>/dev/null || return 0
       sleep 0.1
@@ -129,8 +128,7 @@ start_app() {
 # the timeout, when it is stopped).
 status=""
 wait_app() {
-  local i
-  for i in $(seq 1 $((timeout_s * 10))); do
+  for _ in $(seq 1 $((timeout_s * 10))); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       wait "$app_pid"
       status=$?
@@ -295,7 +293,10 @@ case_non_ascii_folder() {
   local raw lraw
   raw="$(raw_under "$root")"
   lraw="$(raw_under "$lroot")"
-  [ -n "$raw" ] && cmp -s "$raw" "$lraw" || { report "$name" "the recordings differ"; return; }
+  if [ -z "$raw" ] || ! cmp -s "$raw" "$lraw"; then
+    report "$name" "the recordings differ"
+    return
+  fi
   report "$name" 0
 }
 
