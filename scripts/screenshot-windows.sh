@@ -63,7 +63,9 @@ CORVANE_ROOT="$(windows_path "$work/Corvane")" CORVANE_IMPORT_EVENTS="$(windows_
   >"$work/app.log" 2>&1 &
 app_pid=$!
 # Any warning box before the form (EDF+ annotations) is answered with Enter.
-warnings() { grep -c "^warning:" "$events" 2>/dev/null || true; }
+warnings() {
+  if [ -f "$events" ]; then grep -c "^warning:" "$events" || true; else echo 0; fi
+}
 answered=0
 for _ in $(seq 1 600); do
   grep -q "^form:" "$events" 2>/dev/null && break

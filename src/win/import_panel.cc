@@ -52,6 +52,11 @@ ImportPanel::ImportPanel(form::PickedFiles picked, PreviewReader reader)
 }
 
 void ImportPanel::Create(HWND parent, int first_id) {
+  tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent,
+                          nullptr, GetModuleHandleW(nullptr), nullptr);
+  // Long enough for a reason of several lines.
+  if (tips_ != nullptr) SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 600);
   int id = first_id;
   for (const form::PickedFile& f : picked_.files)
     file_lines_.push_back(Child(parent, L"STATIC", form::FileLine(f), SS_LEFT | SS_NOPREFIX, id++));
@@ -79,7 +84,34 @@ void ImportPanel::CreateChannelRow(HWND parent, std::size_t row, int id) {
   SendMessageW(r.combo, CB_SETCURSEL, 0, 0);
   if (row < row_texts_.size()) SetWindowText(r.combo, row_texts_[row]);
   r.preview = CreateTraceView(parent);
-  r.reason = Child(parent, L"STATIC", "", SS_LEFT | SS_NOPREFIX, id + 3);
+  r.reason = Child(parent, L"STATIC", "", SS_LEFT | SS_NOPREFIX | SS_NOTIFY, id + 3);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (GetComboBoxInfo(r.combo, &info)) r.combo_entry = info.hwndItem;
+  AddTip(r.reason);
+  if (r.combo_entry != nullptr) AddTip(r.combo_entry);
+}
+
+void ImportPanel::AddTip(HWND control) {
+  if (tips_ == nullptr) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = GetParent(control);
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = const_cast<wchar_t*>(L"");
+  SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void ImportPanel::SetTip(HWND control, const std::string& text) {
+  if (tips_ == nullptr || control == nullptr) return;
+  const std::wstring wide = Wide(text);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = GetParent(control);
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = const_cast<wchar_t*>(wide.c_str());
+  SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void ImportPanel::CreateWindowRow(HWND parent, int id) {
@@ -91,6 +123,10 @@ void ImportPanel::CreateWindowRow(HWND parent, int id) {
       Child(parent, L"EDIT", duration_text_, ES_AUTOHSCROLL | WS_TABSTOP, id + 3, WS_EX_CLIENTEDGE);
   SendMessageW(start_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"0"));
   SendMessageW(duration_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"to the end"));
+  for (HWND entry : {start_, duration_}) {
+    AddTip(entry);
+    SetTip(entry, kTimeTip);
+  }
   length_ = Child(parent, L"STATIC", "", SS_LEFT | SS_NOPREFIX, id + 4);
   split_ = Child(parent, L"BUTTON", kSplitText, BS_AUTOCHECKBOX | WS_TABSTOP, id + 5);
   Button_SetCheck(split_, split_checked_ ? BST_CHECKED : BST_UNCHECKED);
@@ -102,6 +138,8 @@ void ImportPanel::Detach() {
   file_lines_.clear();
   for (Row& r : rows_) r = Row{};
   start_label_ = start_ = duration_label_ = duration_ = nullptr;
+  if (tips_ != nullptr) DestroyWindow(tips_);
+  tips_ = nullptr;
   length_ = split_ = window_reason_ = nullptr;
 }
 
@@ -183,6 +221,8 @@ void ImportPanel::Refresh() {
     const form::RowChoice& r = resolved_[row];
     valid = valid && r.ok();
     if (rows_[row].reason != nullptr) SetWindowText(rows_[row].reason, FirstLine(r.reason));
+    SetTip(rows_[row].reason, r.reason);
+    SetTip(rows_[row].combo_entry, r.reason);
     ShowPreview(row, r, from);
   }
   ShowLength(length);

@@ -73,16 +73,21 @@ class ImportPanel {
     HWND combo = nullptr;
     HWND preview = nullptr;
     HWND reason = nullptr;
-    std::string drawn;  // what the preview shows
+    HWND combo_entry = nullptr;  // the combo box's own entry, where the mouse rests
+    std::string drawn;           // what the preview shows
   };
 
   void CreateChannelRow(HWND parent, std::size_t row, int id);
   void CreateWindowRow(HWND parent, int id);
   void ShowPreview(std::size_t row, const form::RowChoice& r, std::int64_t from);
+  // The tooltip over `control`: `text`, or none when empty.
+  void AddTip(HWND control);
+  void SetTip(HWND control, const std::string& text);
   void ShowLength(std::optional<std::int64_t> length);
 
   form::PickedFiles picked_;
   PreviewReader reader_;
+  HWND tips_ = nullptr;  // the tooltips: whole reasons, the time format
   std::vector<HWND> file_lines_;
   std::array<Row, form::kChannelRows> rows_{};
   HWND start_label_ = nullptr;
