@@ -88,9 +88,8 @@ BusyNotice::BusyNotice(std::string_view message) {
   const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
 
-  window_ =
-      CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName, state.text.c_str(), WS_POPUP, x,
-                      y, w, h, nullptr, nullptr, GetModuleHandleW(nullptr), state_.get());
+  window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, state.text.c_str(), WS_POPUP, x, y, w, h,
+                            nullptr, nullptr, GetModuleHandleW(nullptr), state_.get());
   if (window_ == nullptr) return;
   // Drawn now: there is no message loop until the notice is closed.
   ShowWindow(window_, SW_SHOWNOACTIVATE);
