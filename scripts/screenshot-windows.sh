@@ -24,7 +24,15 @@ export WINEPREFIX="${WINEPREFIX:-$root_dir/build-mingw-deps/wine}" WINEDEBUG=-al
 work=$(mktemp -d /tmp/corvane-screenshot.XXXXXX)
 xvfb_pid=""
 app_pid=""
-trap '[ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 edf="${EDF:-}"
 if [ -z "$edf" ]; then
