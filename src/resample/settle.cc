@@ -13,6 +13,17 @@ double Apply(const double* x, std::span<const double> w) {
   return (a0 + a1) + (a2 + a3);
 }
 
+double ApplyToCounts(const std::int16_t* x, std::span<const double> w) {
+  double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+  for (std::size_t i = 0; i < w.size(); i += 4) {
+    a0 += w[i] * static_cast<double>(x[i]);
+    a1 += w[i + 1] * static_cast<double>(x[i + 1]);
+    a2 += w[i + 2] * static_cast<double>(x[i + 2]);
+    a3 += w[i + 3] * static_cast<double>(x[i + 3]);
+  }
+  return (a0 + a1) + (a2 + a3);
+}
+
 double ApplyBlend(const double* x, const double* lo, const double* hi, double t, std::size_t taps) {
   double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
   for (std::size_t i = 0; i < taps; i += 4) {

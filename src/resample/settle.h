@@ -26,6 +26,10 @@ inline std::int16_t ToCount(double v) {
 // exact in doubles.
 double Apply(const double* x, std::span<const double> w);
 
+// Apply over counts as the input holds them, each made a double on the way (exactly): the same
+// sum to the bit, without a window of doubles.
+double ApplyToCounts(const std::int16_t* x, std::span<const double> w);
+
 // The same with the weights lo + t * (hi - lo), made on the way.
 double ApplyBlend(const double* x, const double* lo, const double* hi, double t, std::size_t taps);
 

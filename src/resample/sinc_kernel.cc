@@ -1,6 +1,10 @@
 #include "resample/sinc_kernel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "util/parallel.h"
 
 namespace corvane::resample {
 
@@ -70,16 +74,30 @@ const SincKernel& SincKernel::Get() {
 }
 
 SincKernel::SincKernel() : table_(static_cast<std::size_t>(kZeroCrossings) * kResolution + 1, 0.0) {
+  // sin(pi * i / kResolution) repeats every 2 * kResolution entries, and SinPiRatio reduces i to
+  // that period in integers first: one period gives every entry's sine to the bit.
+  std::vector<double> sines(2 * kResolution);
+  for (long long i = 0; i < 2 * kResolution; ++i)
+    sines[static_cast<std::size_t>(i)] = SinPiRatio(i, kResolution);
   const double window_scale = 1 / BesselI0(kBeta);
   const long long last = static_cast<long long>(kZeroCrossings) * kResolution;
   table_[0] = 1;
-  for (long long i = 1; i < last; ++i) {
-    const double u = static_cast<double>(i) / kResolution;  // exact: kResolution is a power of 2
-    const double sinc = SinPiRatio(i, kResolution) / (kPi * u);
-    const double r = u / kZeroCrossings;
-    const double window = BesselI0(kBeta * std::sqrt(1 - r * r)) * window_scale;
-    table_[static_cast<std::size_t>(i)] = sinc * window;
-  }
+  // Each entry depends on its index alone, so the cores share them in slices.
+  constexpr long long kSlice = 4096;
+  ForEachIndex(static_cast<std::size_t>((last + kSlice - 1) / kSlice), UsefulThreads(),
+               [&](std::size_t slice, std::size_t) {
+                 const long long from = std::max(1LL, static_cast<long long>(slice) * kSlice);
+                 const long long to = std::min(last, (static_cast<long long>(slice) + 1) * kSlice);
+                 for (long long i = from; i < to; ++i) {
+                   // exact: kResolution is a power of 2
+                   const double u = static_cast<double>(i) / kResolution;
+                   const double sine = sines[static_cast<std::size_t>(i % (2 * kResolution))];
+                   const double sinc = sine / (kPi * u);
+                   const double r = u / kZeroCrossings;
+                   const double window = BesselI0(kBeta * std::sqrt(1 - r * r)) * window_scale;
+                   table_[static_cast<std::size_t>(i)] = sinc * window;
+                 }
+               });
   // table_[last] stays 0: the window ends there.
 }
 
