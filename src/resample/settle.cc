@@ -37,15 +37,24 @@ double ApplyBlend(const double* x, const double* lo, const double* hi, double t,
 
 void SettleMany(const double* v, std::size_t n, double margin, std::int16_t* counts,
                 std::uint8_t* unsettled) {
+  // Two at a time, in vectors every x86-64 processor has, with the clamps as selects.
+  typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
   constexpr double kRound = 0x1.8p52;
-  for (std::size_t j = 0; j < n; ++j) {
-    const double x = std::min(std::max(v[j], -40000.0), 40000.0);
-    const double nearest = (x + kRound) - kRound;
-    const double off = std::fabs(x - nearest);
-    const double count = std::min(std::max(nearest, -32768.0), 32767.0);
-    counts[j] = static_cast<std::int16_t>(static_cast<std::int32_t>(count));
-    unsettled[j] = 0.5 - off > margin ? 0 : 1;
-  }
+  const auto settle = [&](Pair x, std::size_t j, std::size_t lanes) {
+    x = x < -40000.0 ? Pair{-40000.0, -40000.0} : x;
+    x = x > 40000.0 ? Pair{40000.0, 40000.0} : x;
+    const Pair nearest = (x + kRound) - kRound;
+    const Pair off = x - nearest;
+    Pair count = nearest < -32768.0 ? Pair{-32768.0, -32768.0} : nearest;
+    count = count > 32767.0 ? Pair{32767.0, 32767.0} : count;
+    for (std::size_t l = 0; l < lanes; ++l) {
+      counts[j + l] = static_cast<std::int16_t>(static_cast<std::int32_t>(count[l]));
+      unsettled[j + l] = 0.5 - std::fabs(off[l]) > margin ? 0 : 1;
+    }
+  };
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2) settle(Pair{v[j], v[j + 1]}, j, 2);
+  if (j < n) settle(Pair{v[j], 0.0}, j, 1);
 }
 
 std::int16_t CountOf(double v, double margin, const WeightTable& table, bool blend, const double* x,

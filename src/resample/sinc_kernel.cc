@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "util/parallel.h"
@@ -68,6 +69,37 @@ double BesselI0(double x) {
   return sum;
 }
 
+void BesselI0Lanes(const double* x, double* out) {
+  // Lane by lane the operations of BesselI0 in its order; a lane whose sum stops keeps it (and
+  // its term) while the others go on. Pairs of lanes: vectors every x86-64 processor has.
+  typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+  typedef long long Mask __attribute__((vector_size(2 * sizeof(double))));
+  constexpr int kPairs = kBesselLanes / 2;
+  Pair q[kPairs], term[kPairs], sum[kPairs];
+  Mask done[kPairs];
+  for (int j = 0; j < kPairs; ++j) {
+    const Pair v = {x[2 * j], x[2 * j + 1]};
+    q[j] = v * v / 4;
+    term[j] = Pair{1, 1};
+    sum[j] = term[j];
+    done[j] = Mask{0, 0};
+  }
+  for (int k = 1; k < 500; ++k) {
+    const double kk = static_cast<double>(k * k);
+    Mask all = {-1, -1};
+    for (int j = 0; j < kPairs; ++j) {
+      const Pair next_term = term[j] * (q[j] / kk);
+      const Pair next = sum[j] + next_term;
+      done[j] |= next == sum[j];
+      sum[j] = done[j] ? sum[j] : next;
+      term[j] = done[j] ? term[j] : next_term;
+      all &= done[j];
+    }
+    if (all[0] && all[1]) break;
+  }
+  for (int j = 0; j < kPairs; ++j) out[2 * j] = sum[j][0], out[2 * j + 1] = sum[j][1];
+}
+
 const SincKernel& SincKernel::Get() {
   static const SincKernel kernel;
   return kernel;
@@ -88,14 +120,22 @@ SincKernel::SincKernel() : table_(static_cast<std::size_t>(kZeroCrossings) * kRe
                [&](std::size_t slice, std::size_t) {
                  const long long from = std::max(1LL, static_cast<long long>(slice) * kSlice);
                  const long long to = std::min(last, (static_cast<long long>(slice) + 1) * kSlice);
-                 for (long long i = from; i < to; ++i) {
-                   // exact: kResolution is a power of 2
-                   const double u = static_cast<double>(i) / kResolution;
-                   const double sine = sines[static_cast<std::size_t>(i % (2 * kResolution))];
-                   const double sinc = sine / (kPi * u);
-                   const double r = u / kZeroCrossings;
-                   const double window = BesselI0(kBeta * std::sqrt(1 - r * r)) * window_scale;
-                   table_[static_cast<std::size_t>(i)] = sinc * window;
+                 for (long long i0 = from; i0 < to; i0 += kBesselLanes) {
+                   const int lanes = static_cast<int>(std::min<long long>(kBesselLanes, to - i0));
+                   double args[kBesselLanes] = {}, bessel[kBesselLanes];
+                   for (int l = 0; l < lanes; ++l) {
+                     // exact: kResolution is a power of 2
+                     const double r = static_cast<double>(i0 + l) / kResolution / kZeroCrossings;
+                     args[l] = kBeta * std::sqrt(1 - r * r);
+                   }
+                   BesselI0Lanes(args, bessel);
+                   for (int l = 0; l < lanes; ++l) {
+                     const long long i = i0 + l;
+                     const double u = static_cast<double>(i) / kResolution;
+                     const double sine = sines[static_cast<std::size_t>(i % (2 * kResolution))];
+                     const double sinc = sine / (kPi * u);
+                     table_[static_cast<std::size_t>(i)] = sinc * (bessel[l] * window_scale);
+                   }
                  }
                });
   // table_[last] stays 0: the window ends there.
