@@ -61,8 +61,7 @@ Layout LayoutFor(const Job& job) {
 struct Buffers {
   std::vector<double> window, sums, scratch;
   std::vector<float> float_window;
-  std::vector<std::int16_t> counts;
-  std::vector<std::uint8_t> unsettled;
+  std::vector<std::uint32_t> left;  // the lanes of a phase its estimates leave unsettled
 };
 
 // The largest magnitude of the samples from .. to - 1 of `in` that it holds.
@@ -114,6 +113,13 @@ void Phase(const Job& job, const Layout& l, std::size_t m0, std::size_t lane, st
            std::size_t r, bool floats, double float_margin, Buffers& b) {
   const Plan& plan = job.plan;
   const std::size_t first = r * l.p / l.q, row = r * l.p % l.q;
+  // Lane j gives output k0 + j * q; those of the job are lanes j_lo .. j_hi - 1.
+  const std::size_t m_first = m0 + lane, k0 = m_first * l.q + r;
+  const auto lanes_before = [&](std::size_t k) {
+    return k > k0 ? std::min(count, (k - k0 + l.q - 1) / l.q) : 0;
+  };
+  const std::size_t j_lo = lanes_before(job.out_first), j_hi = lanes_before(job.out_end());
+  if (j_lo >= j_hi) return;
   if (floats) {
     FloatStridedSums(job.table.FloatRow(row), plan.taps, b.float_window.data() + lane, first, l.p,
                      l.length, Lanes(count), b.sums.data());
@@ -121,29 +127,22 @@ void Phase(const Job& job, const Layout& l, std::size_t m0, std::size_t lane, st
     StridedSums(job.table.Row(row), plan.taps, b.window.data() + lane, first, l.p, l.length,
                 Lanes(count), b.sums.data());
   }
-  const std::size_t m_first = m0 + lane;
+  b.left.resize(j_hi - j_lo);
+  const std::size_t left =
+      SettleInto(b.sums.data() + j_lo, j_hi - j_lo, floats ? float_margin : job.margins.margin,
+                 &job.Out(k0 + j_lo * l.q), l.q, b.left.data());
   const auto in_size = static_cast<std::int64_t>(job.in.size());
-  b.counts.resize(count);
-  b.unsettled.resize(count);
-  SettleMany(b.sums.data(), count, floats ? float_margin : job.margins.margin, b.counts.data(),
-             b.unsettled.data());
-  for (std::size_t j = 0; j < count; ++j) {
-    const std::size_t k = (m_first + j) * l.q + r;
-    if (k < job.out_first) continue;
-    if (k >= job.out_end()) break;
-    if (!b.unsettled[j]) {
-      job.Out(k) = b.counts[j];
-      continue;
-    }
+  for (std::size_t i = 0; i < left; ++i) {
+    const std::size_t j = j_lo + b.left[i], k = k0 + j * l.q;
     const auto n0 = static_cast<std::int64_t>((m_first + j) * l.p + first);
     const std::int64_t from = job.Local(n0 + 1 - static_cast<std::int64_t>(plan.half));
     if (floats && from >= 0 && from + static_cast<std::int64_t>(plan.taps) <= in_size) {
       // Estimated again in doubles, whose margin settles all but a hair of the counts, then
       // summed exactly: both from the input as it is.
       const std::int16_t* x = job.in.data() + from;
-      const int count = Settled(CountsSum(job.table.Row(row), x, plan.taps), job.margins.margin);
-      job.Out(k) = count != kUnsettled
-                       ? static_cast<std::int16_t>(count)
+      const int settled = Settled(CountsSum(job.table.Row(row), x, plan.taps), job.margins.margin);
+      job.Out(k) = settled != kUnsettled
+                       ? static_cast<std::int16_t>(settled)
                        : ToCount(ApplyToCounts(x, {job.table.Row(row), plan.taps}));
       continue;
     }

@@ -56,6 +56,12 @@ inline int Settled(double v, double margin) {
 void SettleMany(const double* v, std::size_t n, double margin, std::int16_t* counts,
                 std::uint8_t* unsettled);
 
+// SettleMany with the counts written to out[j * stride] (where a count is unsettled, a value the
+// exact sum is to replace) and the j of each unsettled one listed in `unsettled`, in order; the
+// result is how many are listed.
+std::size_t SettleInto(const double* v, std::size_t n, double margin, std::int16_t* out,
+                       std::size_t stride, std::uint32_t* unsettled);
+
 // The count of an output from its estimate v when `margin` settles it, else from the exact sum
 // over the window x that starts at the output's first tap: with row `row` of the table, or on a
 // grid (`blend`) with that row blended by t toward the next.
