@@ -83,7 +83,7 @@ __attribute__((target("avx512f"))) void RowsAvx512(const double* w, std::size_t 
 }
 
 __attribute__((target("avx2,fma"))) double CountsAvx2(const double* w, const std::int16_t* x,
-                                                     std::size_t n) {
+                                                      std::size_t n) {
   return sum_loops::CountsDot<4>(w, x, n);
 }
 
