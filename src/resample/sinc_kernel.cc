@@ -1,11 +1,7 @@
 #include "resample/sinc_kernel.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
-
-#include "util/parallel.h"
 
 namespace corvane::resample {
 
@@ -105,40 +101,43 @@ const SincKernel& SincKernel::Get() {
   return kernel;
 }
 
-SincKernel::SincKernel() : table_(static_cast<std::size_t>(kZeroCrossings) * kResolution + 1, 0.0) {
+SincKernel::SincKernel()
+    : sines_(2 * kResolution),
+      window_scale_(1 / BesselI0(kBeta)),
+      table_(new std::atomic<double>[(kEntries / kGroup + 1) * kGroup]),
+      made_(new std::atomic<bool>[kEntries / kGroup + 1]) {
   // sin(pi * i / kResolution) repeats every 2 * kResolution entries, and SinPiRatio reduces i to
   // that period in integers first: one period gives every entry's sine to the bit.
-  std::vector<double> sines(2 * kResolution);
   for (long long i = 0; i < 2 * kResolution; ++i)
-    sines[static_cast<std::size_t>(i)] = SinPiRatio(i, kResolution);
-  const double window_scale = 1 / BesselI0(kBeta);
-  const long long last = static_cast<long long>(kZeroCrossings) * kResolution;
-  table_[0] = 1;
-  // Each entry depends on its index alone, so the cores share them in slices.
-  constexpr long long kSlice = 4096;
-  ForEachIndex(static_cast<std::size_t>((last + kSlice - 1) / kSlice), UsefulThreads(),
-               [&](std::size_t slice, std::size_t) {
-                 const long long from = std::max(1LL, static_cast<long long>(slice) * kSlice);
-                 const long long to = std::min(last, (static_cast<long long>(slice) + 1) * kSlice);
-                 for (long long i0 = from; i0 < to; i0 += kBesselLanes) {
-                   const int lanes = static_cast<int>(std::min<long long>(kBesselLanes, to - i0));
-                   double args[kBesselLanes] = {}, bessel[kBesselLanes];
-                   for (int l = 0; l < lanes; ++l) {
-                     // exact: kResolution is a power of 2
-                     const double r = static_cast<double>(i0 + l) / kResolution / kZeroCrossings;
-                     args[l] = kBeta * std::sqrt(1 - r * r);
-                   }
-                   BesselI0Lanes(args, bessel);
-                   for (int l = 0; l < lanes; ++l) {
-                     const long long i = i0 + l;
-                     const double u = static_cast<double>(i) / kResolution;
-                     const double sine = sines[static_cast<std::size_t>(i % (2 * kResolution))];
-                     const double sinc = sine / (kPi * u);
-                     table_[static_cast<std::size_t>(i)] = sinc * (bessel[l] * window_scale);
-                   }
-                 }
-               });
-  // table_[last] stays 0: the window ends there.
+    sines_[static_cast<std::size_t>(i)] = SinPiRatio(i, kResolution);
+  for (std::size_t g = 0; g <= kEntries / kGroup; ++g) made_[g].store(false);
+}
+
+void SincKernel::Make(std::size_t g) const {
+  static_assert(kGroup == kBesselLanes);
+  const std::size_t first = g * kGroup;
+  double args[kGroup] = {}, bessel[kGroup];
+  for (std::size_t l = 0; l < kGroup; ++l) {
+    const std::size_t i = first + l;
+    if (i == 0 || i >= kEntries) continue;
+    // exact: kResolution is a power of 2
+    const double r = static_cast<double>(i) / kResolution / kZeroCrossings;
+    args[l] = kBeta * std::sqrt(1 - r * r);
+  }
+  BesselI0Lanes(args, bessel);
+  for (std::size_t l = 0; l < kGroup; ++l) {
+    const std::size_t i = first + l;
+    double entry = 0;  // the window ends at kEntries
+    if (i == 0) {
+      entry = 1;
+    } else if (i < kEntries) {
+      const double u = static_cast<double>(i) / kResolution;
+      const double sinc = sines_[i % (2 * kResolution)] / (kPi * u);
+      entry = sinc * (bessel[l] * window_scale_);
+    }
+    table_[i].store(entry, std::memory_order_relaxed);
+  }
+  made_[g].store(true, std::memory_order_release);
 }
 
 }  // namespace corvane::resample
