@@ -16,6 +16,8 @@ namespace corvane::resample {
 namespace {
 
 constexpr std::uint64_t kMaxStreams = 4096;
+// The floats of the streams a block of values of m reads, about 16 kB.
+constexpr std::size_t kBlockFloats = 4096;
 
 // How the outputs are dealt into chunks. Output m * q + r has input sample m * p + first_r at or
 // before it, first_r = r * p / q (rounded down), and the weights of phase r * p % q; tap i of
@@ -26,6 +28,9 @@ struct Layout {
   std::size_t total = 0;      // values of m
   std::size_t per_chunk = 0;  // values of m a chunk takes: the streams then hold about 64k samples
   std::size_t length = 0;     // positions a stream of a chunk holds
+  // Values of m whose every phase is made before the next ones: the stretch of the streams they
+  // read (about 16 kB of floats) stays in the nearest cache while the phases go over it.
+  std::size_t block = 0;
   // The sums are first made in floats, with a bound that follows the loudest count of the chunk,
   // when that bound settles most counts; else in doubles.
   FloatMargin float_margin;
@@ -46,6 +51,8 @@ Layout LayoutFor(const Job& job) {
   l.per_chunk = std::min(std::max<std::size_t>(32, (65536 / l.p) / 32 * 32), Lanes(l.total));
   const std::size_t end_e = (l.q - 1) * l.p / l.q + plan.taps;
   l.length = l.per_chunk + end_e / l.p + 1;
+  const std::size_t group = FloatStridedGroup();
+  l.block = std::max(group, kBlockFloats / l.p / group * group);
   l.float_margin = StridedFloatMargin(plan, job.margins);
   return l;
 }
@@ -54,8 +61,7 @@ Layout LayoutFor(const Job& job) {
 struct Buffers {
   std::vector<double> window, sums, scratch;
   std::vector<float> float_window;
-  std::vector<std::int16_t> counts;
-  std::vector<std::uint8_t> unsettled;
+  std::vector<std::uint32_t> left;  // the lanes of a phase its estimates leave unsettled
 };
 
 // The largest magnitude of the samples from .. to - 1 of `in` that it holds.
@@ -100,33 +106,47 @@ void Deal(std::span<const std::int16_t> in, std::int64_t base, std::size_t p, st
   }
 }
 
-// The outputs of phase r for the `count` values of m from m0, from the chunk's streams: in
-// floats, settled where `float_margin` allows, else in doubles.
-void Phase(const Job& job, const Layout& l, std::size_t m0, std::size_t count, std::size_t r,
-           bool floats, double float_margin, Buffers& b) {
+// The outputs of phase r for the `count` values of m from m0 + lane, which lie `lane` positions
+// into the chunk's streams (those of m0): in floats, settled where `float_margin` allows, else
+// in doubles.
+void Phase(const Job& job, const Layout& l, std::size_t m0, std::size_t lane, std::size_t count,
+           std::size_t r, bool floats, double float_margin, Buffers& b) {
   const Plan& plan = job.plan;
   const std::size_t first = r * l.p / l.q, row = r * l.p % l.q;
+  // Lane j gives output k0 + j * q; those of the job are lanes j_lo .. j_hi - 1.
+  const std::size_t m_first = m0 + lane, k0 = m_first * l.q + r;
+  const auto lanes_before = [&](std::size_t k) {
+    return k > k0 ? std::min(count, (k - k0 + l.q - 1) / l.q) : 0;
+  };
+  const std::size_t j_lo = lanes_before(job.out_first), j_hi = lanes_before(job.out_end());
+  if (j_lo >= j_hi) return;
   if (floats) {
-    FloatStridedSums(job.table.FloatRow(row), plan.taps, b.float_window.data(), first, l.p,
+    FloatStridedSums(job.table.FloatRow(row), plan.taps, b.float_window.data() + lane, first, l.p,
                      l.length, Lanes(count), b.sums.data());
   } else {
-    StridedSums(job.table.Row(row), plan.taps, b.window.data(), first, l.p, l.length, Lanes(count),
-                b.sums.data());
+    StridedSums(job.table.Row(row), plan.taps, b.window.data() + lane, first, l.p, l.length,
+                Lanes(count), b.sums.data());
   }
-  b.counts.resize(count);
-  b.unsettled.resize(count);
-  SettleMany(b.sums.data(), count, floats ? float_margin : job.margins.margin, b.counts.data(),
-             b.unsettled.data());
-  for (std::size_t j = 0; j < count; ++j) {
-    const std::size_t k = (m0 + j) * l.q + r;
-    if (k < job.out_first) continue;
-    if (k >= job.out_end()) break;
-    if (!b.unsettled[j]) {
-      job.Out(k) = b.counts[j];
+  b.left.resize(j_hi - j_lo);
+  const std::size_t left =
+      SettleInto(b.sums.data() + j_lo, j_hi - j_lo, floats ? float_margin : job.margins.margin,
+                 &job.Out(k0 + j_lo * l.q), l.q, b.left.data());
+  const auto in_size = static_cast<std::int64_t>(job.in.size());
+  for (std::size_t i = 0; i < left; ++i) {
+    const std::size_t j = j_lo + b.left[i], k = k0 + j * l.q;
+    const auto n0 = static_cast<std::int64_t>((m_first + j) * l.p + first);
+    const std::int64_t from = job.Local(n0 + 1 - static_cast<std::int64_t>(plan.half));
+    if (floats && from >= 0 && from + static_cast<std::int64_t>(plan.taps) <= in_size) {
+      // Estimated again in doubles, whose margin settles all but a hair of the counts, then
+      // summed exactly: both from the input as it is.
+      const std::int16_t* x = job.in.data() + from;
+      const int settled = Settled(CountsSum(job.table.Row(row), x, plan.taps), job.margins.margin);
+      job.Out(k) = settled != kUnsettled
+                       ? static_cast<std::int16_t>(settled)
+                       : ToCount(ApplyToCounts(x, {job.table.Row(row), plan.taps}));
       continue;
     }
-    const auto n0 = static_cast<std::int64_t>((m0 + j) * l.p + first);
-    Window(job.in, job.Local(n0 + 1 - static_cast<std::int64_t>(plan.half)), plan.taps, &b.scratch);
+    Window(job.in, from, plan.taps, &b.scratch);
     job.Out(k) =
         floats ? ToCount(Apply(b.scratch.data(), {job.table.Row(row), plan.taps}))
                : CountOf(b.sums[j], job.margins.margin, job.table, false, b.scratch.data(), row, 0);
@@ -149,9 +169,12 @@ void Chunk(const Job& job, const Layout& l, std::size_t c, Buffers& b) {
   } else {
     Deal(job.in, base, l.p, l.length, b.window);
   }
-  b.sums.resize(l.per_chunk);
+  b.sums.resize(Lanes(l.block));
   const std::size_t count = std::min(l.per_chunk, l.m_first + l.total - m0);
-  for (std::size_t r = 0; r < l.q; ++r) Phase(job, l, m0, count, r, floats, float_margin, b);
+  for (std::size_t lane = 0; lane < count; lane += l.block) {
+    const std::size_t n = std::min(l.block, count - lane);
+    for (std::size_t r = 0; r < l.q; ++r) Phase(job, l, m0, lane, n, r, floats, float_margin, b);
+  }
 }
 
 }  // namespace

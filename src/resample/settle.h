@@ -26,6 +26,10 @@ inline std::int16_t ToCount(double v) {
 // exact in doubles.
 double Apply(const double* x, std::span<const double> w);
 
+// Apply over counts as the input holds them, each made a double on the way (exactly): the same
+// sum to the bit, without a window of doubles.
+double ApplyToCounts(const std::int16_t* x, std::span<const double> w);
+
 // The same with the weights lo + t * (hi - lo), made on the way.
 double ApplyBlend(const double* x, const double* lo, const double* hi, double t, std::size_t taps);
 
@@ -51,6 +55,12 @@ inline int Settled(double v, double margin) {
 // way, is never settled).
 void SettleMany(const double* v, std::size_t n, double margin, std::int16_t* counts,
                 std::uint8_t* unsettled);
+
+// SettleMany with the counts written to out[j * stride] (where a count is unsettled, a value the
+// exact sum is to replace) and the j of each unsettled one listed in `unsettled`, in order; the
+// result is how many are listed.
+std::size_t SettleInto(const double* v, std::size_t n, double margin, std::int16_t* out,
+                       std::size_t stride, std::uint32_t* unsettled);
 
 // The count of an output from its estimate v when `margin` settles it, else from the exact sum
 // over the window x that starts at the output's first tap: with row `row` of the table, or on a

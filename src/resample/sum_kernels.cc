@@ -17,7 +17,7 @@ using sum_loops::StridedBody;
 
 void FloatStridedBase(const float* w, std::size_t taps, const float* x, std::size_t first,
                       std::size_t streams, std::size_t length, std::size_t count, double* sums) {
-  FloatStridedBody<4, 1, false>(w, taps, x, first, streams, length, count, sums);
+  FloatStridedBody<4, 1>(w, taps, x, first, streams, length, count, sums);
 }
 
 void StridedBase(const double* w, std::size_t taps, const double* x, std::size_t first,
@@ -27,6 +27,10 @@ void StridedBase(const double* w, std::size_t taps, const double* x, std::size_t
 
 void RowsBase(const double* w, std::size_t rows, const double* x, std::size_t n, double* sums) {
   Rows<2>(w, rows, x, n, sums);
+}
+
+double CountsBase(const double* w, const std::int16_t* x, std::size_t n) {
+  return sum_loops::CountsDot<2>(w, x, n);
 }
 
 void ManyBase(const float* table, std::size_t stride, std::size_t n, std::size_t rows,
@@ -58,14 +62,14 @@ __attribute__((target("avx2,fma"))) void FloatStridedAvx2(const float* w, std::s
                                                           const float* x, std::size_t first,
                                                           std::size_t streams, std::size_t length,
                                                           std::size_t count, double* sums) {
-  FloatStridedBody<8, 2, false>(w, taps, x, first, streams, length, count, sums);
+  FloatStridedBody<8, 2>(w, taps, x, first, streams, length, count, sums);
 }
 
 __attribute__((target("avx512f"))) void FloatStridedAvx512(const float* w, std::size_t taps,
                                                            const float* x, std::size_t first,
                                                            std::size_t streams, std::size_t length,
                                                            std::size_t count, double* sums) {
-  FloatStridedBody<16, 4, true>(w, taps, x, first, streams, length, count, sums);
+  FloatStridedBody<16, 4>(w, taps, x, first, streams, length, count, sums);
 }
 
 __attribute__((target("avx2,fma"))) void RowsAvx2(const double* w, std::size_t rows,
@@ -76,6 +80,16 @@ __attribute__((target("avx2,fma"))) void RowsAvx2(const double* w, std::size_t r
 __attribute__((target("avx512f"))) void RowsAvx512(const double* w, std::size_t rows,
                                                    const double* x, std::size_t n, double* sums) {
   Rows<8>(w, rows, x, n, sums);
+}
+
+__attribute__((target("avx2,fma"))) double CountsAvx2(const double* w, const std::int16_t* x,
+                                                      std::size_t n) {
+  return sum_loops::CountsDot<4>(w, x, n);
+}
+
+__attribute__((target("avx512f"))) double CountsAvx512(const double* w, const std::int16_t* x,
+                                                       std::size_t n) {
+  return sum_loops::CountsDot<8>(w, x, n);
 }
 
 __attribute__((target("avx2,fma"))) void ManyAvx2(const float* table, std::size_t stride,
@@ -129,19 +143,35 @@ void RowSums(const double* w, std::size_t rows, const double* x, std::size_t n, 
   entry(w, rows, x, n, sums);
 }
 
+double CountsSum(const double* w, const std::int16_t* x, std::size_t n) {
+  CORVANE_ENTRY(CountsBase, CountsAvx2, CountsAvx512);
+  return entry(w, x, n);
+}
+
 void FloatStridedSums(const float* w, std::size_t taps, const float* x, std::size_t first,
                       std::size_t streams, std::size_t length, std::size_t count, double* sums) {
   CORVANE_ENTRY(FloatStridedBase, FloatStridedAvx2, FloatStridedAvx512);
   entry(w, taps, x, first, streams, length, count, sums);
 }
 
+std::size_t FloatStridedGroup() {
+  // The groups of kFloatSumLanes each entry above takes at once.
+#ifdef CORVANE_WIDE_VECTORS
+  static const std::size_t groups = Pick<std::size_t>(1, 2, 4);
+#else
+  constexpr std::size_t groups = 1;
+#endif
+  return groups * kFloatSumLanes;
+}
+
 double FloatStridedSumErrorFactor(std::size_t taps) {
-  // In floats each product passes through the rounding of its weight, its own and at most
-  // kFloatBlock additions; then each block's sum through taps / kFloatBlock + 1 additions in
-  // doubles.
+  // In floats each product passes through the rounding of its weight, its own, at most
+  // kFloatBlock / 2 - 1 additions in its running sum and the one of the two running sums; then
+  // each block's sum through taps / kFloatBlock + 1 additions in doubles. One rounding more in
+  // floats is slack.
   const auto gamma = [](double k, double u) { return k * u / (1 - k * u); };
   const double blocks = static_cast<double>((taps + kFloatBlock - 1) / kFloatBlock);
-  return gamma(kFloatBlock + 2, 0x1p-24) + gamma(blocks + 1, 0x1p-53) * 1.01;
+  return gamma(kFloatBlock / 2 + 3, 0x1p-24) + gamma(blocks + 1, 0x1p-53) * 1.01;
 }
 
 void FloatRowSumsMany(const float* table, std::size_t stride, std::size_t n, std::size_t rows,

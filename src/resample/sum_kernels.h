@@ -27,6 +27,10 @@ void StridedSums(const double* w, std::size_t taps, const double* x, std::size_t
 // 2 * kSumLanes.
 void RowSums(const double* w, std::size_t rows, const double* x, std::size_t n, double* sums);
 
+// The sum over i < n of w[i] * x[i] for counts x as the input holds them, n a multiple of 4: an
+// estimate within SumErrorFactor(n) of the exact sum, like the sums above.
+double CountsSum(const double* w, const std::int16_t* x, std::size_t n);
+
 // Row sums in floats, for estimates where a looser bound still settles most counts. For each
 // output i < count: lo[i] = sum over t < n of row[t] * x[starts[i] + t], row = table +
 // row_of[i] * stride, and when rows is 2, hi[i] the same with the row after it. n is a multiple
@@ -45,6 +49,10 @@ double FloatRowSumErrorFactor(std::size_t n);
 // looser bound still settles most counts; count is a multiple of kFloatSumLanes.
 void FloatStridedSums(const float* w, std::size_t taps, const float* x, std::size_t first,
                       std::size_t streams, std::size_t length, std::size_t count, double* sums);
+
+// The lanes FloatStridedSums makes side by side on this processor, a multiple of
+// kFloatSumLanes: counts that are whole multiples of it keep every running sum busy.
+std::size_t FloatStridedGroup();
 
 // A factor g such that each sum of FloatStridedSums is within g * (sum of |w[i] * x[i]|) of the
 // exact sum of the weights before they were rounded to floats, whatever the processor.

@@ -140,12 +140,37 @@ inline __attribute__((always_inline)) void Rows(const double* w, std::size_t row
   }
 }
 
+// sum over i < n of w[i] * x[i] for counts x, n a multiple of 4: two running sums, each over
+// every other vector of taps, the counts made doubles on the way.
+template <int kWidth>
+inline __attribute__((always_inline)) double CountsDot(const double* w, const std::int16_t* x,
+                                                       std::size_t n) {
+  Vec<kWidth> a[2] = {};
+  std::size_t i = 0;
+  for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      Vec<kWidth, std::int16_t> counts;
+      Load(counts, x + i + h * kWidth);
+      const auto xv =
+          __builtin_convertvector(__builtin_convertvector(counts, Vec<kWidth, int>), Vec<kWidth>);
+      Vec<kWidth> wv;
+      Load(wv, w + i + h * kWidth);
+      a[h] += wv * xv;
+    }
+  }
+  double sum = Total<double, kWidth>(a[0] + a[1]);
+  for (; i < n; ++i) sum += w[i] * x[i];
+  return sum;
+}
+
 // The same in floats, kGroups groups of kFloatSumLanes lanes at once: the products of each block
-// of kFloatBlock taps are summed in floats (two running sums, even and odd taps, when kPair),
-// and each block's sums are added into sums in doubles.
+// of kFloatBlock taps are summed in floats, in two running sums (even and odd taps, so that the
+// additions of neighbouring taps overlap and each sum adds at most kFloatBlock / 2 products), and
+// each block's sums are added into sums in doubles.
 inline constexpr std::size_t kFloatBlock = 16;
 
-template <int kWidth, int kGroups, bool kPair>
+template <int kWidth, int kGroups>
 inline __attribute__((always_inline)) void FloatStridedBlock(const float* w, std::size_t taps,
                                                              const float* x, std::size_t first,
                                                              std::size_t streams,
@@ -156,19 +181,16 @@ inline __attribute__((always_inline)) void FloatStridedBlock(const float* w, std
   Taps<float> tap(x, first, streams, length);
   for (std::size_t b = 0; b < taps; b += kFloatBlock) {
     const std::size_t end = std::min(taps, b + kFloatBlock);
-    Vec<kWidth, float> a[kPair ? 2 : 1][kVecs] = {};
+    Vec<kWidth, float> a[2][kVecs] = {};
     std::size_t i = b;
-    if constexpr (kPair) {
-      for (; i + 2 <= end; i += 2) {
-        AddTap<kWidth, kVecs>(a[0], w[i], tap);
-        AddTap<kWidth, kVecs>(a[kPair ? 1 : 0], w[i + 1], tap);
-      }
+    for (; i + 2 <= end; i += 2) {
+      AddTap<kWidth, kVecs>(a[0], w[i], tap);
+      AddTap<kWidth, kVecs>(a[1], w[i + 1], tap);
     }
-    for (; i < end; ++i) AddTap<kWidth, kVecs>(a[0], w[i], tap);
+    if (i < end) AddTap<kWidth, kVecs>(a[0], w[i], tap);
 #pragma GCC unroll 16
     for (int g = 0; g < kVecs; ++g) {
-      Vec<kWidth, float> v = a[0][g];
-      if constexpr (kPair) v += a[kPair ? 1 : 0][g];
+      const Vec<kWidth, float> v = a[0][g] + a[1][g];
       float lanes[kWidth];
       std::memcpy(lanes, &v, sizeof lanes);
       Vec<kHalf> lo, hi;
@@ -188,16 +210,16 @@ inline __attribute__((always_inline)) void FloatStridedBlock(const float* w, std
   }
 }
 
-template <int kWidth, int kGroups, bool kPair>
+template <int kWidth, int kGroups>
 inline __attribute__((always_inline)) void FloatStridedBody(const float* w, std::size_t taps,
                                                             const float* x, std::size_t first,
                                                             std::size_t streams, std::size_t length,
                                                             std::size_t count, double* sums) {
   std::size_t j = 0;
   for (; j + kGroups * kFloatSumLanes <= count; j += kGroups * kFloatSumLanes)
-    FloatStridedBlock<kWidth, kGroups, kPair>(w, taps, x + j, first, streams, length, sums + j);
+    FloatStridedBlock<kWidth, kGroups>(w, taps, x + j, first, streams, length, sums + j);
   for (; j < count; j += kFloatSumLanes)
-    FloatStridedBlock<kWidth, 1, kPair>(w, taps, x + j, first, streams, length, sums + j);
+    FloatStridedBlock<kWidth, 1>(w, taps, x + j, first, streams, length, sums + j);
 }
 
 // kTogether outputs side by side, so that their sums overlap: one running sum for each row of

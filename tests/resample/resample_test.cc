@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -236,6 +237,34 @@ TEST(SincKernelTest, HelpersMatchTheLibraryFunctions) {
   EXPECT_EQ(SinPiRatio(512, 1024), 1.0);
   for (double x : {0.0, 0.5, 1.0, 3.0, 10.06, 20.0}) {
     ASSERT_NEAR(BesselI0(x) / std::cyl_bessel_i(0.0, x), 1.0, 1e-14) << x;
+  }
+}
+
+// The lanes stop one by one, each where its own sum stops: arguments that take few terms beside
+// ones that take many, in every position.
+TEST(SincKernelTest, BesselLanesGiveBesselToTheBit) {
+  const double args[] = {0.0, 1e-300, 0.5, 10.06, 20.0, 3.0, 1e-3, 9.99, 7.25, 0.0, 15.5, 2.0};
+  const int n = static_cast<int>(std::size(args));
+  for (int shift = 0; shift < n; ++shift) {
+    double x[kBesselLanes], out[kBesselLanes];
+    for (int l = 0; l < kBesselLanes; ++l) x[l] = args[(l + shift) % n];
+    BesselI0Lanes(x, out);
+    for (int l = 0; l < kBesselLanes; ++l) ASSERT_EQ(out[l], BesselI0(x[l])) << x[l];
+  }
+}
+
+// Every entry of the table is its formula to the bit, whichever core made it: the sinc by
+// SinPiRatio, the Kaiser window by BesselI0.
+TEST(SincKernelTest, EntriesAreTheirFormula) {
+  const SincKernel& k = SincKernel::Get();
+  constexpr long long kPerCrossing = SincKernel::kResolution;
+  const double scale = 1 / BesselI0(SincKernel::kBeta);
+  for (long long i = 1; i < SincKernel::kZeroCrossings * kPerCrossing; ++i) {
+    const double u = static_cast<double>(i) / kPerCrossing;
+    const double r = u / SincKernel::kZeroCrossings;
+    const double sinc = SinPiRatio(i, kPerCrossing) / (std::numbers::pi * u);
+    const double window = BesselI0(SincKernel::kBeta * std::sqrt(1 - r * r)) * scale;
+    ASSERT_EQ(k.At(u), sinc * window) << i;
   }
 }
 

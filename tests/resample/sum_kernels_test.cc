@@ -105,6 +105,30 @@ TEST(SumKernelsTest, RowSumsStayWithinTheirBound) {
   }
 }
 
+// Sums straight from the counts, over lengths with and without a tail beyond whole vectors.
+TEST(SumKernelsTest, CountsSumsStayWithinTheirBound) {
+  for (const std::size_t n :
+       {std::size_t{4}, std::size_t{12}, std::size_t{140}, std::size_t{532}}) {
+    for (int trial = 0; trial < 3; ++trial) {
+      SCOPED_TRACE(testing::Message() << n << " taps, trial " << trial);
+      Numbers rng(static_cast<std::uint32_t>(n * 3 + trial));
+      std::vector<double> w(n), x(n);
+      for (double& v : w) v = rng.Weight();
+      for (double& v : x) v = rng.Count(trial == 1);
+      if (trial == 2) Lean(w, n, x, false);
+      const std::vector<std::int16_t> counts(x.begin(), x.end());
+      long double exact = 0, magnitude = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const long double p = static_cast<long double>(w[i]) * x[i];
+        exact += p;
+        magnitude += std::fabs(p);
+      }
+      ASSERT_LE(std::fabs(CountsSum(w.data(), counts.data(), n) - exact),
+                SumErrorFactor(n) * magnitude);
+    }
+  }
+}
+
 TEST(SumKernelsTest, FloatRowSumsStayWithinTheirBound) {
   for (const std::size_t n : {std::size_t{16}, std::size_t{144}, std::size_t{544}}) {
     for (const std::size_t rows : {std::size_t{1}, std::size_t{2}}) {
