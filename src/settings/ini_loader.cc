@@ -316,12 +316,12 @@ Result<void> AddSection(const Parsed& parsed, std::size_t at, std::string_view p
     key.reserve(prefix.size() + raw->name.size());
     key.append(prefix).append(raw->name);
     if (raw->value.find("%(") == std::string_view::npos) {
-      out->set(std::move(key), std::string(Strip(raw->value)));
+      out->set(key, Strip(raw->value));
       continue;
     }
     auto value = Replace(view, parsed.section(at).name, raw->name, *raw, file, budget);
     if (!value) return std::unexpected(value.error());
-    out->set(std::move(key), std::string(Strip(*value)));
+    out->set(key, Strip(*value));
   }
   return {};
 }
@@ -376,27 +376,41 @@ std::optional<LoadResult> LoadInOrder(std::string_view text, std::string_view fi
   bool in_section = false;
   std::string key;  // the current section's lower-case name and ".", then an option's name
   std::size_t prefix = 0;
-  std::string* value = nullptr;  // the value a continuation line continues
+  // The option the continuation lines continue, set when the next option or section starts:
+  // its value a piece of the text while it has one line, the lines joined once it has more.
+  bool open = false;
+  std::string_view value;
+  std::string joined;
+  bool is_joined = false;
+  const auto close = [&] {
+    if (open) out.set(key, is_joined ? std::string_view(joined) : value);
+    open = false;
+  };
   std::string_view line;
   std::size_t lineno = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     pos = NextLine(text, pos, &line);
     ++lineno;
     if (_iscommentline(line)) continue;
-    if (IsSpace(line[0]) && in_section && value != nullptr) {
+    if (IsSpace(line[0]) && in_section && open) {
       // The value as the parsed load strips it: lines after an empty first one start it.
       const std::string_view more = Strip(line);
       if (more.find("%(") != std::string_view::npos) return std::nullopt;
-      if (!more.empty() && !value->empty()) value->push_back('\n');
-      value->append(more);
+      if (more.empty()) continue;
+      if (!is_joined) {
+        joined.assign(value);
+        is_joined = true;
+      }
+      if (!joined.empty()) joined.push_back('\n');
+      joined.append(more);
       continue;
     }
     if (line[0] == '[') {
-      const std::size_t close = line.find(']', 1);
-      if (close != std::string_view::npos && close > 1) {
-        const std::string_view name = line.substr(1, close - 1);
+      const std::size_t close_at = line.find(']', 1);
+      if (close_at != std::string_view::npos && close_at > 1) {
+        const std::string_view name = line.substr(1, close_at - 1);
         if (name == "DEFAULT" || !seen.Add(name)) return std::nullopt;
-        value = nullptr;
+        close();
         in_section = true;
         key.clear();
         AppendLower(&key, name);
@@ -415,10 +429,14 @@ std::optional<LoadResult> LoadInOrder(std::string_view text, std::string_view fi
       return FailAt(file, lineno,
                     "malformed line: neither a section header, an option nor a comment");
     if (raw.find("%(") != std::string_view::npos) return std::nullopt;
+    close();
     key.resize(prefix);
     AppendLower(&key, name);
-    value = out.set(key, std::string(raw));
+    open = true;
+    value = raw;
+    is_joined = false;
   }
+  close();
   return out;
 }
 
@@ -454,7 +472,7 @@ Result<LoadedFile> LoadConfigFile(const std::filesystem::path& singlefilename,
   }
   auto mapping = LoadText(*text, file, config);
   if (!mapping) return std::unexpected(mapping.error());
-  mapping->set(std::string(kFileNameKey), file);
+  mapping->set(kFileNameKey, file);
   return LoadedFile{std::move(*text), std::move(*mapping)};
 }
 

@@ -117,9 +117,10 @@ class Groups {
  public:
   explicit Groups(const PendingKeys& pending) {
     for (std::size_t at = 0; at < pending.size(); ++at) {
+      if (!pending.pending(at)) continue;
       const std::string_view key = pending.key(at);
       const std::size_t dot = key.rfind('.');
-      if (!pending.pending(at) || dot == std::string_view::npos) continue;
+      if (dot == std::string_view::npos) continue;
       const std::string_view group = key.substr(0, dot), member = key.substr(dot + 1);
       if (groups_.empty() || groups_.back() != group) groups_.push_back(group);
       if (HasUpperCase(member)) lowered_.push_back(Cat(group, ".", ToLower(member)));
@@ -309,7 +310,8 @@ int MergeConfig(IniSink* out, const Mapping& mapping, std::string_view old_text,
                 std::optional<std::string_view> sorted) {
   PendingKeys pending(mapping);
   int misnamed = 0;
-  for (const std::size_t at : pending.Pending()) {
+  for (std::size_t at = 0; at < pending.size(); ++at) {
+    if (!pending.pending(at)) continue;
     const std::string_view key = pending.key(at);
     if (key != kFileNameKey && key.find('.') != std::string_view::npos && IsMisnamed(key)) {
       pending.Take(at, /*written=*/false);
@@ -332,7 +334,7 @@ int WriteConfigFD(std::string* out, const Mapping* mapping,
                   std::optional<std::string_view> sorted) {
   const Mapping none;
   const Mapping& given = mapping != nullptr ? *mapping : none;
-  if (const std::string* filename = given.find(kFileNameKey)) {
+  if (const std::optional<std::string_view> filename = given.find(kFileNameKey)) {
     if (const auto text = ReadConfigFile(PathFromUtf8(*filename)))
       return MergeConfig(out, given, *text, sorted);
   }

@@ -76,7 +76,7 @@ TEST(LoadConfigStringTest, KeysFollowTheFileOrder) {
   const LoadResult got = LoadConfigString("[DEFAULT]\nd=1\n[b]\nz=1\na=1\n[a]\nk=1\n[b]\nm=1\n");
   ASSERT_TRUE(got.has_value());
   std::vector<std::string> keys;
-  for (const auto& entry : *got) keys.push_back(entry.first);
+  for (const auto& entry : *got) keys.emplace_back(entry.first);
   EXPECT_EQ(keys, (std::vector<std::string>{"b.d", "b.z", "b.a", "b.m", "a.d", "a.k"}));
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,7 +15,7 @@ namespace {
 
 std::vector<std::string> Keys(const Mapping& m) {
   std::vector<std::string> keys;
-  for (const auto& entry : m) keys.push_back(entry.first);
+  for (const auto& entry : m) keys.emplace_back(entry.first);
   return keys;
 }
 
@@ -32,7 +34,7 @@ TEST(MappingTest, EraseAndReAddMovesToTheEnd) {
   Mapping m{{"a.x", "1"}, {"b.x", "2"}};
   EXPECT_TRUE(m.erase("a.x"));
   EXPECT_FALSE(m.erase("a.x"));
-  EXPECT_EQ(m.find("a.x"), nullptr);
+  EXPECT_EQ(m.find("a.x"), std::nullopt);
   EXPECT_FALSE(m.contains("a.x"));
   m.set("a.x", "3");
   EXPECT_EQ(Keys(m), (std::vector<std::string>{"b.x", "a.x"}));
@@ -99,9 +101,11 @@ TEST(MappingTest, AgreesWithAPlainListThroughSetsAndErasures) {
     EXPECT_TRUE(std::equal(m.begin(), m.end(), model.begin(), model.end())) << step;
     for (const std::string& k : pool) {
       const auto at = in_model(k);
-      const std::string* found = m.find(k);
-      ASSERT_EQ(found != nullptr, at != model.end()) << k << " at step " << step;
-      if (found != nullptr) EXPECT_EQ(*found, at->second) << k;
+      const std::optional<std::string_view> found = m.find(k);
+      ASSERT_EQ(found.has_value(), at != model.end()) << k << " at step " << step;
+      if (found.has_value()) {
+        EXPECT_EQ(*found, at->second) << k;
+      }
     }
     const Mapping copy = m;
     EXPECT_TRUE(std::equal(copy.begin(), copy.end(), model.begin(), model.end())) << step;
