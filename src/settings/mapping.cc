@@ -21,8 +21,7 @@ constexpr std::size_t kMinUnused = std::size_t{64} << 10;
 }  // namespace
 
 Mapping::Entry Mapping::const_iterator::operator*() const {
-  const auto [key, value] = DecodeRecord(*at_);
-  return Entry{key, value};
+  return mapping_->at(at_);
 }
 
 Mapping::Mapping(std::initializer_list<value_type> entries) {
@@ -46,15 +45,12 @@ Mapping::Mapping(Mapping&& other) noexcept
       records_(std::move(other.records_)),
       index_(std::move(other.index_)),
       live_bytes_(std::exchange(other.live_bytes_, 0)),
-      unused_bytes_(std::exchange(other.unused_bytes_, 0)) {
-  other.records_.clear();
-}
+      unused_bytes_(std::exchange(other.unused_bytes_, 0)) {}
 
 Mapping& Mapping::operator=(Mapping&& other) noexcept {
   if (this != &other) {
     arena_ = std::move(other.arena_);
     records_ = std::move(other.records_);
-    other.records_.clear();
     index_ = std::move(other.index_);
     live_bytes_ = std::exchange(other.live_bytes_, 0);
     unused_bytes_ = std::exchange(other.unused_bytes_, 0);
@@ -63,7 +59,6 @@ Mapping& Mapping::operator=(Mapping&& other) noexcept {
 }
 
 void Mapping::AddAll(const Mapping& other) {
-  records_.reserve(records_.size() + other.size());
   // Without holes the positions stay the same, and so may the table.
   const bool same_positions = other.positions() == other.size();
   if (same_positions) index_ = other.index_;

@@ -15,6 +15,7 @@
 
 #include "settings/arena.h"
 #include "settings/entry_index.h"
+#include "settings/record_list.h"
 
 namespace corvane::settings {
 
@@ -83,15 +84,15 @@ class Mapping {
 
    private:
     friend class Mapping;
-    const_iterator(const char* const* at, const char* const* end) : at_(at), end_(end) {
+    const_iterator(const Mapping* mapping, std::size_t at) : mapping_(mapping), at_(at) {
       SkipHoles();
     }
     void SkipHoles() {
-      while (at_ != end_ && *at_ == nullptr) ++at_;
+      while (at_ < mapping_->positions() && !mapping_->live(at_)) ++at_;
     }
 
-    const char* const* at_ = nullptr;
-    const char* const* end_ = nullptr;
+    const Mapping* mapping_ = nullptr;
+    std::size_t at_ = 0;
   };
 
   static constexpr std::size_t kNoPosition = SIZE_MAX;
@@ -116,13 +117,8 @@ class Mapping {
 
   std::size_t size() const { return index_.size(); }
   bool empty() const { return size() == 0; }
-  const_iterator begin() const {
-    return const_iterator(records_.data(), records_.data() + records_.size());
-  }
-  const_iterator end() const {
-    const char* const* end = records_.data() + records_.size();
-    return const_iterator(end, end);
-  }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, positions()); }
 
   // Positions number the entries in insertion order from 0, with the holes erased entries
   // leave: positions() of them, each either an entry's (live) or a hole.
@@ -147,10 +143,10 @@ class Mapping {
   void AddAll(const Mapping& other);
 
   Arena arena_;
-  std::vector<const char*> records_;  // by position; nullptr: a hole
-  EntryIndex index_;                  // positions by the hash of their key
-  std::size_t live_bytes_ = 0;        // the records of the entries
-  std::size_t unused_bytes_ = 0;      // the records replaced or erased, and the holes
+  RecordList records_;            // by position; nullptr: a hole
+  EntryIndex index_;              // positions by the hash of their key
+  std::size_t live_bytes_ = 0;    // the records of the entries
+  std::size_t unused_bytes_ = 0;  // the records replaced or erased, and the holes
 };
 
 }  // namespace corvane::settings
