@@ -255,13 +255,14 @@ int RunSet(const SetArgs& args) {
                    "file was not changed."));
   if (auto error = AddPairs(args.pairs, /*settings_key=*/true, &loaded->mapping))
     return BadArguments("set", *error);
-  // The new text goes in full into a file beside the file, in pieces as the merge makes them,
-  // then is renamed over it.
+  // The new text goes in full into a file beside the file, in pieces of 64 KiB as the merge
+  // makes them, then is renamed over it.
   auto writer = AtomicFileWriter::Create(PathFromUtf8(args.file));
   if (!writer)
     return Fail("set", writer.error().message,
                 "Check that you may write in the file's folder; the file was not changed.");
-  settings::IniSink sink([&](std::string_view piece) { return writer->Append(piece); });
+  settings::IniSink sink([&](std::string_view piece) { return writer->Append(piece); },
+                         std::size_t{64} << 10);
   settings::MergeConfig(&sink, loaded->mapping, loaded->text);
   if (!sink.Finish())
     return Fail("set", writer->failure().message + "; cannot write the new settings",

@@ -86,11 +86,6 @@ void Mapping::Add(std::uint32_t hash, std::string_view key, std::string_view val
   live_bytes_ += RecordSize(key, value);
 }
 
-Mapping::Entry Mapping::at(std::size_t position) const {
-  const auto [key, value] = DecodeRecord(records_[position]);
-  return Entry{key, value};
-}
-
 std::size_t Mapping::position_of(std::string_view key) const {
   const std::uint32_t at = index_.Find(
       HashOf(key), [&](std::uint32_t at) { return DecodeRecord(records_[at]).first == key; });

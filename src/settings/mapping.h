@@ -15,6 +15,7 @@
 
 #include "settings/arena.h"
 #include "settings/entry_index.h"
+#include "settings/record.h"
 #include "settings/record_list.h"
 
 namespace corvane::settings {
@@ -125,7 +126,10 @@ class Mapping {
   std::size_t positions() const { return records_.size(); }
   bool live(std::size_t position) const { return records_[position] != nullptr; }
   // The entry at a live position.
-  Entry at(std::size_t position) const;
+  Entry at(std::size_t position) const {
+    const auto [key, value] = DecodeRecord(records_[position]);
+    return Entry{key, value};
+  }
   // The position of `key`, or kNoPosition.
   std::size_t position_of(std::string_view key) const;
 
