@@ -122,30 +122,34 @@ class Output {
 // the work is linear in the mapping and the memory beyond it small.
 bool PrintMapping(const Mapping& mapping) {
   if (mapping.empty()) return PrintText("{}\n");
-  std::vector<std::pair<std::string_view, const std::string*>> entries;  // key, value
-  std::map<std::string, std::size_t> place;                              // UTF-8 key -> entry
-  const bool ascii = std::all_of(mapping.begin(), mapping.end(),
-                                 [](const auto& entry) { return IsAscii(entry.first); });
-  for (const auto& [key, value] : mapping) {
-    if (ascii) {
-      entries.emplace_back(key, &value);
-      continue;
-    }
-    auto [it, added] = place.try_emplace(BytesToUtf8(key), entries.size());
-    if (added)
-      entries.emplace_back(it->first, &value);
-    else
-      entries[it->second].second = &value;
-  }
   Output out;
   out.Put("{\n");
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  const auto put = [&](std::string_view key, std::string_view value, bool last) {
     out.Put("  ");
-    out.PutJsonString(entries[i].first);
+    out.PutJsonString(key);
     out.Put(": ");
-    out.PutJsonString(*entries[i].second);
-    out.Put(i + 1 < entries.size() ? ",\n" : "\n}\n");
+    out.PutJsonString(value);
+    out.Put(last ? "\n}\n" : ",\n");
+  };
+  const bool ascii = std::all_of(mapping.begin(), mapping.end(),
+                                 [](const auto& entry) { return IsAscii(entry.first); });
+  if (ascii) {
+    // Every key stays its own text: the entries go out as they are.
+    std::size_t left = mapping.size();
+    for (const auto& [key, value] : mapping) put(key, value, --left == 0);
+    return out.Finish();
   }
+  std::vector<std::pair<std::string_view, std::string_view>> entries;  // key, value
+  std::map<std::string, std::size_t> place;                            // UTF-8 key -> entry
+  for (const auto& [key, value] : mapping) {
+    auto [it, added] = place.try_emplace(BytesToUtf8(key), entries.size());
+    if (added)
+      entries.emplace_back(it->first, value);
+    else
+      entries[it->second].second = value;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    put(entries[i].first, entries[i].second, i + 1 == entries.size());
   return out.Finish();
 }
 
@@ -251,13 +255,14 @@ int RunSet(const SetArgs& args) {
                    "file was not changed."));
   if (auto error = AddPairs(args.pairs, /*settings_key=*/true, &loaded->mapping))
     return BadArguments("set", *error);
-  // The new text goes in full into a file beside the file, in pieces as the merge makes them,
-  // then is renamed over it.
+  // The new text goes in full into a file beside the file, in pieces of 64 KiB as the merge
+  // makes them, then is renamed over it.
   auto writer = AtomicFileWriter::Create(PathFromUtf8(args.file));
   if (!writer)
     return Fail("set", writer.error().message,
                 "Check that you may write in the file's folder; the file was not changed.");
-  settings::IniSink sink([&](std::string_view piece) { return writer->Append(piece); });
+  settings::IniSink sink([&](std::string_view piece) { return writer->Append(piece); },
+                         std::size_t{64} << 10);
   settings::MergeConfig(&sink, loaded->mapping, loaded->text);
   if (!sink.Finish())
     return Fail("set", writer->failure().message + "; cannot write the new settings",

@@ -316,32 +316,55 @@ Result<void> AddSection(const Parsed& parsed, std::size_t at, std::string_view p
     key.reserve(prefix.size() + raw->name.size());
     key.append(prefix).append(raw->name);
     if (raw->value.find("%(") == std::string_view::npos) {
-      out->set(std::move(key), std::string(Strip(raw->value)));
+      out->set(key, Strip(raw->value));
       continue;
     }
     auto value = Replace(view, parsed.section(at).name, raw->name, *raw, file, budget);
     if (!value) return std::unexpected(value.error());
-    out->set(std::move(key), std::string(Strip(*value)));
+    out->set(key, Strip(*value));
   }
   return {};
 }
 
-// The sections met so far, by name as written. While the names come in increasing order (as in
-// a generated file) a new one is told by one comparison with the last; the first that does not
-// makes the table of all of them.
+// The header line's section name, or nothing when the line is no section header.
+std::optional<std::string_view> HeaderName(std::string_view line) {
+  if (line.empty() || line[0] != '[') return std::nullopt;
+  const std::size_t close = line.find(']', 1);
+  if (close == std::string_view::npos || close <= 1) return std::nullopt;
+  return line.substr(1, close - 1);
+}
+
+// The sections of a text met so far, by name as written. While the names come in increasing
+// order (as in a generated file) a new one is told by one comparison with the last; the first
+// that does not makes the table of all of them, read again from the text before it.
 class SeenSections {
  public:
-  // True when `name` is new; it is then seen.
+  explicit SeenSections(std::string_view text) : text_(text) {}
+
+  // True when `name`, the name of a header line of the text after those of the names seen, is
+  // new; it is then seen.
   bool Add(std::string_view name) {
-    if (in_order_ && (names_.empty() || names_.back() < name)) {
-      names_.push_back(name);
+    if (in_order_ && (!last_ || *last_ < name)) {
+      last_ = name;
       return true;
     }
     if (in_order_) {
       in_order_ = false;
-      index_.Reserve(names_.size() + 1);
-      for (std::size_t at = 0; at < names_.size(); ++at) index_.Insert(KeyHash(names_[at]), at);
+      IndexHeadersBefore(static_cast<std::size_t>(name.data() - 1 - text_.data()));
     }
+    return Insert(name);
+  }
+
+ private:
+  // Adds the names of the header lines that start before `end`.
+  void IndexHeadersBefore(std::size_t end) {
+    std::string_view line;
+    for (std::size_t pos = 0; pos < end;) {
+      pos = NextLine(text_, pos, &line);
+      if (const auto name = HeaderName(line)) Insert(*name);
+    }
+  }
+  bool Insert(std::string_view name) {
     const std::uint64_t h = KeyHash(name);
     if (index_.Find(h, [&](std::size_t at) { return names_[at] == name; }) != nullptr) return false;
     names_.push_back(name);
@@ -349,10 +372,11 @@ class SeenSections {
     return true;
   }
 
- private:
-  std::vector<std::string_view> names_;  // in the text
+  std::string_view text_;
   bool in_order_ = true;
-  HashIndex<std::size_t> index_;  // of names_, once they are out of order
+  std::optional<std::string_view> last_;  // the last name, while they are in order
+  std::vector<std::string_view> names_;   // in the text, once they are out of order
+  HashIndex<std::size_t> index_;          // of names_
 };
 
 // Appends `text` with A-Z lowered.
@@ -372,38 +396,48 @@ void AppendLower(std::string* out, std::string_view text) {
 std::optional<LoadResult> LoadInOrder(std::string_view text, std::string_view file,
                                       const Mapping& config) {
   Mapping out = config;
-  SeenSections seen;
+  SeenSections seen(text);
   bool in_section = false;
   std::string key;  // the current section's lower-case name and ".", then an option's name
   std::size_t prefix = 0;
-  std::string* value = nullptr;  // the value a continuation line continues
+  // The option the continuation lines continue, set when the next option or section starts:
+  // its value a piece of the text while it has one line, the lines joined once it has more.
+  bool open = false;
+  std::string_view value;
+  std::string joined;
+  bool is_joined = false;
+  const auto close = [&] {
+    if (open) out.set(key, is_joined ? std::string_view(joined) : value);
+    open = false;
+  };
   std::string_view line;
   std::size_t lineno = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     pos = NextLine(text, pos, &line);
     ++lineno;
     if (_iscommentline(line)) continue;
-    if (IsSpace(line[0]) && in_section && value != nullptr) {
+    if (IsSpace(line[0]) && in_section && open) {
       // The value as the parsed load strips it: lines after an empty first one start it.
       const std::string_view more = Strip(line);
       if (more.find("%(") != std::string_view::npos) return std::nullopt;
-      if (!more.empty() && !value->empty()) value->push_back('\n');
-      value->append(more);
+      if (more.empty()) continue;
+      if (!is_joined) {
+        joined.assign(value);
+        is_joined = true;
+      }
+      if (!joined.empty()) joined.push_back('\n');
+      joined.append(more);
       continue;
     }
-    if (line[0] == '[') {
-      const std::size_t close = line.find(']', 1);
-      if (close != std::string_view::npos && close > 1) {
-        const std::string_view name = line.substr(1, close - 1);
-        if (name == "DEFAULT" || !seen.Add(name)) return std::nullopt;
-        value = nullptr;
-        in_section = true;
-        key.clear();
-        AppendLower(&key, name);
-        key.push_back('.');
-        prefix = key.size();
-        continue;
-      }
+    if (const auto name = HeaderName(line)) {
+      if (*name == "DEFAULT" || !seen.Add(*name)) return std::nullopt;
+      close();
+      in_section = true;
+      key.clear();
+      AppendLower(&key, *name);
+      key.push_back('.');
+      prefix = key.size();
+      continue;
     }
     std::string_view name, raw;
     const bool is_option = SplitOption(line, &name, &raw);
@@ -415,10 +449,14 @@ std::optional<LoadResult> LoadInOrder(std::string_view text, std::string_view fi
       return FailAt(file, lineno,
                     "malformed line: neither a section header, an option nor a comment");
     if (raw.find("%(") != std::string_view::npos) return std::nullopt;
+    close();
     key.resize(prefix);
     AppendLower(&key, name);
-    value = out.set(key, std::string(raw));
+    open = true;
+    value = raw;
+    is_joined = false;
   }
+  close();
   return out;
 }
 
@@ -454,7 +492,7 @@ Result<LoadedFile> LoadConfigFile(const std::filesystem::path& singlefilename,
   }
   auto mapping = LoadText(*text, file, config);
   if (!mapping) return std::unexpected(mapping.error());
-  mapping->set(std::string(kFileNameKey), file);
+  mapping->set(kFileNameKey, file);
   return LoadedFile{std::move(*text), std::move(*mapping)};
 }
 

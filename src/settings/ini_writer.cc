@@ -115,22 +115,30 @@ std::size_t SkipToSection(OldLines* old, std::size_t pos) {
 // last ".", its member the rest), for lookups by lower-cased member.
 class Groups {
  public:
-  explicit Groups(const PendingKeys& pending) {
+  explicit Groups(const PendingKeys& pending) : pending_(pending) {
     for (std::size_t at = 0; at < pending.size(); ++at) {
+      if (!pending.pending(at)) continue;
       const std::string_view key = pending.key(at);
       const std::size_t dot = key.rfind('.');
-      if (!pending.pending(at) || dot == std::string_view::npos) continue;
+      if (dot == std::string_view::npos) continue;
       const std::string_view group = key.substr(0, dot), member = key.substr(dot + 1);
-      if (groups_.empty() || groups_.back() != group) groups_.push_back(group);
+      if (groups_.empty() || Text(groups_.back()) != group)
+        groups_.push_back(static_cast<std::uint32_t>(at));
       if (HasUpperCase(member)) lowered_.push_back(Cat(group, ".", ToLower(member)));
     }
-    if (!std::is_sorted(groups_.begin(), groups_.end())) std::sort(groups_.begin(), groups_.end());
-    groups_.erase(std::unique(groups_.begin(), groups_.end()), groups_.end());
+    const auto by_text = [this](Group a, Group b) { return Text(a) < Text(b); };
+    if (!std::is_sorted(groups_.begin(), groups_.end(), by_text))
+      std::sort(groups_.begin(), groups_.end(), by_text);
+    groups_.erase(std::unique(groups_.begin(), groups_.end(),
+                              [this](Group a, Group b) { return Text(a) == Text(b); }),
+                  groups_.end());
     std::sort(lowered_.begin(), lowered_.end());
   }
 
   bool Contains(std::string_view group) const {
-    return std::binary_search(groups_.begin(), groups_.end(), group);
+    const auto at = std::partition_point(groups_.begin(), groups_.end(),
+                                         [&](Group g) { return Text(g) < group; });
+    return at != groups_.end() && Text(*at) == group;
   }
 
   // True when the group of `key` (up to its last ".") has a member that is the rest of `key`
@@ -140,13 +148,21 @@ class Groups {
   }
 
  private:
+  // A group as the position of a pending entry whose key is in the group.
+  using Group = std::uint32_t;
+
   static bool HasUpperCase(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
   }
+  std::string_view Text(Group group) const {
+    const std::string_view key = pending_.key(group);
+    return key.substr(0, key.rfind('.'));
+  }
 
-  std::vector<std::string_view> groups_;  // sorted
-  std::vector<std::string> lowered_;      // group "." member, for members with upper-case
-                                          // letters; sorted
+  const PendingKeys& pending_;
+  std::vector<Group> groups_;         // sorted by text
+  std::vector<std::string> lowered_;  // group "." member, for members with upper-case
+                                      // letters; sorted
 };
 
 class Merger {
@@ -309,7 +325,8 @@ int MergeConfig(IniSink* out, const Mapping& mapping, std::string_view old_text,
                 std::optional<std::string_view> sorted) {
   PendingKeys pending(mapping);
   int misnamed = 0;
-  for (const std::size_t at : pending.Pending()) {
+  for (std::size_t at = 0; at < pending.size(); ++at) {
+    if (!pending.pending(at)) continue;
     const std::string_view key = pending.key(at);
     if (key != kFileNameKey && key.find('.') != std::string_view::npos && IsMisnamed(key)) {
       pending.Take(at, /*written=*/false);
@@ -332,7 +349,7 @@ int WriteConfigFD(std::string* out, const Mapping* mapping,
                   std::optional<std::string_view> sorted) {
   const Mapping none;
   const Mapping& given = mapping != nullptr ? *mapping : none;
-  if (const std::string* filename = given.find(kFileNameKey)) {
+  if (const std::optional<std::string_view> filename = given.find(kFileNameKey)) {
     if (const auto text = ReadConfigFile(PathFromUtf8(*filename)))
       return MergeConfig(out, given, *text, sorted);
   }

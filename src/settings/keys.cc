@@ -47,8 +47,8 @@ int numsort(std::string_view a, std::string_view b) {
 SectionGroups MakesXdict(const Mapping& mapping, std::optional<std::size_t> expected_dots) {
   SectionGroups groups;
   for (const auto& entry : mapping) {
-    const std::string& key = entry.first;
-    if (key.find('.') == std::string::npos) continue;
+    const std::string_view key = entry.first;
+    if (key.find('.') == std::string_view::npos) continue;
     const std::vector<std::string_view> parts = Split(key, '.');
     const std::size_t n = parts.size();
     std::string group, member;

@@ -13,12 +13,12 @@ namespace fs = std::filesystem;
 
 Result<int> WriteConfig(const Mapping& mapping, const std::optional<fs::path>& newname,
                         std::optional<std::string_view> sorted) {
-  const std::string* target_name = mapping.find(kFileNameKey);
-  if (target_name == nullptr && !newname)
+  const std::optional<std::string> target_name(mapping.find(kFileNameKey));
+  if (!target_name && !newname)
     return Fail(kNoTarget,
                 "the settings name no file to write to (no \"__filename\") and no output file "
                 "was given");
-  const fs::path target = target_name != nullptr ? PathFromUtf8(*target_name) : fs::path();
+  const fs::path target = target_name ? PathFromUtf8(*target_name) : fs::path();
   const fs::path output = newname ? *newname : PathFromUtf8(*target_name + "$$");
 
   // A copy that names no file: nothing is merged, every key becomes part of a new section.

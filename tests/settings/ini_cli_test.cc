@@ -1,6 +1,7 @@
 // `corvane ini load|write|set`, run as a program in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,10 @@
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
 #include "test_text.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace corvane::settings {
 namespace {
@@ -167,6 +172,34 @@ TEST_F(IniCliTest, SetFailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(unparsable.status, 1);
   EXPECT_NE(unparsable.err.find(":3:"), std::string::npos) << unparsable.err;
   EXPECT_EQ(ReadFile(dir_ / "bad.ini"), "[s]\nk=1\ngarbage\n");
+}
+
+// Loading and setting a file of many short options peak at a small multiple of its size: the
+// peak of the largest program run stays under six times the file (the mapping's entries beside
+// the text), never the ten or more times that a node and a table slot per entry would take.
+TEST_F(IniCliTest, ManyShortOptionsTakeASmallMultipleOfTheFile) {
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "measures the peak memory of a child process (POSIX, no sanitizer)";
+#else
+  std::string text = "; generated settings\n";
+  for (int i = 0; i < 100000; ++i) {
+    char section[16];
+    std::snprintf(section, sizeof section, "%06d", i);
+    const std::string n = std::to_string(i);
+    text += std::string("[Client") + section + "]\nClientID = C" + n + "\nName = Client " + n +
+            "\nPath = data/" + n + "\n";
+  }
+  WriteFile(dir_ / "many.ini", text);
+  const CliResult load = Corvane({"ini", "load", Path("many.ini")});
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_NE(load.out.find("\"client099999.path\": \"data/99999\""), std::string::npos);
+  const CliResult set = Corvane({"ini", "set", Path("many.ini"), "client010000.name=Changed"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(static_cast<double>(usage.ru_maxrss) * 1024, 6.0 * static_cast<double>(text.size()))
+      << "peak kilobytes of the largest program run, for a file of " << text.size() << " bytes";
+#endif
 }
 
 TEST_F(IniCliTest, LoadPrintsJsonByteForByte) {

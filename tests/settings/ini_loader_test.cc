@@ -76,7 +76,7 @@ TEST(LoadConfigStringTest, KeysFollowTheFileOrder) {
   const LoadResult got = LoadConfigString("[DEFAULT]\nd=1\n[b]\nz=1\na=1\n[a]\nk=1\n[b]\nm=1\n");
   ASSERT_TRUE(got.has_value());
   std::vector<std::string> keys;
-  for (const auto& entry : *got) keys.push_back(entry.first);
+  for (const auto& entry : *got) keys.emplace_back(entry.first);
   EXPECT_EQ(keys, (std::vector<std::string>{"b.d", "b.z", "b.a", "b.m", "a.d", "a.k"}));
 }
 
@@ -103,6 +103,11 @@ TEST(LoadConfigStringTest, OnePassLoadAgreesWithTheParsedLoad) {
       {"a '%' that opens no replacement", "[s]\na=100%\nb=%%\n"},
       {"'%(' on a continuation line", "[s]\na=1\nb=x\n  %(a)s\n"},
       {"a repeated section after many", "[a]\nk=1\n[b]\nk=2\n[c]\nk=3\n[b]\nm=4\n"},
+      {"a section repeated after the names leave their order",
+       "[c]\nk=1\n[a]\nk=2\n[b]\nk=3\n[c]\nm=4\n"},
+      {"the section where the names leave their order, repeated", "[b]\nk=1\n[a]\nk=2\n[a]\nm=3\n"},
+      {"header lines with text after the name, and no header",
+       "[b] x\nk=1\n[a]y\nk=2\n[b]\nm=3\n[]\n"},
   };
   for (const auto& [name, text] : cases) {
     const LoadResult one_pass = LoadConfigString(text);

@@ -111,6 +111,48 @@ TEST(WriteConfigFDTest, ValueLinesBecomeContinuationLines) {
 
 // A sink hands on pieces of about its size, a longer text by itself, and after a write that
 // fails hands on nothing more; Finish tells the failure.
+// A mapping with the holes of erased entries (at the start, the middle and the end of a
+// section's keys, between sections, a whole section) and keys without "." writes what a mapping
+// made without them writes, merged and fresh, in every order.
+TEST(MergeConfigTest, ErasedEntriesWriteAsAMappingWithoutThem) {
+  const std::string old = "top\n[a]\nx=1\ny=2\nz=3\n[b]\nk=1\n[c]\nm=1\nn=2\n[a]\nw=4\n[d]\nq=1\n";
+  const std::vector<std::vector<std::string>> erasures = {
+      {},
+      {"a.x"},
+      {"a.y"},
+      {"a.z", "a.w"},
+      {"b.k"},
+      {"a.x", "a.y", "a.z", "a.w"},
+      {"c.n", "d.q"},
+      {"nodot", "a.y"},
+      {"b.k", "c.m", "c.n"},
+  };
+  for (const auto& erase : erasures) {
+    Mapping with_holes;
+    for (const char* key : {"a.x", "a.y", "a.z", "nodot", "b.k", "c.m", "c.n", "a.w", "d.q"})
+      with_holes.set(key, std::string("v_") + key);
+    with_holes.set("e.new", "1");
+    for (const std::string& key : erase) ASSERT_TRUE(with_holes.erase(key)) << key;
+    with_holes.set("b.added", "2");
+    Mapping without;
+    for (const auto& [key, value] : with_holes) without.set(key, value);
+    ASSERT_EQ(without.positions(), without.size());
+    for (const std::optional<std::string_view> sorted :
+         {std::optional<std::string_view>(), std::optional<std::string_view>("n"),
+          std::optional<std::string_view>("plain")}) {
+      std::string got, expected;
+      EXPECT_EQ(MergeConfig(&got, with_holes, old, sorted),
+                MergeConfig(&expected, without, old, sorted));
+      EXPECT_EQ(got, expected) << ::testing::PrintToString(erase);
+      got.clear();
+      expected.clear();
+      EXPECT_EQ(MergeConfig(&got, with_holes, "", sorted),
+                MergeConfig(&expected, without, "", sorted));
+      EXPECT_EQ(got, expected) << ::testing::PrintToString(erase);
+    }
+  }
+}
+
 TEST(IniSinkTest, PiecesAndFailure) {
   std::vector<std::string> handed;
   bool accept = true;
