@@ -182,7 +182,7 @@ TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
   EdfBuilder dig0 = good;
   dig0.signals[0].dig_max = "0";
   Bytes cut = good.Build();
-  cut.resize(cut.size() - 100);
+  cut.resize(cut.size() - 512 - 100);  // ends inside record 2 of the 3 declared
   testing::WriteFile(dir / "cut.edf", cut);
   EdfBuilder late = good;
   late.start_time = "99.99.99";
@@ -201,7 +201,7 @@ TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
   const Case cases[] = {
       {bdf.Write(dir / "x.bdf"), 3, "not an EDF file"},
       {dig0.Write(dir / "dig0.edf"), 1, "digital maximum is 0"},
-      {dir / "cut.edf", 1, "inside data record 3"},
+      {dir / "cut.edf", 1, "inside data record 2"},
       {late.Write(dir / "late.edf"), 1, "'StartTime' at byte 176: \"99.99.99\""},
       {feb30.Write(dir / "feb30.edf"), 1, "'StartDate' at byte 168: \"30.02.15\""},
       {flat.Write(dir / "flat.edf"), 1, "'digMin' of signal 1 at byte 376"},

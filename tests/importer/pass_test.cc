@@ -180,7 +180,7 @@ TEST_F(RunPassTest, UnreadableFileEndsThePassBeforeTheForm) {
   b.records = 4;
   b.AddSignal();
   Bytes cut = b.Build();
-  cut.resize(cut.size() - 100);  // ends inside the last record
+  cut.resize(cut.size() - 512 - 100);  // ends inside record 3 of the 4 declared
   testing::WriteFile(dir / "cut.edf", cut);
   for (const auto& bad : {dir / "cut.edf", dir / "missing.edf"}) {
     SCOPED_TRACE(bad.string());
