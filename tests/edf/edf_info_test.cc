@@ -169,6 +169,61 @@ TEST_F(EdfInfoCommand, TheConverterTakesTheImportsDefaultSignal) {
   }
 }
 
+// A file whose records are counted from its size is shown as the import reads it: the records
+// found, the header's own count, and the warning the import gives.
+TEST_F(EdfInfoCommand, RecordsCountedFromTheFileSize) {
+  const struct {
+    const char* name;
+    const char* count;
+    std::size_t extra;  // bytes of a fourth record after three complete ones
+    const char* told;
+  } cases[] = {
+      {"unknown.edf", "-1", 10, "is -1"},
+      {"partial.edf", "4", 10, "declares 4 data records"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    EdfBuilder b;
+    b.records = 4;
+    b.records_field = c.count;
+    b.AddSignal({.label = "EEG C3", .samples_per_record = 256});
+    Bytes bytes = b.Build();
+    bytes.resize(b.Header().size() + 3 * 512 + c.extra);
+    testing::WriteFile(dir / c.name, bytes);
+    const std::string path = (dir / c.name).string();
+
+    const CommandRun text = EdfInfo(dir, {path});
+    EXPECT_EQ(text.status, 0) << text.out;
+    for (const std::string part :
+         {std::string("data records: 3 (counted from the file size; the header says ") + c.count +
+              ")\n",
+          std::string("  samples: 768\n"), std::string("warning: ") + path + ": ",
+          std::string(c.told), std::string("3 complete records (3 s) are used"),
+          std::string("the 10 bytes")})
+      EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+
+    const CommandRun js = EdfInfo(dir, {"--json", path});
+    EXPECT_EQ(js.status, 0) << js.out;
+    const auto j = nlohmann::json::parse(js.out.substr(0, js.out.rfind('}') + 1));
+    EXPECT_EQ(j["data_records"], 3);
+    EXPECT_EQ(j["data_records_declared"], std::stoi(c.count));
+    EXPECT_EQ(j["data_bytes_left_out"], 10);
+    EXPECT_EQ(j["converter"]["samples"], 768);
+    ASSERT_EQ(j["warnings"].size(), 1u);
+    EXPECT_NE(j["warnings"][0].get<std::string>().find(c.told), std::string::npos);
+  }
+  // A file read as declared has none of these.
+  TempDir dir;
+  EdfBuilder b;
+  b.records = 2;
+  b.AddSignal();
+  const CommandRun js = EdfInfo(dir, {"--json", b.Write(dir / "whole.edf").string()});
+  const auto j = nlohmann::json::parse(js.out);
+  EXPECT_FALSE(j.contains("data_records_declared"));
+  EXPECT_FALSE(j.contains("warnings"));
+}
+
 TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
   TempDir dir;
   EdfBuilder good;
