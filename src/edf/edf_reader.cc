@@ -20,8 +20,8 @@ namespace {
 struct HeaderRecord {
   std::string bytes;  // the fixed part and every signal's part
   std::int64_t ns = 0;
-  std::int64_t header_bytes = 0;  // hdrsize: where the data records start
-  std::int64_t record_count = 0;  // the records read; -1 or 0 reads none
+  std::int64_t header_bytes = 0;      // hdrsize: where the data records start
+  std::int64_t record_count = 0;      // the records read; -1 or 0 reads none
   std::int64_t declared_records = 0;  // nbrDataRec as the header gives it
   std::uint64_t left_out_bytes = 0;   // after the last complete record, when counted from size
   std::int64_t record_bytes = 0;
@@ -387,7 +387,8 @@ std::string SiteLabel(std::string_view sites) {
 
 namespace {
 
-// The length of `h`'s records, as "12 s" or "unknown seconds" when the duration is not known.
+// The length of `h`'s records read, as "12 s"; "seconds unknown" when the record duration is
+// not known.
 std::string SecondsOf(const EdfHeader& h) {
   const std::optional<double> d = h.record_duration;
   if (!d || !std::isfinite(*d) || *d <= 0) return "seconds unknown: no record duration";
@@ -396,28 +397,31 @@ std::string SecondsOf(const EdfHeader& h) {
   return text;
 }
 
+// `n` `what`, with an "s" unless `n` is 1.
+std::string Counted(std::uint64_t n, const std::string& what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 }  // namespace
 
 std::string RecordsCounted(const EdfHeader& h) {
   if (!h.counted_from_size) return {};
   const std::string field = DescribeField(Locate(fixedhdr::kRecordCount, 0));
-  const std::string used = std::to_string(h.record_count) + " complete record" +
-                           (h.record_count == 1 ? "" : "s") + " (" + SecondsOf(h) + ")";
-  const std::string bytes =
-      std::to_string(h.left_out_bytes) + " byte" + (h.left_out_bytes == 1 ? "" : "s");
-  if (h.declared_records == kUnknownRecordCount) {
-    return "the data record count (" + field +
-           ") is -1, unknown, as a recording that was not closed leaves it, so the records "
-           "are counted from the file size: " +
-           used + " are used" +
-           (h.left_out_bytes == 0 ? ", and no bytes are left out."
-                                  : ", and the " + bytes + " of a partial record after them are "
-                                    "left out.");
+  const std::string used = Counted(static_cast<std::uint64_t>(h.record_count), "complete record") +
+                           " (" + SecondsOf(h) + ") are used";
+  const std::string bytes = Counted(h.left_out_bytes, "byte");
+  if (h.declared_records != kUnknownRecordCount) {
+    return "the header declares " + std::to_string(h.declared_records) + " data records (" + field +
+           "), but the last of them is partial (the file ends " + bytes + " into it): " + used +
+           ", and the " + bytes + " of the partial record are left out.";
   }
-  return "the header declares " + std::to_string(h.declared_records) + " data records (" +
-         field + "), but the last of them is partial (the file ends " + bytes +
-         " into it): " + used + " are used, and the " + bytes + " of the partial record are "
-         "left out.";
+  const std::string left_out =
+      h.left_out_bytes == 0 ? "no bytes are left out"
+                            : "the " + bytes + " of a partial record after them are left out";
+  return "the data record count (" + field +
+         ") is -1, unknown (the recording was not closed), so the records are counted from the "
+         "file size: " +
+         used + ", and " + left_out + ".";
 }
 
 bool IsAnnotationSignal(std::string_view sites) {

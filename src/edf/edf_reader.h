@@ -71,9 +71,9 @@ inline constexpr std::int64_t kUnknownRecordCount = -1;
 
 // The whole header record of one file, checked when it is read: the header size, the signal
 // count and every signal's samples per record are numbers that fit the file, and the file holds
-// every declared data record. Two files are read from their size instead, as far as their
-// complete records reach: a count of -1 (unknown), and a last declared record that is partial
-// (the file ends inside it). A file that lacks more than its last record is refused.
+// every declared data record. Two kinds of file are read as far as their complete records
+// reach, counted from the file size: a count of -1 (unknown), and a last declared record that
+// is partial (the file ends inside it). A file that lacks more than its last record is refused.
 struct EdfHeader {
   std::uint64_t file_size = 0;
   std::string version;
@@ -82,7 +82,7 @@ struct EdfHeader {
   std::string start_date;
   std::string start_time;
   std::int64_t header_bytes = 0;
-  std::string reserved;  // filler1 ("EDF+C", "EDF+D" or empty)
+  std::string reserved;           // filler1 ("EDF+C", "EDF+D" or empty)
   std::int64_t record_count = 0;  // the data records read: declared, or counted from size
   // Set when record_count was counted from the file size: nbrDataRec as the header gives it,
   // and the bytes after the complete records, which are not read.

@@ -159,8 +159,7 @@ void WarnOfLengths(FrontEnd& fe, const Headers& headers, const ChannelPlan& plan
   std::vector<std::string> fates;
   for (std::size_t k = 1; k < plan.sources.size(); ++k) {
     if (plan.sources[k].file == first_file) continue;
-    std::string fate =
-        LengthFate(plan, k, SourceLength(headers, plan.sources[k]), first_length);
+    std::string fate = LengthFate(plan, k, SourceLength(headers, plan.sources[k]), first_length);
     if (!fate.empty()) fates.push_back(std::move(fate));
   }
   if (fates.empty()) return;

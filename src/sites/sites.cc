@@ -169,7 +169,8 @@ Result<std::string> TakeLabel(std::string_view text, bool last, std::string_view
     return std::string(Strip(text.substr(0, minus)));
   }
   const std::size_t close = t.find('"', 1);
-  if (close == std::string_view::npos) return Fail("the quote before " + std::string(t) + " is not closed");
+  if (close == std::string_view::npos)
+    return Fail("the quote before " + std::string(t) + " is not closed");
   *after = t.substr(close + 1);
   return std::string(Strip(t.substr(1, close - 1)));
 }

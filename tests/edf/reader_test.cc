@@ -240,13 +240,28 @@ TEST_F(EdfReaderTest, RecordsCountedFromTheFileSize) {
     std::vector<std::string> told;
   };
   const Case cases[] = {
-      {"unknown, whole records", "-1", 3, 0, true, 3,
+      {"unknown, whole records",
+       "-1",
+       3,
+       0,
+       true,
+       3,
        {"'nbrDataRec' at byte 236", "is -1", "3 complete records (1.5 s)", "no bytes"}},
-      {"unknown, a partial record", "-1", 3, 5, true, 3,
+      {"unknown, a partial record",
+       "-1",
+       3,
+       5,
+       true,
+       3,
        {"3 complete records (1.5 s)", "the 5 bytes of a partial record"}},
       {"unknown, one record", "-1", 1, 1, true, 1, {"1 complete record (0.5 s)", "1 byte "}},
       {"unknown, no complete record", "-1", 0, 7, true, 0, {"0 complete records (0 s)"}},
-      {"last declared record partial", "4", 3, 7, true, 3,
+      {"last declared record partial",
+       "4",
+       3,
+       7,
+       true,
+       3,
        {"declares 4 data records", "3 complete records (1.5 s)", "the 7 bytes"}},
       {"declared, whole", "3", 3, 0, false, 3, {}},
       {"fewer declared than held", "2", 3, 5, false, 2, {}},
@@ -276,8 +291,7 @@ TEST_F(EdfReaderTest, RecordsCountedFromTheFileSize) {
     auto d = GetDataFromEDF(path);
     ASSERT_TRUE(d && *d) << (d ? "not EDF" : d.error().message);
     const std::vector<std::int16_t> all = b.SamplesOf(0);
-    EXPECT_EQ((*d)->samples[0],
-              std::vector<std::int16_t>(all.begin(), all.begin() + 4 * c.read));
+    EXPECT_EQ((*d)->samples[0], std::vector<std::int16_t>(all.begin(), all.begin() + 4 * c.read));
   }
 }
 

@@ -105,12 +105,30 @@ TEST_F(AmplitudeTest, OffsetFoldsIntoALoneSignal) {
     std::vector<std::string> warned;  // a piece of each warning
   } cases[] = {
       {"offset 50 uV", "0", "100", "-2048", "2047", "uV", true, {}},
-      {"P4-Ref in mV", "-3", "3.4", "-32768", "32767", "mV", true,
+      {"P4-Ref in mV",
+       "-3",
+       "3.4",
+       "-32768",
+       "32767",
+       "mV",
+       true,
        {"unit is mV", "channel \"Fpz-Cz\": 1 sample lies outside the 16-bit range"}},
-      {"clamped at the top", "-3000", "3400", "-32768", "32767", "uV", true,
+      {"clamped at the top",
+       "-3000",
+       "3400",
+       "-32768",
+       "32767",
+       "uV",
+       true,
        {"1 sample lies outside the 16-bit range once the offset of its asymmetric range (2048 "
         "counts) is added, and was clamped to it."}},
-      {"offset beyond 16 bits", "175921", "175946", "-32768", "32767", "uV", false,
+      {"offset beyond 16 bits",
+       "175921",
+       "175946",
+       "-32768",
+       "32767",
+       "uV",
+       false,
        {"is not stored"}},
       {"symmetric", "-500", "500", "-2048", "2047", "uV", true, {}},
   };
@@ -163,10 +181,18 @@ TEST_F(AmplitudeTest, OffsetFoldsIntoALoneSignal) {
 // difference.
 TEST_F(AmplitudeTest, DifferenceKeepsItsCountsAndTheAsymmetricWarning) {
   EdfBuilder b;
-  b.AddSignal({.label = "C3", .phys_min = "0", .phys_max = "100", .dig_min = "-2048",
-               .dig_max = "2047", .samples = std::vector<std::int16_t>(256, 30)});
-  b.AddSignal({.label = "A1", .phys_min = "0", .phys_max = "100", .dig_min = "-2048",
-               .dig_max = "2047", .samples = std::vector<std::int16_t>(256, 10)});
+  b.AddSignal({.label = "C3",
+               .phys_min = "0",
+               .phys_max = "100",
+               .dig_min = "-2048",
+               .dig_max = "2047",
+               .samples = std::vector<std::int16_t>(256, 30)});
+  b.AddSignal({.label = "A1",
+               .phys_min = "0",
+               .phys_max = "100",
+               .dig_min = "-2048",
+               .dig_max = "2047",
+               .samples = std::vector<std::int16_t>(256, 10)});
   opts.channels = {"C3-A1"};
   ASSERT_TRUE(Run({b.Write(dir / "x.edf")}).has_value());
   const auto p = ParseRaw(written);

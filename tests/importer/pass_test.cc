@@ -191,8 +191,8 @@ TEST_F(RunPassTest, FilesThatDifferInLengthAreTold) {
        std::nullopt,
        std::nullopt,
        {"differ in length: \"", "a.edf\" 0:00:03 (768 samples), \"",
-        "b.edf\" 0:00:02 (512 samples) at 256 per second",
-        "takes its length from \"", "channel 1 \"C4\" ends 0:00:01 (256 samples) before the "
+        "b.edf\" 0:00:02 (512 samples) at 256 per second", "takes its length from \"",
+        "channel 1 \"C4\" ends 0:00:01 (256 samples) before the "
         "recording does, and holds no samples after that."}},
       {"second longer",
        2,

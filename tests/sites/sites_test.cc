@@ -54,10 +54,10 @@ TEST(CanonicalNameTest, StripsTypeWordAndReferenceSuffix) {
       {"Pz AVG", "Pz"},
       {"O1 AR", "O1"},
       {"C3  Ref ", "C3"},
-      {"EEG Ref", "Ref"},      // a reference word alone is the name
-      {"C3 A1", "C3 A1"},      // an electrode after a space is no reference word
+      {"EEG Ref", "Ref"},  // a reference word alone is the name
+      {"C3 A1", "C3 A1"},  // an electrode after a space is no reference word
       {"C3 Reference", "C3 Reference"},
-      {"C3Ref", "C3Ref"},      // neither hyphen nor space before it
+      {"C3Ref", "C3Ref"},  // neither hyphen nor space before it
   };
   for (const auto& c : cases) EXPECT_EQ(CanonicalName(c.label), c.name) << c.label;
 }
@@ -107,11 +107,11 @@ TEST(ParseChannelSpecTest, Forms) {
       {"X=\"Fp1 - A1\" - EEG Cz", true, "X", "Fp1 - A1", "EEG Cz"},
       {"X=EEG C3 - \"Fp2 - A2\"", true, "X", "EEG C3", "Fp2 - A2"},
       {"X=EEG C3 - EEG A1 - x", true, "X", "EEG C3", "EEG A1 - x"},  // the rest is the second
-      {"C3=\"Fp1 - A1", false, "", std::nullopt, std::nullopt},       // not closed
-      {"C3=\"\"", false, "", std::nullopt, std::nullopt},             // empty
+      {"C3=\"Fp1 - A1", false, "", std::nullopt, std::nullopt},      // not closed
+      {"C3=\"\"", false, "", std::nullopt, std::nullopt},            // empty
       {"C3=\"Fp1\" A1", false, "", std::nullopt, std::nullopt},      // no " - " after it
       {"C3=\"Fp1\" - ", false, "", std::nullopt, std::nullopt},
-      {"C3=A - \"Fp1\" x", false, "", std::nullopt, std::nullopt},   // text after the second
+      {"C3=A - \"Fp1\" x", false, "", std::nullopt, std::nullopt},  // text after the second
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -176,9 +176,9 @@ TEST(ResolveChannelTest, TuhLabels) {
 // Labels with a space before the reference: NAME finds them by their canonical names, and a
 // label that holds " - " is picked whole in double quotes.
 TEST(ResolveChannelTest, LabelsWithASpaceBeforeTheReference) {
-  const std::vector<FileSignals> files = {
-      {"space.edf", {"EEG C3 Ref", "EEG C4 REF", "A1 Ref", "A2 REF", "Fp1 - A1", "P3 LE",
-                     "P4 A1A2", "EDF Annotations"}}};
+  const std::vector<FileSignals> files = {{"space.edf",
+                                           {"EEG C3 Ref", "EEG C4 REF", "A1 Ref", "A2 REF",
+                                            "Fp1 - A1", "P3 LE", "P4 A1A2", "EDF Annotations"}}};
   const struct {
     const char* spec;
     std::optional<Where> where;
