@@ -93,6 +93,15 @@ json HeaderJson(const std::string& file, const edf::EdfHeader& h) {
   };
 }
 
+// The header's own count and what was done, for a file whose records were counted from its
+// size; nothing for any other.
+void AddRecordsCounted(const edf::EdfHeader& h, json& out) {
+  if (!h.counted_from_size) return;
+  out["data_records_declared"] = h.declared_records;
+  out["data_bytes_left_out"] = h.left_out_bytes;
+  out["warnings"] = json::array({edf::RecordsCounted(h)});
+}
+
 // What the converter takes from a file imported alone: its default signal (sites::DefaultSignal),
 // with the scale the converter stores for it (ReadEDFGain: physMax / digMax, mended for an
 // asymmetric range and converted to µV per count), and the start and patient facts.
@@ -147,7 +156,12 @@ void PrintHeader(const std::string& file, const edf::EdfHeader& h) {
   std::printf("start time: %s\n", h.start_time.c_str());
   std::printf("header bytes: %lld\n", static_cast<long long>(h.header_bytes));
   std::printf("reserved: %s\n", h.reserved.c_str());
-  std::printf("data records: %lld\n", static_cast<long long>(h.record_count));
+  std::printf("data records: %lld", static_cast<long long>(h.record_count));
+  if (h.counted_from_size) {
+    std::printf(" (counted from the file size; the header says %lld)",
+                static_cast<long long>(h.declared_records));
+  }
+  std::printf("\n");
   std::printf("record duration: %s s\n", h.record_duration_text.c_str());
   std::printf("signals: %zu\n", h.signals.size());
   for (std::size_t i = 0; i < h.signals.size(); ++i) {
@@ -207,6 +221,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
 
   if (opts.json) {
     json out = HeaderJson(opts.file, **header);
+    AddRecordsCounted(**header, out);
     if (data) {
       out["converter"] = ConverterJson(**header, *data);
     } else {
@@ -218,6 +233,8 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
     PrintHeader(opts.file, **header);
     if (data) PrintConverter(**header, *data);
   }
+  if (const std::string counted = edf::RecordsCounted(**header); !counted.empty())
+    std::fprintf(stderr, "corvane edf info: warning: %s: %s\n", opts.file.c_str(), counted.c_str());
   if (!data) {
     const std::string& why = data.error().message;
     // A read the system refused is the disk's fault, not the file's.

@@ -20,8 +20,10 @@ namespace {
 struct HeaderRecord {
   std::string bytes;  // the fixed part and every signal's part
   std::int64_t ns = 0;
-  std::int64_t header_bytes = 0;  // hdrsize: where the data records start
-  std::int64_t record_count = 0;  // as declared; -1 or 0 reads none
+  std::int64_t header_bytes = 0;      // hdrsize: where the data records start
+  std::int64_t record_count = 0;      // the records read; -1 or 0 reads none
+  std::int64_t declared_records = 0;  // nbrDataRec as the header gives it
+  std::uint64_t left_out_bytes = 0;   // after the last complete record, when counted from size
   std::int64_t record_bytes = 0;
   std::vector<std::int64_t> samples_per_record;  // per signal
 };
@@ -35,6 +37,16 @@ std::string Prefix(const std::filesystem::path& path) {
 std::string Unread(const RandomAccessFile& file, const ReadStatus& read) {
   if (!read.ended()) return file.ReadErrorMessage(read, 0);
   return Prefix(file.path()) + "cannot read the header: the file shrank while it was read";
+}
+
+// True when the records are counted from the file size rather than taken from the header's
+// count `declared`, for data of `whole_records` complete records and `rest` bytes more: a count
+// of -1 (unknown: a recording that was not closed), or a count one more than the complete
+// records with a partial record after them (the last record was not written in full). A file
+// that lacks more than its last record was cut short, and is refused.
+bool CountFromSize(std::int64_t declared, std::uint64_t whole_records, std::uint64_t rest) {
+  if (declared == kUnknownRecordCount) return true;
+  return rest > 0 && whole_records + 1 == static_cast<std::uint64_t>(declared);
 }
 
 // nullopt inside: not EDF.
@@ -102,11 +114,15 @@ Result<std::optional<HeaderRecord>> ReadHeaderRecord(const RandomAccessFile& fil
   }
   h.record_bytes = kEdfSampleBytes * record_samples;
 
-  if (h.record_count > 0 && h.record_bytes > 0) {
+  h.declared_records = h.record_count;
+  if ((h.record_count > 0 || h.record_count == kUnknownRecordCount) && h.record_bytes > 0) {
     const std::uint64_t data = size - static_cast<std::uint64_t>(h.header_bytes);
     const auto rec = static_cast<std::uint64_t>(h.record_bytes);
     const std::uint64_t whole_records = data / rec;
-    if (whole_records < static_cast<std::uint64_t>(h.record_count)) {
+    if (CountFromSize(h.record_count, whole_records, data % rec)) {
+      h.record_count = static_cast<std::int64_t>(whole_records);
+      h.left_out_bytes = data % rec;
+    } else if (whole_records < static_cast<std::uint64_t>(h.record_count)) {
       return Fail(at + "the file ends at byte " + std::to_string(size) + ", inside data record " +
                   std::to_string(whole_records + 1) + " of the " + std::to_string(h.record_count) +
                   " that " + DescribeField(records_at) + " declares (" + std::to_string(rec) +
@@ -289,7 +305,7 @@ Result<EdfGain> ReadEDFGain(const std::filesystem::path& path, const EdfHeader& 
                   "offset of %.6g %s is not stored (a RAW recording has no place for it).",
                   s.phys_min.c_str(), s.phys_max.c_str(), s.dig_min.c_str(), s.dig_max.c_str(),
                   phys_max / dig_max, true_gain, phys_max - true_gain * dig_max, s.unit.c_str());
-    gain.warnings.push_back(at + signal + text);
+    gain.offset_warning = at + signal + text;
   }
   gain.offset = phys_max - gain.scale * dig_max;
 
@@ -369,6 +385,45 @@ std::string SiteLabel(std::string_view sites) {
   return std::string(Strip(pieces.size() == 2 ? pieces[1] : pieces[0]));
 }
 
+namespace {
+
+// The length of `h`'s records read, as "12 s"; "seconds unknown" when the record duration is
+// not known.
+std::string SecondsOf(const EdfHeader& h) {
+  const std::optional<double> d = h.record_duration;
+  if (!d || !std::isfinite(*d) || *d <= 0) return "seconds unknown: no record duration";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g s", static_cast<double>(h.record_count) * *d);
+  return text;
+}
+
+// `n` `what`, with an "s" unless `n` is 1.
+std::string Counted(std::uint64_t n, const std::string& what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string RecordsCounted(const EdfHeader& h) {
+  if (!h.counted_from_size) return {};
+  const std::string field = DescribeField(Locate(fixedhdr::kRecordCount, 0));
+  const std::string used = Counted(static_cast<std::uint64_t>(h.record_count), "complete record") +
+                           " (" + SecondsOf(h) + ") are used";
+  const std::string bytes = Counted(h.left_out_bytes, "byte");
+  if (h.declared_records != kUnknownRecordCount) {
+    return "the header declares " + std::to_string(h.declared_records) + " data records (" + field +
+           "), but the last of them is partial (the file ends " + bytes + " into it): " + used +
+           ", and the " + bytes + " of the partial record are left out.";
+  }
+  const std::string left_out =
+      h.left_out_bytes == 0 ? "no bytes are left out"
+                            : "the " + bytes + " of a partial record after them are left out";
+  return "the data record count (" + field +
+         ") is -1, unknown (the recording was not closed), so the records are counted from the "
+         "file size: " +
+         used + ", and " + left_out + ".";
+}
+
 bool IsAnnotationSignal(std::string_view sites) {
   return Strip(sites) == "EDF Annotations";
 }
@@ -418,6 +473,9 @@ Result<std::optional<EdfHeader>> ReadEDFHeader(const std::filesystem::path& path
   out.header_bytes = h.header_bytes;
   out.reserved = Text(h, fixedhdr::kReserved);
   out.record_count = h.record_count;
+  out.counted_from_size = h.record_count != h.declared_records;
+  out.declared_records = h.declared_records;
+  out.left_out_bytes = h.left_out_bytes;
   out.record_duration_text = Text(h, fixedhdr::kRecordDuration);
   out.record_duration = RecordDuration(h);
   for (std::int64_t i = 0; i < h.ns; ++i) {

@@ -66,9 +66,14 @@ struct EdfSignalHeader {
   std::int64_t RecordBytes() const { return SampleBytes() * samples_per_record; }
 };
 
+// The data record count of a header written while recording: the count is not known.
+inline constexpr std::int64_t kUnknownRecordCount = -1;
+
 // The whole header record of one file, checked when it is read: the header size, the signal
 // count and every signal's samples per record are numbers that fit the file, and the file holds
-// every declared data record.
+// every declared data record. Two kinds of file are read as far as their complete records
+// reach, counted from the file size: a count of -1 (unknown), and a last declared record that
+// is partial (the file ends inside it). A file that lacks more than its last record is refused.
 struct EdfHeader {
   std::uint64_t file_size = 0;
   std::string version;
@@ -77,8 +82,13 @@ struct EdfHeader {
   std::string start_date;
   std::string start_time;
   std::int64_t header_bytes = 0;
-  std::string reserved;  // filler1 ("EDF+C", "EDF+D" or empty)
-  std::int64_t record_count = 0;
+  std::string reserved;           // filler1 ("EDF+C", "EDF+D" or empty)
+  std::int64_t record_count = 0;  // the data records read: declared, or counted from size
+  // Set when record_count was counted from the file size: nbrDataRec as the header gives it,
+  // and the bytes after the complete records, which are not read.
+  bool counted_from_size = false;
+  std::int64_t declared_records = 0;
+  std::uint64_t left_out_bytes = 0;
   std::string record_duration_text;
   std::optional<double> record_duration;  // nullopt when not a number
   std::vector<EdfSignalHeader> signals;
@@ -97,6 +107,11 @@ struct EdfHeader {
   SignalRun Run(std::size_t signal, std::uint64_t max_records = UINT64_MAX) const;
 };
 
+// What a header whose records were counted from the file size tells the user: the declared
+// count, the complete records (and their seconds) that are read, and the bytes after them that
+// are not; empty when the count is the declared one.
+std::string RecordsCounted(const EdfHeader& header);
+
 // nullopt inside: the file is not EDF (its version field, stripped, is not "0"), to be skipped
 // silently. error: a clear message naming the file, the field and the byte offset where it
 // matters (a header or data that ends early, a read the system refused, a number that is not a
@@ -110,9 +125,12 @@ Result<EdfFacts> ReadEDFFacts(const std::filesystem::path& path, const EdfHeader
 // How one signal's counts become physical values in microvolts: value = count * scale + offset.
 struct EdfGain {
   double scale = 0;   // µV per count (the signal's own unit when it is not a voltage)
-  double offset = 0;  // the value of count 0, which a recording does not store
-  // What was mended, for the user: an asymmetric range's gain, a unit converted or unknown.
+  double offset = 0;  // the value of count 0: 0 unless the range is asymmetric
+  // What was mended, for the user: a unit converted or unknown.
   std::vector<std::string> warnings;
+  // An asymmetric range's gain, and that its offset is not stored; empty for a symmetric
+  // range. For a caller that stores the counts as they are, without the offset.
+  std::string offset_warning;
 };
 
 // The scale of signal `index` (0 first) as the product stores it: physMax / digMax, unmended.
@@ -123,8 +141,8 @@ Result<double> ReadEDFScale(const std::filesystem::path& path, const EdfHeader& 
 // The gain of signal `index` (0 first). Its scale is physMax / digMax, as ReadEDFScale
 // derives it, mended where that is plainly wrong:
 // - when it differs from the true gain (physMax - physMin) / (digMax - digMin) by more than
-//   one part in a thousand (an asymmetric range), the true gain is taken, with a warning that
-//   the offset is not stored;
+//   one part in a thousand (an asymmetric range), the true gain is taken, with its offset and
+//   the warning (offset_warning) for a caller that does not store the offset;
 // - a unit of V, mV or nV is converted to µV; uV and µV stay; any other unit is kept, with a
 //   warning naming it.
 // Files within that tolerance, in uV, keep physMax / digMax exactly. error: a range field

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,12 +37,30 @@ std::int64_t DifferenceAt(const ClockedSignal& a, const ClockedSignal& b, std::s
   return counts > 32767.0 ? 32768 : counts < -32768.0 ? -32769 : static_cast<std::int64_t>(counts);
 }
 
+// The samples of channel `src` made of signal `a` alone, its offset folded in when it has one
+// that fits (a clamped sample is told of).
+std::vector<std::int16_t> LoneSamples(FrontEnd& fe, const Source& src, const ClockedSignal& a) {
+  const std::optional<std::int32_t> offset = FoldedOffset(a.gain);
+  if (!offset || *offset == 0) return a.samples;
+  std::vector<std::int16_t> out(a.samples.size());
+  if (const std::size_t clamped = FoldOffset(a.samples, *offset, out); clamped > 0) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%zu %s outside the 16-bit range once the offset of its asymmetric range "
+                  "(%d counts) is added, and %s clamped to it.",
+                  clamped, clamped == 1 ? "sample lies" : "samples lie", static_cast<int>(*offset),
+                  clamped == 1 ? "was" : "were");
+    fe.ReportWarning("channel \"" + src.label + "\": " + text);
+  }
+  return out;
+}
+
 // The samples of channel `src`, minus its second signal when it has one; a clamped difference
 // is told of.
 std::vector<std::int16_t> ChannelSamples(FrontEnd& fe, const Source& src,
                                          const ClockedSignals& signals) {
   const ClockedSignal& a = signals.at(src.file, src.signal);
-  if (!src.minus) return a.samples;
+  if (!src.minus) return LoneSamples(fe, src, a);
   std::size_t clamped = 0;
   std::vector<std::int16_t> out = Difference(a, signals.at(src.file, *src.minus), &clamped);
   if (clamped > 0) {
@@ -51,6 +72,24 @@ std::vector<std::int16_t> ChannelSamples(FrontEnd& fe, const Source& src,
 }
 
 }  // namespace
+
+std::optional<std::int32_t> FoldedOffset(const edf::EdfGain& gain) {
+  if (gain.offset == 0) return 0;
+  const double counts = std::round(gain.offset / gain.scale);
+  if (!std::isfinite(counts) || counts < -32768.0 || counts > 32767.0) return std::nullopt;
+  return static_cast<std::int32_t>(counts);
+}
+
+std::size_t FoldOffset(std::span<const std::int16_t> in, std::int32_t offset,
+                       std::span<std::int16_t> out) {
+  std::size_t clamped = 0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const std::int32_t v = std::int32_t{in[i]} + offset;
+    if (v > 32767 || v < -32768) ++clamped;
+    out[i] = static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
+  }
+  return clamped;
+}
 
 std::vector<std::int16_t> Difference(const ClockedSignal& a, const ClockedSignal& b,
                                      std::size_t* clamped) {

@@ -48,11 +48,14 @@ void WarnOfStart(FrontEnd& fe, const std::filesystem::path& file, const edf::Edf
                    "); the channels are put side by side from their first samples all the same.");
 }
 
-// Tells of what a file holds that the recording does not take: its EDF+ annotations, and a
-// start apart from the first file's. Neither stops the pass: a file whose annotations cannot be
-// read is left for the reading of its samples to judge.
+// Tells of what a file holds that the recording does not take: the bytes after its complete
+// records when they were counted from the file size, its EDF+ annotations, and a start apart
+// from the first file's. None stops the pass: a file whose annotations cannot be read is left
+// for the reading of its samples to judge.
 void WarnOfFile(FrontEnd& fe, const std::filesystem::path& file, const edf::EdfHeader& h,
                 const std::filesystem::path& first, const UserInfo& info) {
+  if (const std::string counted = edf::RecordsCounted(h); !counted.empty())
+    fe.ReportWarning(Quoted(file) + ": " + counted);
   if (auto notes = edf::CountAnnotations(file, h); notes && *notes > 0) {
     fe.ReportWarning(Quoted(file) + ": " + std::to_string(*notes) + " EDF+ annotation" +
                      (*notes == 1 ? " is" : "s are") +

@@ -116,6 +116,67 @@ Failure TooLong(FrontEnd& fe, const std::filesystem::path& file, const std::stri
                            "minutes with --split.");
 }
 
+// A length in clock samples as users read it: "0:00:17 (4,352 samples)".
+std::string LengthText(std::size_t samples) {
+  return DurationText(static_cast<std::int64_t>(samples / kRawRate)) + " (" + Thousands(samples) +
+         (samples == 1 ? " sample)" : " samples)");
+}
+
+// The length of channel `src` at the clock rate, from the header alone: a difference is as long
+// as the shorter of its two signals.
+std::size_t SourceLength(const Headers& headers, const Source& src) {
+  const edf::EdfHeader& h = headers.edfs[src.file].header;
+  std::size_t length = ClockedLength(h, src.signal);
+  if (src.minus) length = std::min(length, ClockedLength(h, *src.minus));
+  return length;
+}
+
+// What happens to channel `k` of `length` samples in a recording of `plan.span` whose first
+// channel is `first_length` long: it ends before the recording does, or is cut where the
+// recording ends (the first channel's end); empty when neither.
+std::string LengthFate(const ChannelPlan& plan, std::size_t k, std::size_t length,
+                       std::size_t first_length) {
+  const Source& src = plan.sources[k];
+  const std::string channel = "channel " + std::to_string(k) + " \"" + src.label + "\"";
+  const std::size_t end = plan.span.first + plan.span.count;
+  if (length < end) {
+    return channel + " ends " + LengthText(end - length) +
+           " before the recording does, and holds no samples after that";
+  }
+  if (length > first_length && end == first_length) {
+    return channel + " is cut where the recording ends, leaving out its last " +
+           LengthText(length - first_length);
+  }
+  return {};
+}
+
+// Tells when the files of the recording differ in length: each file's length (of its first
+// channel) and what is done with each channel of another file than the first channel's that
+// does not fit the recording: it ends early, or it is cut.
+void WarnOfLengths(FrontEnd& fe, const Headers& headers, const ChannelPlan& plan) {
+  const std::size_t first_file = plan.sources.front().file;
+  const std::size_t first_length = SourceLength(headers, plan.sources.front());
+  std::vector<std::string> fates;
+  for (std::size_t k = 1; k < plan.sources.size(); ++k) {
+    if (plan.sources[k].file == first_file) continue;
+    std::string fate = LengthFate(plan, k, SourceLength(headers, plan.sources[k]), first_length);
+    if (!fate.empty()) fates.push_back(std::move(fate));
+  }
+  if (fates.empty()) return;
+  std::string text = "the files of this recording differ in length:";
+  std::vector<std::size_t> told;
+  for (const Source& src : plan.sources) {
+    if (std::find(told.begin(), told.end(), src.file) != told.end()) continue;
+    text += std::string(told.empty() ? " " : ", ") + Quoted(headers.edfs[src.file].file) + " " +
+            LengthText(SourceLength(headers, src));
+    told.push_back(src.file);
+  }
+  text += " at " + std::to_string(kRawRate) + " per second. The recording takes its length from " +
+          Quoted(headers.edfs[first_file].file) + ", the file of its first channel: ";
+  for (std::size_t i = 0; i < fates.size(); ++i) text += (i == 0 ? "" : "; ") + fates[i];
+  fe.ReportWarning(text + ".");
+}
+
 }  // namespace
 
 std::expected<ChannelPlan, Failure> PlanChannels(FrontEnd& fe, const Headers& headers,
@@ -131,8 +192,7 @@ std::expected<ChannelPlan, Failure> PlanChannels(FrontEnd& fe, const Headers& he
   // The recording's length is its first channel's.
   const Source& first = plan.sources.front();
   const HeaderOf& first_edf = headers.edfs[first.file];
-  std::size_t length = ClockedLength(first_edf.header, first.signal);
-  if (first.minus) length = std::min(length, ClockedLength(first_edf.header, *first.minus));
+  const std::size_t length = SourceLength(headers, first);
   const bool windowed = choice.start_s || choice.duration_s;
   plan.windowed = windowed || choice.split;
   plan.span = {0, length};
@@ -143,6 +203,7 @@ std::expected<ChannelPlan, Failure> PlanChannels(FrontEnd& fe, const Headers& he
   }
   if (plan.span.count > kMaxSamples && !choice.split)
     return std::unexpected(TooLong(fe, first_edf.file, first.label, plan.span, windowed, on_form));
+  WarnOfLengths(fe, headers, plan);
   plan.max_out = plan.windowed ? plan.span.first + plan.span.count : kMaxSamples + 1;
   if (choice.split) plan.pieces = SplitSpan({0, plan.span.count}, kMaxSamples);
   return plan;

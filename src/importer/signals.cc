@@ -35,14 +35,18 @@ struct SignalRead {
 // Decides, from the header alone, which input samples of signal `signal` of `f` give the clock
 // rate samples [span.first, span.first + span.count). A signal sampled at another rate is
 // resampled; one whose record duration is 0 or unreadable is taken as it is, with a warning.
-SignalRead Prepare(const HeaderOf& f, std::size_t signal, SampleSpan span) {
+// An asymmetric range is told of unless the signal makes a channel `alone` and its offset is
+// folded into that channel's counts.
+SignalRead Prepare(const HeaderOf& f, std::size_t signal, SampleSpan span, bool alone) {
   SignalRead r;
   auto gain = edf::ReadEDFGain(f.file, f.header, signal);
   if (!gain) {
     r.signal = std::unexpected(std::move(gain.error()));
     return r;
   }
-  r.warnings = std::move(gain->warnings);
+  if (!gain->offset_warning.empty() && !(alone && FoldedOffset(*gain)))
+    r.warnings.push_back(gain->offset_warning);
+  r.warnings.insert(r.warnings.end(), gain->warnings.begin(), gain->warnings.end());
   r.signal->gain = *std::move(gain);
   r.run = f.header.Run(signal);
   const std::size_t total = static_cast<std::size_t>(r.run.records * r.run.samples_per_record);
@@ -150,6 +154,13 @@ std::vector<std::pair<std::size_t, std::size_t>> UsedSignals(const std::vector<S
   return used;
 }
 
+// True when signal (file, signal) makes a channel alone, not as part of a difference.
+bool UsedAlone(const std::vector<Source>& sources, std::pair<std::size_t, std::size_t> key) {
+  return std::any_of(sources.begin(), sources.end(), [&](const Source& src) {
+    return !src.minus && src.file == key.first && src.signal == key.second;
+  });
+}
+
 }  // namespace
 
 const ClockedSignal& ClockedSignals::at(std::size_t file, std::size_t signal) const {
@@ -163,7 +174,8 @@ std::expected<ClockedSignals, Failure> ReadSignals(FrontEnd& fe, const Headers& 
   out.keys = UsedSignals(plan.sources);
   std::vector<SignalRead> reads(out.keys.size());
   for (std::size_t i = 0; i < out.keys.size(); ++i)
-    reads[i] = Prepare(headers.edfs[out.keys[i].first], out.keys[i].second, plan.span);
+    reads[i] = Prepare(headers.edfs[out.keys[i].first], out.keys[i].second, plan.span,
+                       UsedAlone(plan.sources, out.keys[i]));
   for (std::size_t file = 0; file < headers.edfs.size(); ++file) {
     std::vector<SignalRead*> of_file;
     for (std::size_t i = 0; i < out.keys.size(); ++i)

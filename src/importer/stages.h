@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,8 +137,21 @@ struct ChannelSet {
 std::vector<std::int16_t> Difference(const ClockedSignal& a, const ClockedSignal& b,
                                      std::size_t* clamped);
 
-// The channels of the plan from the signals read (the plan's span of each): differences taken
-// (a clamped one is told of, naming the channel).
+// The offset of `gain` in counts of its scale, rounded, when it lies within the 16-bit range
+// (the counts can hold the physical value 0): a channel of the signal alone stores its counts
+// with it added (FoldOffset), so that they give the physical values at the scale alone. nullopt
+// when it lies outside (the whole digital range is further than 32767 counts from 0): the
+// counts are stored as they are, and the offset is lost (edf::EdfGain::offset_warning).
+std::optional<std::int32_t> FoldedOffset(const edf::EdfGain& gain);
+
+// Each count of `in` plus `offset`, clamped to the 16-bit range, into `out` (as long as `in`);
+// returns how many were clamped.
+std::size_t FoldOffset(std::span<const std::int16_t> in, std::int32_t offset,
+                       std::span<std::int16_t> out);
+
+// The channels of the plan from the signals read (the plan's span of each): differences taken,
+// a signal alone with its offset folded in (FoldedOffset); a clamped sample is told of, naming
+// the channel.
 ChannelSet AssembleChannels(FrontEnd& fe, const Headers& headers, const ChannelPlan& plan,
                             const ClockedSignals& signals);
 

@@ -12,7 +12,10 @@ namespace {
 
 constexpr std::array<std::string_view, 8> kTypeWords = {"EEG", "ECG", "EKG", "EOG",
                                                         "EMG", "MEG", "MCG", "ERG"};
-constexpr std::array<std::string_view, 4> kReferenceSuffixes = {"-REF", "-LE", "-AR", "-AVG"};
+// The reference of a label, after its electrode and a hyphen or a space: a common reference,
+// linked ears (LE, or both ear or mastoid electrodes), an average.
+constexpr std::array<std::string_view, 8> kReferenceWords = {"REF",  "LE",    "AR",   "AVG",
+                                                             "A1A2", "A1+A2", "M1M2", "M1+M2"};
 
 // The 10-20 name and the 10-10 name of the same electrode, 10-20 first.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kRenamed = {
@@ -141,6 +144,37 @@ std::string EarWarning(const ChannelSpec& spec, const FileSignals& f, std::size_
          ", taking ear and mastoid electrodes (A1 and M1, A2 and M2) for the same site.";
 }
 
+// `name` without a trailing reference word (kReferenceWords) and the hyphen or space before
+// it, when something is left: "C3-REF" and "C3 Ref" give "C3", "REF" stays.
+std::string_view WithoutReference(std::string_view name) {
+  for (std::string_view word : kReferenceWords) {
+    if (name.size() <= word.size() + 1 || !EndsWithIgnoreCase(name, word)) continue;
+    const char before = name[name.size() - word.size() - 1];
+    if (before != '-' && before != ' ') continue;
+    const std::string_view rest = Strip(name.substr(0, name.size() - word.size() - 1));
+    if (!rest.empty()) return rest;
+  }
+  return name;
+}
+
+// One label of a SPEC, from the start of `text`: between double quotes, so it may hold " - ",
+// else the text before " - " (or all of it, when `last`), stripped. *after receives the text
+// after the label: after its closing quote, or from its " - ". error: a quote that is not
+// closed.
+Result<std::string> TakeLabel(std::string_view text, bool last, std::string_view* after) {
+  const std::string_view t = Strip(text);
+  if (t.empty() || t.front() != '"') {
+    const std::size_t minus = last ? std::string_view::npos : text.find(" - ");
+    *after = minus == std::string_view::npos ? std::string_view() : text.substr(minus);
+    return std::string(Strip(text.substr(0, minus)));
+  }
+  const std::size_t close = t.find('"', 1);
+  if (close == std::string_view::npos)
+    return Fail("the quote before " + std::string(t) + " is not closed");
+  *after = t.substr(close + 1);
+  return std::string(Strip(t.substr(1, close - 1)));
+}
+
 }  // namespace
 
 std::string CanonicalName(std::string_view label_field) {
@@ -151,13 +185,7 @@ std::string CanonicalName(std::string_view label_field) {
       break;
     }
   }
-  for (std::string_view suffix : kReferenceSuffixes) {
-    if (s.size() > suffix.size() && EndsWithIgnoreCase(s, suffix)) {
-      s = Strip(s.substr(0, s.size() - suffix.size()));
-      break;
-    }
-  }
-  return std::string(s);
+  return std::string(WithoutReference(s));
 }
 
 SiteMatch CompareSites(std::string_view a, std::string_view b) {
@@ -177,13 +205,25 @@ Result<ChannelSpec> ParseChannelSpec(std::string_view text) {
   };
   if (spec.name.empty()) return bad("the site name before '=' is empty");
   if (eq == std::string_view::npos) return spec;
-  std::string_view rest = text.substr(eq + 1);
-  const std::size_t minus = rest.find(" - ");
-  spec.label = std::string(Strip(rest.substr(0, minus)));
+  std::string_view after;
+  auto label = TakeLabel(text.substr(eq + 1), /*last=*/false, &after);
+  if (!label) return bad(label.error().message);
+  spec.label = *std::move(label);
   if (spec.label->empty()) return bad("the label after '=' is empty");
-  if (minus != std::string_view::npos) {
-    spec.minus = std::string(Strip(rest.substr(minus + 3)));
-    if (spec.minus->empty()) return bad("the label after ' - ' is empty");
+  after = Strip(after);
+  if (after.empty()) return spec;
+  if (after.front() != '-') {
+    return bad("after the label \"" + *spec.label + "\" comes \"" + std::string(after) +
+               "\", where ' - ' and a second label, or nothing, belong");
+  }
+  std::string_view rest;
+  auto minus = TakeLabel(after.substr(1), /*last=*/true, &rest);
+  if (!minus) return bad(minus.error().message);
+  spec.minus = *std::move(minus);
+  if (spec.minus->empty()) return bad("the label after ' - ' is empty");
+  if (!Strip(rest).empty()) {
+    return bad("after the label \"" + *spec.minus + "\" comes \"" + std::string(Strip(rest)) +
+               "\", where the channel ends");
   }
   return spec;
 }

@@ -5,6 +5,7 @@
 //   NAME                 a site, found by the canonical names of the signals
 //   NAME=LABEL           the signal whose label, trimmed, is LABEL (case ignored)
 //   NAME=LABEL - LABEL   the difference of two such signals (space, hyphen, space)
+// A LABEL that holds " - " itself is given between double quotes: C3="Fp1 - A1".
 // NAME is the site label the channel is stored under, as typed.
 //
 // Everything here works on headers only, without reading a sample, so front ends can resolve
@@ -27,9 +28,10 @@ namespace corvane::sites {
 inline constexpr int kUnresolvedChannel = 13;
 
 // The canonical name of a signal label field: trimmed, a leading type word and its space
-// removed (EEG, ECG, EKG, EOG, EMG, MEG, MCG, ERG), a trailing reference suffix removed (-REF,
-// -LE, -AR, -AVG). Case is kept as written: "EEG C3-REF" gives "C3", "EEG T3-LE" gives "T3",
-// "EEG C3-A1" gives "C3-A1".
+// removed (EEG, ECG, EKG, EOG, EMG, MEG, MCG, ERG), a trailing reference word removed with the
+// hyphen or space before it (REF, LE, AR, AVG, and the linked ears A1A2, A1+A2, M1M2, M1+M2;
+// case ignored). Case is kept as written: "EEG C3-REF" gives "C3", "EEG T3-LE" gives "T3",
+// "C3 Ref" and "EEG C3 A1A2" give "C3", "EEG C3-A1" gives "C3-A1".
 std::string CanonicalName(std::string_view label_field);
 
 // How two canonical names (or site names) compare.
@@ -48,7 +50,8 @@ struct ChannelSpec {
   std::optional<std::string> minus;  // NAME=LABEL - LABEL: the signal subtracted
 };
 
-// Parses SPEC. Fails (code kUnresolvedChannel) for an empty NAME or an empty LABEL.
+// Parses SPEC. Fails (code kUnresolvedChannel) for an empty NAME or an empty LABEL, a quote
+// that is not closed, and text after a quoted label that is not " - " and a second label.
 Result<ChannelSpec> ParseChannelSpec(std::string_view spec);
 
 // The signals of one picked EDF file, as the resolver sees them: every signal's label field

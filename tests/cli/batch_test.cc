@@ -41,7 +41,8 @@ class BatchTest : public ::testing::Test {
     cut.records = 3;
     cut.AddSignal();
     const Bytes bytes = cut.Build();
-    testing::WriteFile(dir / "in/cut.edf", std::string(bytes.begin(), bytes.end() - 10));
+    // Ends inside record 2 of 3: more than a partial last record short.
+    testing::WriteFile(dir / "in/cut.edf", std::string(bytes.begin(), bytes.end() - 512 - 10));
     testing::WriteFile(dir / "in/notes.txt", std::string(300, 'n'));
     EdfBuilder deep;
     deep.AddSignal();

@@ -30,7 +30,8 @@ class FileCauseTest : public ::testing::Test {
     const Bytes built = b.Build();
     const std::string whole(built.begin(), built.end());
     testing::WriteFile(dir / "good.edf", whole);
-    testing::WriteFile(dir / "cut.edf", whole.substr(0, whole.size() - 100));
+    // Ends inside record 3 of 4: more than a partial last record short.
+    testing::WriteFile(dir / "cut.edf", whole.substr(0, whole.size() - 512 - 100));
     testing::WriteFile(dir / "cut-header.edf", whole.substr(0, 300));
     EdfBuilder bad = b;
     bad.signals[0].dig_max = "0";

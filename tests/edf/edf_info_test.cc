@@ -169,6 +169,61 @@ TEST_F(EdfInfoCommand, TheConverterTakesTheImportsDefaultSignal) {
   }
 }
 
+// A file whose records are counted from its size is shown as the import reads it: the records
+// found, the header's own count, and the warning the import gives.
+TEST_F(EdfInfoCommand, RecordsCountedFromTheFileSize) {
+  const struct {
+    const char* name;
+    const char* count;
+    std::size_t extra;  // bytes of a fourth record after three complete ones
+    const char* told;
+  } cases[] = {
+      {"unknown.edf", "-1", 10, "is -1"},
+      {"partial.edf", "4", 10, "declares 4 data records"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    EdfBuilder b;
+    b.records = 4;
+    b.records_field = c.count;
+    b.AddSignal({.label = "EEG C3", .samples_per_record = 256});
+    Bytes bytes = b.Build();
+    bytes.resize(b.Header().size() + 3 * 512 + c.extra);
+    testing::WriteFile(dir / c.name, bytes);
+    const std::string path = (dir / c.name).string();
+
+    const CommandRun text = EdfInfo(dir, {path});
+    EXPECT_EQ(text.status, 0) << text.out;
+    for (const std::string part :
+         {std::string("data records: 3 (counted from the file size; the header says ") + c.count +
+              ")\n",
+          std::string("  samples: 768\n"), std::string("warning: ") + path + ": ",
+          std::string(c.told), std::string("3 complete records (3 s) are used"),
+          std::string("the 10 bytes")})
+      EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+
+    const CommandRun js = EdfInfo(dir, {"--json", path});
+    EXPECT_EQ(js.status, 0) << js.out;
+    const auto j = nlohmann::json::parse(js.out.substr(0, js.out.rfind('}') + 1));
+    EXPECT_EQ(j["data_records"], 3);
+    EXPECT_EQ(j["data_records_declared"], std::stoi(c.count));
+    EXPECT_EQ(j["data_bytes_left_out"], 10);
+    EXPECT_EQ(j["converter"]["samples"], 768);
+    ASSERT_EQ(j["warnings"].size(), 1u);
+    EXPECT_NE(j["warnings"][0].get<std::string>().find(c.told), std::string::npos);
+  }
+  // A file read as declared has none of these.
+  TempDir dir;
+  EdfBuilder b;
+  b.records = 2;
+  b.AddSignal();
+  const CommandRun js = EdfInfo(dir, {"--json", b.Write(dir / "whole.edf").string()});
+  const auto j = nlohmann::json::parse(js.out);
+  EXPECT_FALSE(j.contains("data_records_declared"));
+  EXPECT_FALSE(j.contains("warnings"));
+}
+
 TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
   TempDir dir;
   EdfBuilder good;
@@ -182,7 +237,7 @@ TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
   EdfBuilder dig0 = good;
   dig0.signals[0].dig_max = "0";
   Bytes cut = good.Build();
-  cut.resize(cut.size() - 100);
+  cut.resize(cut.size() - 512 - 100);  // ends inside record 2 of the 3 declared
   testing::WriteFile(dir / "cut.edf", cut);
   EdfBuilder late = good;
   late.start_time = "99.99.99";
@@ -201,7 +256,7 @@ TEST_F(EdfInfoCommand, FailuresExitNonZeroWithAMessage) {
   const Case cases[] = {
       {bdf.Write(dir / "x.bdf"), 3, "not an EDF file"},
       {dig0.Write(dir / "dig0.edf"), 1, "digital maximum is 0"},
-      {dir / "cut.edf", 1, "inside data record 3"},
+      {dir / "cut.edf", 1, "inside data record 2"},
       {late.Write(dir / "late.edf"), 1, "'StartTime' at byte 176: \"99.99.99\""},
       {feb30.Write(dir / "feb30.edf"), 1, "'StartDate' at byte 168: \"30.02.15\""},
       {flat.Write(dir / "flat.edf"), 1, "'digMin' of signal 1 at byte 376"},

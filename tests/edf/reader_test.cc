@@ -213,7 +213,7 @@ TEST_F(EdfReaderTest, NoSignalsGivesEmptyListsButTheHeaderFields) {
 }
 
 TEST_F(EdfReaderTest, RecordCountsThatReadNothing) {
-  for (std::string count : {"-1", "0", ""}) {
+  for (std::string count : {"0", ""}) {
     SCOPED_TRACE(count);
     EdfBuilder b;
     b.records = 2;  // records present, but not declared
@@ -223,6 +223,75 @@ TEST_F(EdfReaderTest, RecordCountsThatReadNothing) {
     ASSERT_EQ(d.samples.size(), 1u);
     EXPECT_TRUE(d.samples[0].empty());
     EXPECT_EQ(d.scales.size(), 1u);
+  }
+}
+
+// A count of -1 (a recording that was not closed) and a partial last record are read as far as
+// the complete records reach, counted from the file size, and told of; a file that lacks more
+// than its last record, or declares fewer records than it holds, keeps its declared count.
+TEST_F(EdfReaderTest, RecordsCountedFromTheFileSize) {
+  struct Case {
+    std::string name;
+    std::string count;     // the nbrDataRec field
+    std::int64_t records;  // complete records written (of 4 samples, 8 bytes each)
+    std::size_t extra;     // bytes of a further record written after them
+    bool counted;
+    std::int64_t read;  // records read
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"unknown, whole records",
+       "-1",
+       3,
+       0,
+       true,
+       3,
+       {"'nbrDataRec' at byte 236", "is -1", "3 complete records (1.5 s)", "no bytes"}},
+      {"unknown, a partial record",
+       "-1",
+       3,
+       5,
+       true,
+       3,
+       {"3 complete records (1.5 s)", "the 5 bytes of a partial record"}},
+      {"unknown, one record", "-1", 1, 1, true, 1, {"1 complete record (0.5 s)", "1 byte "}},
+      {"unknown, no complete record", "-1", 0, 7, true, 0, {"0 complete records (0 s)"}},
+      {"last declared record partial",
+       "4",
+       3,
+       7,
+       true,
+       3,
+       {"declares 4 data records", "3 complete records (1.5 s)", "the 7 bytes"}},
+      {"declared, whole", "3", 3, 0, false, 3, {}},
+      {"fewer declared than held", "2", 3, 5, false, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdfBuilder b;
+    b.records = c.records + 1;
+    b.records_field = c.count;
+    b.duration = "0.5";
+    b.AddSignal({.samples_per_record = 4});
+    Bytes bytes = b.Build();
+    bytes.resize(b.Header().size() + 8 * static_cast<std::size_t>(c.records) + c.extra);
+    const auto path = dir_ / "counted.edf";
+    testing::WriteFile(path, bytes);
+    auto h = ReadEDFHeader(path);
+    ASSERT_TRUE(h && *h) << (h ? "not EDF" : h.error().message);
+    EXPECT_EQ((*h)->record_count, c.read);
+    EXPECT_EQ((*h)->counted_from_size, c.counted);
+    const std::string told = RecordsCounted(**h);
+    EXPECT_EQ(told.empty(), !c.counted) << told;
+    for (const std::string& part : c.told) EXPECT_NE(told.find(part), std::string::npos) << told;
+    if (c.counted) {
+      EXPECT_EQ((*h)->declared_records, std::stoll(c.count));
+      EXPECT_EQ((*h)->left_out_bytes, c.extra);
+    }
+    auto d = GetDataFromEDF(path);
+    ASSERT_TRUE(d && *d) << (d ? "not EDF" : d.error().message);
+    const std::vector<std::int16_t> all = b.SamplesOf(0);
+    EXPECT_EQ((*d)->samples[0], std::vector<std::int16_t>(all.begin(), all.begin() + 4 * c.read));
   }
 }
 
@@ -277,9 +346,13 @@ TEST_F(EdfReaderTest, BadInputFailsWithAClearMessage) {
   const Case cases[] = {
       {"cut in fixed header", none, 100, {"ends at byte 100", "256"}},
       {"cut in signal headers", none, 300, {"'hdrsize'", "byte 184", "longer than the file"}},
-      {"cut in last record",
+      {"cut in the record before the last",
        none,
-       512 + 2 * 256 * 4 - 1,
+       512 + 2 * 256 * 3 - 1,
+       {"ends at byte", "record 3", "'nbrDataRec'"}},
+      {"cut at a record's end, the last missing",
+       none,
+       512 + 2 * 256 * 3,
        {"ends at byte", "record 4", "'nbrDataRec'"}},
       {"cut after first record", none, 512 + 512, {"record 2"}},
       {"header size not a number",

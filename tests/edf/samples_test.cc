@@ -66,14 +66,15 @@ TEST(EdfSamples, TruncationIsFoundInEveryReadPath) {
     b.records = 40;
     for (std::int64_t n : spr) b.AddSignal({.samples_per_record = n});
     Bytes bytes = b.Build();
-    // Lose the last byte of the taken signal's last run: the file ends inside record 40.
+    // Lose the last byte of the taken signal's run in record 39, and all of record 40: the
+    // file ends inside record 39, more than a partial last record short.
     const std::size_t data_bytes = bytes.size() - b.Header().size();
-    bytes.resize(b.Header().size() + data_bytes / 40 * 39 + 511);
+    bytes.resize(b.Header().size() + data_bytes / 40 * 38 + 511);
     testing::TempDir dir;
     testing::WriteFile(dir / "t.edf", bytes);
     auto got = GetDataFromEDF(dir / "t.edf");
     ASSERT_FALSE(got.has_value()) << spr.size();
-    EXPECT_NE(got.error().message.find("record 40"), std::string::npos) << got.error().message;
+    EXPECT_NE(got.error().message.find("record 39"), std::string::npos) << got.error().message;
   }
 }
 

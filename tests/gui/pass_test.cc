@@ -428,7 +428,7 @@ class PassTest : public QObject {
     if (kind == 1) {
       EdfBuilder b = OneSignal(4);
       corvane::Bytes bytes = b.Build();
-      bytes.resize(bytes.size() - 100);
+      bytes.resize(bytes.size() - 512 - 100);  // ends inside record 3 of 4
       corvane::testing::WriteFile(file.toStdString(), bytes);
     } else if (kind == 2) {
       EdfBuilder b = OneSignal();

@@ -45,7 +45,10 @@ TEST_F(AmplitudeTest, RangesAndUnits) {
   } cases[] = {
       {"symmetric", "-500", "500", "-2048", "2047", "uV", 500.0 / 2047, ""},
       {"within a thousandth", "-1000", "1000", "-32768", "32767", "uV", 1000.0 / 32767, ""},
-      {"asymmetric", "0", "100", "-2048", "2047", "uV", 100.0 / 4095, "offset of 50.0"},
+      // Its offset folds into the counts (see OffsetFoldsIntoALoneSignal): nothing to tell.
+      {"asymmetric", "0", "100", "-2048", "2047", "uV", 100.0 / 4095, ""},
+      {"asymmetric beyond 16 bits", "175921", "175946", "-32768", "32767", "uV", 25.0 / 65535,
+       "offset of 175934"},
       {"inverted and symmetric", "8711", "-8711", "-32768", "32767", "uV", -8711.0 / 32767, ""},
       {"micro sign", "-500", "500", "-2048", "2047", "\xC2\xB5V", 500.0 / 2047, ""},
       {"volts", "-0.5", "0.5", "-2048", "2047", "V", 0.5 / 2047 * 1e6, "unit is V"},
@@ -90,6 +93,113 @@ TEST_F(AmplitudeTest, RangeThatGivesNoGainIsRefused) {
     EXPECT_NE(fe.failures[0].find(c.field), std::string::npos) << fe.failures[0];
     EXPECT_TRUE(fe.written.empty());
   }
+}
+
+// A signal alone of an asymmetric range keeps its physical values: its offset, in counts of
+// its gain, is added to every count (clamped to 16 bits, with a warning) when it fits in 16
+// bits; else the counts are stored as they are, and the offset is told to be lost.
+TEST_F(AmplitudeTest, OffsetFoldsIntoALoneSignal) {
+  const struct {
+    const char *name, *phys_min, *phys_max, *dig_min, *dig_max, *unit;
+    bool folded;
+    std::vector<std::string> warned;  // a piece of each warning
+  } cases[] = {
+      {"offset 50 uV", "0", "100", "-2048", "2047", "uV", true, {}},
+      {"P4-Ref in mV",
+       "-3",
+       "3.4",
+       "-32768",
+       "32767",
+       "mV",
+       true,
+       {"unit is mV", "channel \"Fpz-Cz\": 1 sample lies outside the 16-bit range"}},
+      {"clamped at the top",
+       "-3000",
+       "3400",
+       "-32768",
+       "32767",
+       "uV",
+       true,
+       {"1 sample lies outside the 16-bit range once the offset of its asymmetric range (2048 "
+        "counts) is added, and was clamped to it."}},
+      {"offset beyond 16 bits",
+       "175921",
+       "175946",
+       "-32768",
+       "32767",
+       "uV",
+       false,
+       {"is not stored"}},
+      {"symmetric", "-500", "500", "-2048", "2047", "uV", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double factor = std::string(c.unit) == "mV" ? 1000 : 1;
+    const double pmin = std::stod(c.phys_min) * factor, pmax = std::stod(c.phys_max) * factor;
+    const double dmin = std::stod(c.dig_min), dmax = std::stod(c.dig_max);
+    std::vector<std::int16_t> counts(256, 0);
+    counts[1] = 1;
+    counts[2] = -1;
+    counts[3] = 100;
+    counts[4] = static_cast<std::int16_t>(dmin);
+    counts[5] = static_cast<std::int16_t>(dmax);
+    EdfBuilder b;
+    b.AddSignal({.unit = c.unit,
+                 .phys_min = c.phys_min,
+                 .phys_max = c.phys_max,
+                 .dig_min = c.dig_min,
+                 .dig_max = c.dig_max,
+                 .samples = counts});
+    testing::TempDir root;
+    opts.root = root.path().string();
+    fe = testing::FakeFrontEnd();
+    ASSERT_TRUE(Run({b.Write(dir / "x.edf")}).has_value());
+    const auto p = ParseRaw(written);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->channels[0].size(), counts.size());
+    const double gain = (pmax - pmin) / (dmax - dmin);
+    const double scale = p->scales[0];
+    EXPECT_NEAR(scale, gain, gain * 1e-3);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      const double physical = (counts[i] - dmin) * gain + pmin;
+      if (!c.folded) {
+        EXPECT_EQ(p->channels[0][i], counts[i]);
+      } else if (p->channels[0][i] == 32767) {
+        EXPECT_LT(32767 * scale, physical) << i;  // clamped
+      } else {
+        EXPECT_NEAR(p->channels[0][i] * scale, physical, scale * 1.001) << i;  // one count
+      }
+    }
+    ASSERT_EQ(fe.warnings.size(), c.warned.size());
+    for (std::size_t i = 0; i < c.warned.size(); ++i)
+      EXPECT_NE(fe.warnings[i].find(c.warned[i]), std::string::npos) << fe.warnings[i];
+  }
+}
+
+// A difference takes the physical values of its two signals, so their offsets are never folded
+// into it: the asymmetric range is told of as before, and the counts are those of the
+// difference.
+TEST_F(AmplitudeTest, DifferenceKeepsItsCountsAndTheAsymmetricWarning) {
+  EdfBuilder b;
+  b.AddSignal({.label = "C3",
+               .phys_min = "0",
+               .phys_max = "100",
+               .dig_min = "-2048",
+               .dig_max = "2047",
+               .samples = std::vector<std::int16_t>(256, 30)});
+  b.AddSignal({.label = "A1",
+               .phys_min = "0",
+               .phys_max = "100",
+               .dig_min = "-2048",
+               .dig_max = "2047",
+               .samples = std::vector<std::int16_t>(256, 10)});
+  opts.channels = {"C3-A1"};
+  ASSERT_TRUE(Run({b.Write(dir / "x.edf")}).has_value());
+  const auto p = ParseRaw(written);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->channels[0], std::vector<std::int16_t>(256, 20));
+  ASSERT_EQ(fe.warnings.size(), 2u);
+  EXPECT_NE(fe.warnings[0].find("is not stored"), std::string::npos) << fe.warnings[0];
 }
 
 TEST_F(AmplitudeTest, WithinToleranceKeepsPhysMaxOverDigMaxExactly) {

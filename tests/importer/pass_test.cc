@@ -137,6 +137,97 @@ TEST_F(RunPassTest, OnlyTheFirstChannelIsCheckedAndTheOthersAreCutToIt) {
   EXPECT_EQ(p->channels[1], Ramp(512, 1));  // shorter: its block holds what it has
 }
 
+// A count of -1 and a partial last record: the complete records found from the file size are
+// imported, with a warning of the records and seconds used and the bytes left out.
+TEST_F(RunPassTest, RecordsCountedFromTheFileSizeAreImportedAndTold) {
+  const struct {
+    const char* name;
+    const char* count;
+    std::size_t extra;  // bytes of a fourth record after three complete ones
+    std::vector<std::string> told;
+  } cases[] = {
+      {"unknown count", "-1", 0, {"is -1", "3 complete records (3 s)", "no bytes are left out"}},
+      {"unknown count, partial record", "-1", 100, {"3 complete records (3 s)", "100 bytes"}},
+      {"partial last record", "4", 511, {"declares 4", "3 complete records (3 s)", "511 bytes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir root;
+    opts.root = root.path().string();
+    fe = testing::FakeFrontEnd();
+    EdfBuilder b;
+    b.records = 4;
+    b.records_field = c.count;
+    EdfSignalSpec s;
+    s.samples = Ramp(256 * 4, 1);
+    b.AddSignal(s);
+    Bytes bytes = b.Build();
+    bytes.resize(b.Header().size() + 3 * 512 + c.extra);
+    testing::WriteFile(dir / "open.edf", bytes);
+    ASSERT_TRUE(Run({dir / "open.edf"})) << (fe.failures.empty() ? "" : fe.failures[0]);
+    const auto p = ParseRaw(written);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->channels[0], Ramp(256 * 3, 1));
+    ASSERT_EQ(fe.warnings.size(), 1u);
+    EXPECT_NE(fe.warnings[0].find("open.edf\": "), std::string::npos) << fe.warnings[0];
+    for (const std::string& part : c.told)
+      EXPECT_NE(fe.warnings[0].find(part), std::string::npos) << fe.warnings[0];
+  }
+}
+
+// Files of one recording that differ in length: a warning gives each file's length and what is
+// done with each channel that does not fit the recording, which takes the first channel's.
+TEST_F(RunPassTest, FilesThatDifferInLengthAreTold) {
+  const struct {
+    const char* name;
+    std::int64_t a_records, b_records;
+    std::optional<std::int64_t> start_s, duration_s;
+    std::vector<std::string> told;  // empty: no warning
+  } cases[] = {
+      {"same length", 2, 2, std::nullopt, std::nullopt, {}},
+      {"second shorter",
+       3,
+       2,
+       std::nullopt,
+       std::nullopt,
+       {"differ in length: \"", "a.edf\" 0:00:03 (768 samples), \"",
+        "b.edf\" 0:00:02 (512 samples) at 256 per second", "takes its length from \"",
+        "channel 1 \"C4\" ends 0:00:01 (256 samples) before the "
+        "recording does, and holds no samples after that."}},
+      {"second longer",
+       2,
+       4,
+       std::nullopt,
+       std::nullopt,
+       {"b.edf\" 0:00:04 (1,024 samples)",
+        "channel 1 \"C4\" is cut where the recording ends, leaving out its last 0:00:02 (512 "
+        "samples)."}},
+      {"second shorter than the window", 4, 2, 1, 2, {"ends 0:00:01 (256 samples) before"}},
+      {"window within both", 2, 4, 0, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir root;
+    opts.root = root.path().string();
+    opts.start_s = c.start_s;
+    opts.duration_s = c.duration_s;
+    fe = testing::FakeFrontEnd();
+    const auto a = Edf("a.edf", "EEG C3", 1, c.a_records);
+    const auto b = Edf("b.edf", "EEG C4", 2, c.b_records);
+    ASSERT_TRUE(Run({a, b})) << (fe.failures.empty() ? "" : fe.failures[0]);
+    std::vector<std::string> lengths;
+    for (const std::string& w : fe.warnings)
+      if (w.find("differ in length") != std::string::npos) lengths.push_back(w);
+    if (c.told.empty()) {
+      EXPECT_TRUE(lengths.empty()) << lengths[0];
+      continue;
+    }
+    ASSERT_EQ(lengths.size(), 1u);
+    for (const std::string& part : c.told)
+      EXPECT_NE(lengths[0].find(part), std::string::npos) << lengths[0];
+  }
+}
+
 TEST_F(RunPassTest, NonEdfFilesAreSkippedAndTheFirstEdfGivesTheDetails) {
   testing::WriteFile(dir / "notes.txt", std::string(300, 'x'));
   testing::WriteFile(dir / "other.bdf", std::string("\xff"
@@ -180,7 +271,7 @@ TEST_F(RunPassTest, UnreadableFileEndsThePassBeforeTheForm) {
   b.records = 4;
   b.AddSignal();
   Bytes cut = b.Build();
-  cut.resize(cut.size() - 100);  // ends inside the last record
+  cut.resize(cut.size() - 512 - 100);  // ends inside record 3 of the 4 declared
   testing::WriteFile(dir / "cut.edf", cut);
   for (const auto& bad : {dir / "cut.edf", dir / "missing.edf"}) {
     SCOPED_TRACE(bad.string());

@@ -229,6 +229,54 @@ TEST(DifferenceTest, CountsOrPhysicalValuesClampedTo16Bits) {
   }
 }
 
+TEST(FoldedOffsetTest, TheOffsetInCountsWhenItFitsIn16Bits) {
+  const struct {
+    const char* name;
+    double scale, offset;
+    std::optional<std::int32_t> counts;
+  } cases[] = {
+      {"none", 0.5, 0, 0},
+      {"whole counts", 0.5, 100, 200},
+      {"rounded", 2, 3, 2},
+      {"rounded down", 2, 2.9, 1},
+      {"negative", 0.25, -10, -40},
+      {"top of 16 bits", 1, 32767, 32767},
+      {"past the top", 1, 32767.5, std::nullopt},
+      {"bottom of 16 bits", 1, -32768, -32768},
+      {"past the bottom", 1, -32769, std::nullopt},
+      {"far", 0.000381476, 175934, std::nullopt},
+      {"negative scale", -0.5, 100, -200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    edf::EdfGain gain;
+    gain.scale = c.scale;
+    gain.offset = c.offset;
+    EXPECT_EQ(FoldedOffset(gain), c.counts);
+  }
+}
+
+TEST(FoldOffsetTest, AddsAndClampsTo16Bits) {
+  const struct {
+    const char* name;
+    std::vector<std::int16_t> in;
+    std::int32_t offset;
+    std::vector<std::int16_t> out;
+    std::size_t clamped;
+  } cases[] = {
+      {"none", {1, -1, 32767}, 0, {1, -1, 32767}, 0},
+      {"up", {0, -32768, 32000, 32767}, 767, {767, -32001, 32767, 32767}, 1},
+      {"down", {0, -32000, -32768, 5}, -1000, {-1000, -32768, -32768, -995}, 2},
+      {"empty", {}, 5, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::int16_t> out(c.in.size(), 99);
+    EXPECT_EQ(FoldOffset(c.in, c.offset, out), c.clamped);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
 TEST(PadToEvenTest, AnOddCountGetsASilentChannel) {
   for (std::size_t count : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(count);

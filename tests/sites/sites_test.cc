@@ -42,6 +42,22 @@ TEST(CanonicalNameTest, StripsTypeWordAndReferenceSuffix) {
       {"-REF", "-REF"},  // a suffix alone is the name
       {"Resp oro-nasal", "Resp oro-nasal"},
       {"", ""},
+      // A reference word after a space, as after a hyphen.
+      {"C3 Ref", "C3"},
+      {"EEG C3 REF", "C3"},
+      {"C3 ref", "C3"},
+      {"C3 LE", "C3"},
+      {"EEG C3 A1A2", "C3"},
+      {"C3 A1+A2", "C3"},
+      {"C3 M1M2", "C3"},
+      {"C3-A1A2", "C3"},
+      {"Pz AVG", "Pz"},
+      {"O1 AR", "O1"},
+      {"C3  Ref ", "C3"},
+      {"EEG Ref", "Ref"},  // a reference word alone is the name
+      {"C3 A1", "C3 A1"},  // an electrode after a space is no reference word
+      {"C3 Reference", "C3 Reference"},
+      {"C3Ref", "C3Ref"},  // neither hyphen nor space before it
   };
   for (const auto& c : cases) EXPECT_EQ(CanonicalName(c.label), c.name) << c.label;
 }
@@ -84,6 +100,18 @@ TEST(ParseChannelSpecTest, Forms) {
       {"=EEG C3-REF", false, "", std::nullopt, std::nullopt},
       {"C3=", false, "", std::nullopt, std::nullopt},
       {"C3=EEG C3-REF - ", false, "", std::nullopt, std::nullopt},
+      // A label in double quotes may hold " - ".
+      {"C3=\"Fp1 - A1\"", true, "C3", "Fp1 - A1", std::nullopt},
+      {" C3 = \" Fp1 - A1 \" ", true, "C3", "Fp1 - A1", std::nullopt},
+      {"X=\"Fp1 - A1\" - \"Fp2 - A2\"", true, "X", "Fp1 - A1", "Fp2 - A2"},
+      {"X=\"Fp1 - A1\" - EEG Cz", true, "X", "Fp1 - A1", "EEG Cz"},
+      {"X=EEG C3 - \"Fp2 - A2\"", true, "X", "EEG C3", "Fp2 - A2"},
+      {"X=EEG C3 - EEG A1 - x", true, "X", "EEG C3", "EEG A1 - x"},  // the rest is the second
+      {"C3=\"Fp1 - A1", false, "", std::nullopt, std::nullopt},      // not closed
+      {"C3=\"\"", false, "", std::nullopt, std::nullopt},            // empty
+      {"C3=\"Fp1\" A1", false, "", std::nullopt, std::nullopt},      // no " - " after it
+      {"C3=\"Fp1\" - ", false, "", std::nullopt, std::nullopt},
+      {"C3=A - \"Fp1\" x", false, "", std::nullopt, std::nullopt},  // text after the second
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -143,6 +171,40 @@ TEST(ResolveChannelTest, TuhLabels) {
     EXPECT_EQ((Where{got->file + 1, got->signal + 1, got->minus ? *got->minus + 1 : 0}), *c.where);
     EXPECT_EQ(!got->warnings.empty(), c.warned);
   }
+}
+
+// Labels with a space before the reference: NAME finds them by their canonical names, and a
+// label that holds " - " is picked whole in double quotes.
+TEST(ResolveChannelTest, LabelsWithASpaceBeforeTheReference) {
+  const std::vector<FileSignals> files = {{"space.edf",
+                                           {"EEG C3 Ref", "EEG C4 REF", "A1 Ref", "A2 REF",
+                                            "Fp1 - A1", "P3 LE", "P4 A1A2", "EDF Annotations"}}};
+  const struct {
+    const char* spec;
+    std::optional<Where> where;
+  } cases[] = {
+      {"C3-A1", Where{1, 1, 3}},
+      {"C4-A2", Where{1, 2, 4}},
+      {"C3", Where{1, 1, 0}},
+      {"P3", Where{1, 6, 0}},
+      {"P4", Where{1, 7, 0}},
+      {"Fp1-A1", Where{1, 5, 0}},  // the label's own derivation
+      {"C3=\"Fp1 - A1\"", Where{1, 5, 0}},
+      {"X=\"Fp1 - A1\" - EEG C3 Ref", Where{1, 5, 1}},
+      {"C3=Fp1 - A1", std::nullopt},  // unquoted: signals "Fp1" and "A1", which it lacks
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    const auto spec = ParseChannelSpec(c.spec);
+    ASSERT_TRUE(spec) << spec.error().message;
+    const auto got = ResolveChannel(*spec, files);
+    ASSERT_EQ(got.has_value(), c.where.has_value()) << (got ? "" : got.error().message);
+    if (!got) continue;
+    EXPECT_EQ((Where{got->file + 1, got->signal + 1, got->minus ? *got->minus + 1 : 0}), *c.where);
+    EXPECT_TRUE(got->warnings.empty());
+  }
+  EXPECT_EQ(SitesAvailable(files[0]),
+            (std::vector<std::string>{"C3-A1", "C4-A2", "P3-A1", "P4-A2"}));
 }
 
 TEST(ResolveChannelTest, FilesInOrderAndAmbiguity) {
