@@ -34,45 +34,20 @@ void AddOnce(std::vector<std::string>& list, const std::string& item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
 }
 
-// The ear sites matched by a mastoid electrode: per signal, the channels that take it so, and
-// the resolver's texts.
-struct EarStandIns {
-  std::vector<SignalKey> order;
-  std::map<SignalKey, std::vector<std::string>> channels;
-  std::map<SignalKey, std::vector<std::string>> texts;
-};
-
-// Which signal of `c` the resolver's ear warning `text` names: it quotes the signal's label.
-SignalKey NamedIn(const PickedFiles& picked, const sites::ResolvedChannel& c,
-                  const std::string& text) {
-  if (c.minus) {
-    const SignalKey minus{c.file, *c.minus};
-    std::string quoted(1, '"');
-    quoted += LabelOf(picked, minus);
-    quoted += '"';
-    if (text.find(quoted) != std::string::npos) return minus;
-  }
-  return {c.file, c.signal};
-}
-
-void AddEarWarnings(const PickedFiles& picked, const std::vector<RowChoice>& rows,
-                    std::vector<FormWarning>& out) {
-  EarStandIns ears;
+// One line for every row whose ear site (A1, A2) is taken from a mastoid electrode (M1, M2),
+// standing for the resolver's texts of them.
+void AddEarWarnings(const std::vector<RowChoice>& rows, std::vector<FormWarning>& out) {
+  FormWarning ears;
+  std::vector<std::string> channels;
   for (const RowChoice& r : rows) {
-    if (!r.source) continue;
-    for (const std::string& w : r.source->warnings) {
-      const SignalKey k = NamedIn(picked, *r.source, w);
-      if (!ears.channels.contains(k)) ears.order.push_back(k);
-      AddOnce(ears.channels[k], r.stored);
-      AddOnce(ears.texts[k], w);
-    }
+    if (!r.source || r.source->warnings.empty()) continue;
+    AddOnce(channels, r.stored);
+    for (const std::string& w : r.source->warnings) AddOnce(ears.pass_texts, w);
   }
-  for (const SignalKey& k : ears.order) {
-    out.push_back({.text = LabelOf(picked, k) + " is a mastoid electrode; " +
-                           Listed(ears.channels[k]) +
-                           " take it for the ear (A1 and M1, A2 and M2 count as one site).",
-                   .pass_texts = ears.texts[k]});
-  }
+  if (channels.empty()) return;
+  ears.text = "The mastoid electrodes (M1, M2) are taken for the ear sites (A1, A2) in " +
+              Listed(channels) + ".";
+  out.push_back(std::move(ears));
 }
 
 // The signals the rows read, each once, in order of first use.
@@ -147,7 +122,7 @@ void AddGainWarnings(const PickedFiles& picked, const std::vector<RowChoice>& ro
 std::vector<FormWarning> RowWarnings(const PickedFiles& picked,
                                      const std::vector<RowChoice>& rows) {
   std::vector<FormWarning> out;
-  AddEarWarnings(picked, rows, out);
+  AddEarWarnings(rows, out);
   AddGainWarnings(picked, rows, out);
   return out;
 }
