@@ -80,8 +80,8 @@ void AddGainWarnings(const PickedFiles& picked, const std::vector<RowChoice>& ro
     const std::string label = LabelOf(picked, k);
     for (const std::string& w : gain->warnings) {
       if (w.find("not symmetric") != std::string::npos) {
-        ranges.push_back({.text = label + ": its range, " + s.phys_min + " to " + s.phys_max +
-                                  " " + s.unit +
+        ranges.push_back({.text = label + ": its range, " + s.phys_min + " to " + s.phys_max + " " +
+                                  s.unit +
                                   ", is not centred on zero; its gain is taken from the whole "
                                   "range.",
                           .pass_texts = {w}});

@@ -253,8 +253,8 @@ std::optional<importer::UserInfo> GetUserInfo(QWidget* root, const importer::Use
   ok_enabled = ok_button;
 
   // The Comment the form proposed, while the user leaves it so, follows the panel's Start.
-  const bool comment_is_start = !uinfo.startdate.empty() &&
-                                Strip(uinfo.comment) == uinfo.startdate + " " + uinfo.starttime;
+  const bool comment_is_start =
+      !uinfo.startdate.empty() && Strip(uinfo.comment) == uinfo.startdate + " " + uinfo.starttime;
   const QString proposed = entries[kCommentRow]->text();
   QString followed = proposed;
   if (panel) {

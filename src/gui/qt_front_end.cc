@@ -63,7 +63,8 @@ QStringList ShowOpenDialog() {
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList picked = dialog.selectedFiles();
   if (!picked.isEmpty()) {
-    settings.setValue(QString::fromLatin1(kLastFolderKey), QFileInfo(picked.front()).absolutePath());
+    settings.setValue(QString::fromLatin1(kLastFolderKey),
+                      QFileInfo(picked.front()).absolutePath());
   }
   return picked;
 }

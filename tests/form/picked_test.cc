@@ -211,8 +211,7 @@ TEST(GatherWarningsTest, FormWordsStandForThePassTexts) {
       {"all stood for", {"a2", "b", "a1"}, {"A is in mV.", "B is not centred."}},
       {"one of the pass's own, twice", {"a1", "c", "c"}, {"A is in mV.", "B is not centred.", "c"}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(GatherWarnings(shown, c.told), c.gathered) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(GatherWarnings(shown, c.told), c.gathered) << c.name;
   EXPECT_EQ(GatherWarnings({}, {"x", "y", "x"}), (std::vector<std::string>{"x", "y"}));
 }
 
@@ -224,8 +223,10 @@ TEST(TooLongReasonTest, OnlyAWindowLongerThanOneRecordingWithoutTheSplit) {
     bool split;
     bool refused;
   } cases[] = {
-      {"90 minutes", 5400, "", false, false},   {"one second more", 5401, "", false, true},
-      {"split", 7200, "", true, false},         {"window not taken", 7200, "bad", false, false},
+      {"90 minutes", 5400, "", false, false},
+      {"one second more", 5401, "", false, true},
+      {"split", 7200, "", true, false},
+      {"window not taken", 7200, "bad", false, false},
   };
   for (const Case& c : cases) {
     WindowChoice w;

@@ -332,14 +332,17 @@ class ImportFormTest : public QObject {
   void rowsShowWhatTheyAreMadeOf_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("makeup");
-    QTest::newRow("default") << "" << "C3-REF = EEG C3-REF, 256 Hz";
-    QTest::newRow("derivation")
-        << "C3-A1" << "C3-A1 = EEG C3-REF \u2212 EEG A1-REF, 256 Hz";
-    QTest::newRow("by label, resampled")
-        << "O1=EEG O1-REF" << "O1 = EEG O1-REF, 200 Hz, resampled to 256 Hz";
+    QTest::newRow("default") << ""
+                             << "C3-REF = EEG C3-REF, 256 Hz";
+    QTest::newRow("derivation") << "C3-A1"
+                                << "C3-A1 = EEG C3-REF \u2212 EEG A1-REF, 256 Hz";
+    QTest::newRow("by label, resampled") << "O1=EEG O1-REF"
+                                         << "O1 = EEG O1-REF, 200 Hz, resampled to 256 Hz";
     QTest::newRow("two rates")
-        << "O1-A1" << "O1-A1 = EEG O1-REF (200 Hz) \u2212 EEG A1-REF (256 Hz), resampled to 256 Hz";
-    QTest::newRow("none") << "(none)" << "";
+        << "O1-A1"
+        << "O1-A1 = EEG O1-REF (200 Hz) \u2212 EEG A1-REF (256 Hz), resampled to 256 Hz";
+    QTest::newRow("none") << "(none)"
+                          << "";
   }
   void rowsShowWhatTheyAreMadeOf() {
     QFETCH(QString, typed);
@@ -381,8 +384,9 @@ class ImportFormTest : public QObject {
       shown_at_none = list->isVisibleTo(form);
       QTest::mouseClick(form->findChild<QPushButton*>(Q(kCancelButtonName)), Qt::LeftButton);
     });
-    QCOMPARE(at_default,
-             QStringLiteral("\u2022 EEG C3-M1 is recorded in mV; the values are stored in \u00b5V."));
+    QCOMPARE(
+        at_default,
+        QStringLiteral("\u2022 EEG C3-M1 is recorded in mV; the values are stored in \u00b5V."));
     QVERIFY2(with_c4.contains("mastoid") && with_c4.contains("C4-A2") && with_c4.contains("mV"),
              qPrintable(with_c4));
     QVERIFY2(!c4_only.contains("mV") && c4_only.contains("C4-A2"), qPrintable(c4_only));
@@ -396,12 +400,22 @@ class ImportFormTest : public QObject {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("bdate");
     QTest::addColumn<QString>("sex");
-    QTest::newRow("EDF+") << "X123 F 02-MAR-1979 Jane_Doe" << "file: F, 03/02/1979"
-                          << "03/02/1979" << "F";
-    QTest::newRow("sex only") << "X123 M X X" << "file: M" << "5/6/2004" << "M";
-    QTest::newRow("birthdate only") << "X123 X 02-MAR-1979 X" << "file: 03/02/1979"
-                                    << "03/02/1979" << "F";
-    QTest::newRow("neither") << "free text" << "" << "5/6/2004" << "F";
+    QTest::newRow("EDF+") << "X123 F 02-MAR-1979 Jane_Doe"
+                          << "file: F, 03/02/1979"
+                          << "03/02/1979"
+                          << "F";
+    QTest::newRow("sex only") << "X123 M X X"
+                              << "file: M"
+                              << "5/6/2004"
+                              << "M";
+    QTest::newRow("birthdate only") << "X123 X 02-MAR-1979 X"
+                                    << "file: 03/02/1979"
+                                    << "03/02/1979"
+                                    << "F";
+    QTest::newRow("neither") << "free text"
+                             << ""
+                             << "5/6/2004"
+                             << "F";
   }
   void filePatientIsShownAndCopied() {
     QFETCH(QString, patient);
@@ -442,13 +456,22 @@ class ImportFormTest : public QObject {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("returned");
-    QTest::newRow("ten minutes") << "" << "600" << "09/16/2015 20:45:00"
+    QTest::newRow("ten minutes") << ""
+                                 << "600"
+                                 << "09/16/2015 20:45:00"
                                  << "09/16/2015 20:35:00";
-    QTest::newRow("past midnight") << "" << "4:00:00" << "09/17/2015 00:35:00"
+    QTest::newRow("past midnight") << ""
+                                   << "4:00:00"
+                                   << "09/17/2015 00:35:00"
                                    << "09/16/2015 20:35:00";
-    QTest::newRow("start cleared") << "" << "" << "09/16/2015 20:35:00"
+    QTest::newRow("start cleared") << ""
+                                   << ""
+                                   << "09/16/2015 20:35:00"
                                    << "09/16/2015 20:35:00";
-    QTest::newRow("typed comment") << "eyes closed" << "600" << "eyes closed" << "eyes closed";
+    QTest::newRow("typed comment") << "eyes closed"
+                                   << "600"
+                                   << "eyes closed"
+                                   << "eyes closed";
   }
   void commentFollowsStart() {
     QFETCH(QString, typed_comment);

@@ -3,6 +3,7 @@
 // recordings written under a temporary Corvane root.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QCheckBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
