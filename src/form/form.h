@@ -3,8 +3,9 @@
 // four channel rows offers and starts at, a row's text resolved to its signals (or the reason it
 // cannot be) with what it is made of, the warnings of the chosen rows, the window and split
 // checked against the recording's length, the patient as the file gives it, the comment for a
-// window's start, and seconds of a resolved channel to preview. Everything returns a result and never throws, so a front end can
-// call it on every keystroke; only DescribePicked, ReadPreview and WrittenSeconds read files.
+// window's start, and seconds of a resolved channel to preview. Everything returns a result and
+// never throws, so a front end can call it on every keystroke; only DescribePicked, ReadPreview and
+// WrittenSeconds read files.
 #pragma once
 
 #include <cstddef>
