@@ -1,9 +1,11 @@
 // The import form's model, free of any window toolkit: the picked files as a details form shows
 // them before anything is imported (each file's length, rate and signals), what each of the
 // four channel rows offers and starts at, a row's text resolved to its signals (or the reason it
-// cannot be), the window and split checked against the recording's length, and seconds of a
-// resolved channel to preview. Everything returns a result and never throws, so a front end can
-// call it on every keystroke; only DescribePicked, ReadPreview and WrittenSeconds read files.
+// cannot be) with what it is made of, the warnings of the chosen rows, the window and split
+// checked against the recording's length, the patient as the file gives it, the comment for a
+// window's start, and seconds of a resolved channel to preview. Everything returns a result and
+// never throws, so a front end can call it on every keystroke; only DescribePicked, ReadPreview and
+// WrittenSeconds read files.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +75,9 @@ struct RowChoice {
   std::optional<sites::ResolvedChannel> source;
   std::string reason;       // why the row does not resolve; empty when it does
   std::string description;  // "C3-A1: EEG C3-REF - EEG A1-REF of a.edf"
+  // What the channel is made of: "C3-A1 = EEG C3-REF − EEG A1-REF, 200 Hz, resampled to 256 Hz"
+  // (empty when the row gives no channel).
+  std::string makeup;
   bool at_default = false;  // the text is the row's default entry
   bool ok() const { return reason.empty(); }
 };
@@ -109,6 +114,47 @@ WindowChoice CheckWindow(std::string_view start, std::string_view duration,
 // True when a recording of `seconds` is longer than one recording holds (90 minutes), so that
 // it can be split.
 bool LongerThanOneRecording(std::int64_t seconds);
+
+// The reason a window of `window.seconds` (a window that can be taken) is refused when it is
+// longer than one recording holds and `split` is not chosen, with the two ways out; empty when
+// it is not refused.
+std::string TooLongReason(const WindowChoice& window, bool split);
+
+// One warning the form shows for the chosen rows, in the user's words, and the pass's own
+// texts for the same thing (which the form's words stand for wherever both would be shown).
+struct FormWarning {
+  std::string text;
+  std::vector<std::string> pass_texts;
+};
+
+// The warnings of the rows that give a channel, each once: an ear site taken from a mastoid
+// electrode, a signal recorded in another unit than µV, a range not centred on zero. Reads no
+// file.
+std::vector<FormWarning> RowWarnings(const PickedFiles& picked, const std::vector<RowChoice>& rows);
+
+// The warnings of one import, each once: every warning the form showed (`shown`), then each of
+// the pass's (`told`, in order) that none of them stands for.
+std::vector<std::string> GatherWarnings(const std::vector<FormWarning>& shown,
+                                        const std::vector<std::string>& told);
+
+// The patient's sex and birthdate as the first picked file gives them (EDF+ patient field
+// "X123 F 02-MAR-1979 Name"), each empty when the file gives none, or one that is not valid
+// (a sex other than M or F, a birthdate that cannot be read).
+struct FilePatient {
+  std::string sex;        // "M" or "F"
+  std::string birthdate;  // "MM/DD/YYYY"
+  bool empty() const { return sex.empty() && birthdate.empty(); }
+};
+FilePatient PatientOfFile(const PickedFiles& picked);
+
+// "file: F, 03/02/1979" (what is missing left out); empty when the file gives neither.
+std::string PatientLine(const FilePatient& patient);
+
+// The Comment the form proposes for a window that starts `start_s` seconds into a recording
+// that starts at `startdate` `starttime`: the window's own start, "MM/DD/YYYY hh:mm:ss". Empty
+// when the start cannot be computed.
+std::string CommentAt(std::string_view startdate, std::string_view starttime,
+                      std::optional<std::int64_t> start_s);
 
 // Physical values of a channel, for a preview.
 struct Trace {

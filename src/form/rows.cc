@@ -1,8 +1,11 @@
 #include "form/form.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
+#include "importer/pass.h"
+#include "resample/resample.h"
 #include "sites/sites.h"
 #include "util/text.h"
 
@@ -20,6 +23,42 @@ std::string Origin(const PickedFiles& picked, const sites::ResolvedChannel& c) {
   std::string text(Strip(f.label_fields[c.signal]));
   if (c.minus) text += " - " + std::string(Strip(f.label_fields[*c.minus]));
   return text + " of " + picked.files[c.file].name;
+}
+
+// "200 Hz" of signal `signal` of `f`; "rate unknown" when its file gives none.
+std::string RateText(const PickedFile& f, std::size_t signal) {
+  const std::optional<double> rate = f.header.SignalRate(signal);
+  if (!rate) return "rate unknown";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g Hz", *rate);
+  return text;
+}
+
+bool Resampled(const PickedFile& f, std::size_t signal) {
+  const std::optional<double> rate = f.header.SignalRate(signal);
+  return rate && NeedsResampling(*rate, importer::kRawRate);
+}
+
+// "C3-A1 = EEG C3-REF − EEG A1-REF, 200 Hz, resampled to 256 Hz": the stored label, the
+// signals (their rates apart when they differ), and whether the samples are resampled.
+std::string Makeup(const PickedFiles& picked, const std::string& stored,
+                   const sites::ResolvedChannel& c) {
+  const PickedFile& f = picked.files[c.file];
+  const sites::FileSignals& labels = picked.signals[c.file];
+  const std::string rate = RateText(f, c.signal);
+  std::string text = (stored.empty() ? "(no label)" : stored) + " = " +
+                     std::string(Strip(labels.label_fields[c.signal]));
+  bool resampled = Resampled(f, c.signal);
+  if (c.minus) {
+    const std::string minus_rate = RateText(f, *c.minus);
+    if (minus_rate != rate) text += " (" + rate + ")";
+    text += " \xE2\x88\x92 " + std::string(Strip(labels.label_fields[*c.minus]));
+    if (minus_rate != rate) text += " (" + minus_rate + ")";
+    resampled = resampled || Resampled(f, *c.minus);
+  }
+  if (!c.minus || RateText(f, *c.minus) == rate) text += ", " + rate;
+  if (resampled) text += ", resampled to " + std::to_string(importer::kRawRate) + " Hz";
+  return text;
 }
 
 // `text` parsed and resolved against the picked files.
@@ -56,8 +95,10 @@ RowChoice ResolveRow(const PickedFiles& picked, std::size_t row, const std::stri
       r.reason = got.error().message;
     }
   }
-  if (r.source)
+  if (r.source) {
     r.description = (r.stored.empty() ? "(no label)" : r.stored) + ": " + Origin(picked, *r.source);
+    r.makeup = Makeup(picked, r.stored, *r.source);
+  }
   return r;
 }
 

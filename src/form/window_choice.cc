@@ -45,4 +45,14 @@ bool LongerThanOneRecording(std::int64_t seconds) {
          static_cast<std::uint64_t>(seconds) * importer::kRawRate > importer::kMaxSamples;
 }
 
+std::string TooLongReason(const WindowChoice& window, bool split) {
+  if (split || !window.reason.empty() || !LongerThanOneRecording(window.seconds)) return {};
+  const std::string most =
+      importer::DurationText(static_cast<std::int64_t>(importer::kMaxSamples / importer::kRawRate));
+  return importer::DurationText(window.seconds) + " is longer than the " + most +
+         " one recording holds: tick \"Split into 90-minute recordings\", or give a Duration "
+         "of " +
+         most + " or less.";
+}
+
 }  // namespace corvane::form

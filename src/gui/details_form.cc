@@ -20,8 +20,11 @@
 #include <memory>
 #include <utility>
 
+#include "form/form.h"
 #include "gui/command.h"
 #include "gui/import_panel.h"
+#include "importer/form_fields.h"
+#include "util/text.h"
 
 namespace corvane::gui {
 
@@ -175,6 +178,42 @@ std::optional<importer::UserInfo> ReadEntries(const importer::UserInfo& uinfo,
   return result;
 }
 
+constexpr std::size_t kBirthdateRow = importer::FormFieldIndex(&importer::UserInfo::ubdate);
+constexpr std::size_t kSexRow = importer::FormFieldIndex(&importer::UserInfo::usex);
+constexpr int kPatientGapChars = 4;
+constexpr std::size_t kCommentRow = importer::FormFieldIndex(&importer::UserInfo::comment);
+
+// Beside the birthdate and sex rows of `grid_frame`: what `patient` says of them, and a button
+// that copies it into their entries. Nothing when the file says neither.
+void AddFilePatient(QFrame* grid_frame, const form::FilePatient& patient, const Entries& entries) {
+  auto* grid = qobject_cast<QGridLayout*>(grid_frame->layout());
+  if (grid == nullptr || patient.empty()) return;
+  auto* line = new QLabel(ToQString(form::PatientLine(patient)), grid_frame);
+  line->setObjectName(ToQString(kFilePatientName));
+  auto* use = new QPushButton(QObject::tr("Use these"), grid_frame);
+  use->setObjectName(ToQString(kUseFilePatientName));
+  use->setToolTip(QObject::tr("Copy the file's sex and birthdate into the form"));
+  // In the entries' column, right of the birthdate entry (the widest of the two): a layout
+  // only, so the entries beneath its margin still take the mouse.
+  auto* beside = new QHBoxLayout;
+  const FormRow& birthdate = kFormRows[kBirthdateRow];
+  beside->addSpacing(CharsWidth(*line, birthdate.width_chars + kPatientGapChars));
+  beside->addWidget(line);
+  beside->addWidget(use);
+  beside->addStretch(1);
+  grid->addLayout(beside, static_cast<int>(kBirthdateRow), 1, 2, 1, Qt::AlignVCenter);
+  QObject::connect(use, &QPushButton::clicked, grid_frame, [patient, entries] {
+    if (entries[kBirthdateRow] && !patient.birthdate.empty())
+      entries[kBirthdateRow]->setText(ToQString(patient.birthdate));
+    if (entries[kSexRow] && !patient.sex.empty()) entries[kSexRow]->setText(ToQString(patient.sex));
+  });
+}
+
+// The Comment the form proposes for the panel's Start; empty when it cannot be computed.
+QString CommentForStart(const importer::UserInfo& uinfo, const ImportPanel& panel) {
+  return ToQString(form::CommentAt(uinfo.startdate, uinfo.starttime, panel.startSeconds()));
+}
+
 // Hands the panel back to the caller without a parent, cut off from the form's OK button.
 void ReleasePanel(ImportPanel* panel, QPushButton* ok_button) {
   panel->disconnect(ok_button);
@@ -213,6 +252,25 @@ std::optional<importer::UserInfo> GetUserInfo(QWidget* root, const importer::Use
   QFrame* button_frame = MakeButtons(frame, ok, cancel, &ok_button);
   ok_enabled = ok_button;
 
+  // The Comment the form proposed, while the user leaves it so, follows the panel's Start.
+  const bool comment_is_start =
+      !uinfo.startdate.empty() && Strip(uinfo.comment) == uinfo.startdate + " " + uinfo.starttime;
+  const QString proposed = entries[kCommentRow]->text();
+  QString followed = proposed;
+  if (panel) {
+    AddFilePatient(grid_frame, panel->filePatient(), entries);
+    if (comment_is_start) {
+      const auto follow = [&uinfo, &entries, &followed, panel] {
+        const QString next = panel ? CommentForStart(uinfo, *panel) : QString();
+        if (next.isEmpty() || !entries[kCommentRow]) return;
+        if (entries[kCommentRow]->text().trimmed() == followed) entries[kCommentRow]->setText(next);
+        followed = next;
+      };
+      follow();
+      QObject::connect(panel, &ImportPanel::startChanged, frame, follow);
+    }
+  }
+
   auto* column = new QVBoxLayout(frame);
   column->addWidget(grid_frame, 1);
   if (panel) {
@@ -234,6 +292,8 @@ std::optional<importer::UserInfo> GetUserInfo(QWidget* root, const importer::Use
   loop.exec();
   std::optional<importer::UserInfo> result;
   if (!marks.cancelled) result = ReadEntries(uinfo, entries);
+  if (result && comment_is_start && followed != proposed && ToQString(result->comment) == followed)
+    result->comment = proposed.toStdString();
 
   QObject::disconnect(lost);
   if (panel) ReleasePanel(panel, ok_button);

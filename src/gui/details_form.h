@@ -34,6 +34,9 @@ inline constexpr std::string_view kFormWindowName = "details_form";
 inline constexpr char kFormTitle[] = QT_TR_NOOP("Corvane import");
 inline constexpr std::string_view kOkButtonName = "ok";
 inline constexpr std::string_view kCancelButtonName = "cancel";
+// Beside the birthdate and sex: what the first file says of them, and the button that copies it.
+inline constexpr std::string_view kFilePatientName = "file_patient";
+inline constexpr std::string_view kUseFilePatientName = "use_file_patient";
 
 // The cancellation mark: tells a cancelled form from a confirmed one.
 struct FormMarks {
@@ -57,6 +60,10 @@ void udone(std::string_view code, QEventLoop* form, FormMarks* marks);
 //
 // With an `import_panel` (the channels, window and split of the picked files), the panel is
 // shown below the rows, before the buttons; OK (and Enter) waits while the panel is not valid.
+// Beside the birthdate and sex the form then shows what the first file says of them, with a
+// button that copies it into the two entries. A Comment that `uinfo` proposes as the recording
+// start ("startdate starttime") follows the panel's Start while it is left so; confirmed so, it
+// comes back as `uinfo`'s, for the pass to move to the window's start itself.
 // The panel is the caller's: it is handed back, without a parent, before the call returns, so
 // its choice can be read. A top-level form is titled kFormTitle.
 std::optional<importer::UserInfo> GetUserInfo(QWidget* root, const importer::UserInfo& uinfo,

@@ -29,6 +29,16 @@ QString Numbered(const char* name, std::size_t row) {
 
 constexpr int kComboWidthChars = 30;
 constexpr int kReasonWidthChars = 36;
+constexpr int kTooLongWidthChars = 44;
+constexpr char kReasonStyle[] = "color: #b00020";
+
+// "• warning" lines.
+QString Bulleted(const std::vector<corvane::form::FormWarning>& warnings) {
+  QStringList lines;
+  for (const corvane::form::FormWarning& w : warnings)
+    lines << QStringLiteral("\u2022 ") + ToQString(w.text);
+  return lines.join(QLatin1Char('\n'));
+}
 constexpr int kTimeWidthChars = 10;
 
 }  // namespace
@@ -41,9 +51,11 @@ ImportPanel::ImportPanel(form::PickedFiles picked, PreviewReader reader, QWidget
     };
   }
   // The default margins line the panel up with the rows above it.
+  file_patient_ = form::PatientOfFile(picked_);
   auto* column = new QVBoxLayout(this);
   AddFileLines(column);
   AddChannelRows(column);
+  AddWarnings(column);
   AddWindowRow(column);
   Refresh();
 }
@@ -85,21 +97,37 @@ void ImportPanel::AddChannelRow(QGridLayout* grid, std::size_t row, const QStrin
 
   auto* preview = new TraceView(this);
   preview->setObjectName(Numbered(kPreviewName, row));
+  // Beside the preview: what the channel is made of, or why the row does not resolve.
+  auto* makeup = new QLabel(this);
+  makeup->setObjectName(Numbered(kMakeupName, row));
   auto* reason = new QLabel(this);
   reason->setObjectName(Numbered(kReasonName, row));
-  reason->setWordWrap(true);
-  reason->setFixedWidth(CharsWidth(*reason, kReasonWidthChars));
-  reason->setStyleSheet(QStringLiteral("color: #b00020"));
+  reason->setStyleSheet(QString::fromLatin1(kReasonStyle));
+  auto* notes = new QVBoxLayout;
+  for (QLabel* l : {makeup, reason}) {
+    l->setWordWrap(true);
+    l->setFixedWidth(CharsWidth(*l, kReasonWidthChars));
+    notes->addWidget(l);
+  }
 
   grid->addWidget(name, r, 0, Qt::AlignLeft | Qt::AlignVCenter);
   grid->addWidget(combo, r, 1, Qt::AlignLeft | Qt::AlignVCenter);
   grid->addWidget(preview, r, 2);
-  grid->addWidget(reason, r, 3, Qt::AlignLeft | Qt::AlignVCenter);
+  grid->addLayout(notes, r, 3, Qt::AlignLeft | Qt::AlignVCenter);
   connect(combo, &QComboBox::currentTextChanged, this, &ImportPanel::Refresh);
   connect(combo->lineEdit(), &QLineEdit::returnPressed, this, &ImportPanel::submitted);
   combos_[row] = combo;
   previews_[row] = preview;
   reasons_[row] = reason;
+  makeups_[row] = makeup;
+}
+
+void ImportPanel::AddWarnings(QVBoxLayout* column) {
+  warnings_label_ = new QLabel(this);
+  warnings_label_->setObjectName(QString::fromLatin1(kWarningsName));
+  warnings_label_->setWordWrap(true);
+  warnings_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(warnings_label_);
 }
 
 void ImportPanel::AddWindowRow(QVBoxLayout* column) {
@@ -122,6 +150,11 @@ void ImportPanel::AddWindowRow(QVBoxLayout* column) {
   duration_label->setBuddy(duration_);
   length_ = new QLabel(this);
   length_->setObjectName(QString::fromLatin1(kLengthName));
+  too_long_ = new QLabel(this);
+  too_long_->setObjectName(QString::fromLatin1(kTooLongName));
+  too_long_->setWordWrap(true);
+  too_long_->setFixedWidth(CharsWidth(*too_long_, kTooLongWidthChars));
+  too_long_->setStyleSheet(QString::fromLatin1(kReasonStyle));
   split_ = new QCheckBox(tr(kSplitText), this);
   split_->setObjectName(QString::fromLatin1(kSplitName));
   window_row->addWidget(start_label);
@@ -132,12 +165,13 @@ void ImportPanel::AddWindowRow(QVBoxLayout* column) {
   window_row->addSpacing(CharsWidth(*this, 2));
   window_row->addWidget(length_);
   window_row->addSpacing(CharsWidth(*this, 2));
+  window_row->addWidget(too_long_);
   window_row->addWidget(split_);
   window_row->addStretch(1);
   column->addLayout(window_row);
   window_reason_ = new QLabel(this);
   window_reason_->setObjectName(QString::fromLatin1(kWindowReasonName));
-  window_reason_->setStyleSheet(QStringLiteral("color: #b00020"));
+  window_reason_->setStyleSheet(QString::fromLatin1(kReasonStyle));
   window_reason_->setWordWrap(true);
   column->addWidget(window_reason_);
   connect(split_, &QCheckBox::toggled, this, &ImportPanel::Refresh);
@@ -187,20 +221,34 @@ void ImportPanel::setWindowTexts(const QString& start, const QString& duration, 
 }
 
 void ImportPanel::Refresh() {
-  std::vector<std::string> texts = rowTexts();
-  rows_ = form::ResolveRows(picked_, texts);
+  const std::optional<std::int64_t> start_before = window_.start_s;
+  rows_ = form::ResolveRows(picked_, rowTexts());
   const std::optional<std::int64_t> length = form::RowsLength(picked_, rows_);
   window_ =
       form::CheckWindow(start_->text().toStdString(), duration_->text().toStdString(), length);
-  const std::int64_t from = window_.start_s.value_or(0);
+  ShowRows(window_.start_s.value_or(0));
+  warnings_ = form::RowWarnings(picked_, rows_);
+  warnings_label_->setText(Bulleted(warnings_));
+  warnings_label_->setVisible(!warnings_.empty());
 
-  bool valid = window_.reason.empty();
+  bool valid = ShowWindow(length);
+  for (const form::RowChoice& r : rows_) valid = valid && r.ok();
+  if (valid != valid_) {
+    valid_ = valid;
+    Q_EMIT validityChanged(valid_);
+  }
+  if (window_.start_s != start_before) Q_EMIT startChanged();
+}
+
+void ImportPanel::ShowRows(std::int64_t from) {
   for (std::size_t row = 0; row < rows_.size(); ++row) {
     const form::RowChoice& r = rows_[row];
-    valid = valid && r.ok();
     const QString reason = ToQString(r.reason);
     reasons_[row]->setText(reason.section(QLatin1Char('\n'), 0, 0));
     reasons_[row]->setToolTip(reason);
+    reasons_[row]->setVisible(!reason.isEmpty());
+    makeups_[row]->setText(r.ok() ? ToQString(r.makeup) : QString());
+    makeups_[row]->setVisible(r.ok() && !r.makeup.empty());
     combos_[row]->setToolTip(reason);
 
     // Redrawn only when the channel or the start changes.
@@ -220,7 +268,9 @@ void ImportPanel::Refresh() {
       previews_[row]->clearTrace(ToQString(trace.error().message).section(QLatin1Char('\n'), 0, 0));
     }
   }
+}
 
+bool ImportPanel::ShowWindow(std::optional<std::int64_t> length) {
   // The lengths, and the split where the recording would be longer than one holds.
   if (!length) {
     length_->setText(tr("No channel chosen"));
@@ -234,22 +284,25 @@ void ImportPanel::Refresh() {
   const bool long_recording =
       form::LongerThanOneRecording(window_.reason.empty() && length ? window_.seconds : 0);
   split_->setEnabled(long_recording);
+  // A window longer than one recording waits for the split or a shorter Duration.
+  const QString too_long =
+      length ? ToQString(form::TooLongReason(window_, split_->isEnabled() && split_->isChecked()))
+             : QString();
+  too_long_->setText(too_long);
+  too_long_->setVisible(!too_long.isEmpty());
   // Every row left at "(none)" asks for nothing; the import without a choice (every row at its
   // default) goes ahead.
   QString window_reason = ToQString(window_.reason);
   const bool all_default = std::all_of(rows_.begin(), rows_.end(),
                                        [](const form::RowChoice& r) { return r.at_default; });
+  bool valid = window_.reason.empty() && too_long.isEmpty();
   if (!length && !all_default) {
     valid = false;
     window_reason = tr("Choose at least one channel.");
   }
   window_reason_->setText(window_reason);
   window_reason_->setVisible(!window_reason.isEmpty());
-
-  if (valid != valid_) {
-    valid_ = valid;
-    Q_EMIT validityChanged(valid_);
-  }
+  return valid;
 }
 
 }  // namespace corvane::gui

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ inline constexpr char kSplitText[] = QT_TR_NOOP("Split into 90-minute recordings
 // Object names of the panel's parts ("channel1" ... "channel4" and so on for the rows).
 inline constexpr char kChannelName[] = "channel";
 inline constexpr char kReasonName[] = "reason";
+inline constexpr char kMakeupName[] = "makeup";
+inline constexpr char kWarningsName[] = "warnings";
+inline constexpr char kTooLongName[] = "too_long";
 inline constexpr char kPreviewName[] = "preview";
 inline constexpr char kStartName[] = "start";
 inline constexpr char kDurationName[] = "duration";
@@ -63,6 +67,12 @@ class ImportPanel : public QWidget {
   importer::ImportChoice choice() const;
   // The rows that give a channel, as "SITE: LABEL of FILE".
   QStringList channelLines() const;
+  // The warnings the panel shows for the chosen rows.
+  const std::vector<form::FormWarning>& warnings() const { return warnings_; }
+  // The patient's sex and birthdate as the first file gives them.
+  const form::FilePatient& filePatient() const { return file_patient_; }
+  // The window's start as typed, in seconds; nullopt when none is (or it is not a time).
+  std::optional<std::int64_t> startSeconds() const { return window_.start_s; }
 
   // The rows' texts, to show a later form as this one was left.
   std::vector<std::string> rowTexts() const;
@@ -75,6 +85,8 @@ class ImportPanel : public QWidget {
   void validityChanged(bool valid);
   // Enter in a row or a window field: the form's OK.
   void submitted();
+  // The window's start (startSeconds) changed.
+  void startChanged();
 
  private:
   // The parts, top to bottom, in the order Tab visits them.
@@ -82,22 +94,30 @@ class ImportPanel : public QWidget {
   // The channel rows: name, choice, preview, and the reason when the choice does not resolve.
   void AddChannelRows(QVBoxLayout* column);
   void AddChannelRow(QGridLayout* grid, std::size_t row, const QStringList& offered);
+  void AddWarnings(QVBoxLayout* column);   // the warnings of the chosen rows
   void AddWindowRow(QVBoxLayout* column);  // the window, its lengths and the split
   void Refresh();
+  void ShowRows(std::int64_t from);  // each row's makeup or reason, and its preview
+  bool ShowWindow(std::optional<std::int64_t> length);  // false: the window cannot be taken
 
   form::PickedFiles picked_;
   PreviewReader reader_;
   std::array<QComboBox*, form::kChannelRows> combos_{};
   std::array<QLabel*, form::kChannelRows> reasons_{};
+  std::array<QLabel*, form::kChannelRows> makeups_{};
   std::array<TraceView*, form::kChannelRows> previews_{};
   std::array<QString, form::kChannelRows> drawn_;  // what each preview shows
   QLineEdit* start_ = nullptr;
   QLineEdit* duration_ = nullptr;
   QLabel* length_ = nullptr;
   QLabel* window_reason_ = nullptr;
+  QLabel* too_long_ = nullptr;
+  QLabel* warnings_label_ = nullptr;
   QCheckBox* split_ = nullptr;
   std::vector<form::RowChoice> rows_;
   form::WindowChoice window_;
+  std::vector<form::FormWarning> warnings_;
+  form::FilePatient file_patient_;
   bool valid_ = false;
 };
 

@@ -1,9 +1,12 @@
 #include "gui/qt_front_end.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 
 #include <cstdio>
 #include <utility>
@@ -52,8 +55,18 @@ QStringList ShowOpenDialog() {
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters({QObject::tr(kEdfFilter), QObject::tr(kAllFilter)});
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                     QString::fromLatin1(kSettingsOrganization),
+                     QString::fromLatin1(kSettingsApplication));
+  const QString last = settings.value(QString::fromLatin1(kLastFolderKey)).toString();
+  if (!last.isEmpty() && QDir(last).exists()) dialog.setDirectory(last);
   if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.selectedFiles();
+  const QStringList picked = dialog.selectedFiles();
+  if (!picked.isEmpty()) {
+    settings.setValue(QString::fromLatin1(kLastFolderKey),
+                      QFileInfo(picked.front()).absolutePath());
+  }
+  return picked;
 }
 
 void ShowMessage(const QString& text, bool warning) {
@@ -101,6 +114,8 @@ std::vector<std::filesystem::path> QtFrontEnd::PickFiles() {
   file_lines_.clear();
   written_.clear();
   last_line_.clear();
+  shown_warnings_.clear();
+  told_warnings_.clear();
   return paths;
 }
 
@@ -125,6 +140,7 @@ std::optional<importer::UserInfo> QtFrontEnd::EditDetails(const importer::UserIn
     if (confirmed) {
       choice_ = panel->choice();
       channel_lines_ = panel->channelLines();
+      shown_warnings_ = panel->warnings();
     }
     row_texts_ = panel->rowTexts();
     start_text_ = panel->startText();
@@ -158,7 +174,15 @@ void QtFrontEnd::Tell(const QString& what, const QString& next_step) {
 }
 
 void QtFrontEnd::ReportWarning(std::string_view what) {
-  dialogs_.tell(ToQString(what), /*warning=*/true);
+  told_warnings_.emplace_back(what);
+}
+
+QString QtFrontEnd::WarningsText() const {
+  const std::vector<std::string> all = form::GatherWarnings(shown_warnings_, told_warnings_);
+  if (all.empty()) return {};
+  QString text = QStringLiteral("\n\n") + QObject::tr("Warnings:");
+  for (const std::string& w : all) text += QStringLiteral("\n\u2022 ") + ToQString(w);
+  return text;
 }
 
 bool QtFrontEnd::ConfirmOverwrite(const std::filesystem::path& path) {
@@ -203,6 +227,7 @@ void QtFrontEnd::PassEnded(const importer::PassResult& outcome) {
       text += QStringLiteral("\n\n") + QObject::tr("Channels (site: signal of file):");
       for (const QString& line : channel_lines_) text += QStringLiteral("\n  ") + line;
     }
+    text += WarningsText();
     text += QStringLiteral("\n\n") + QObject::tr("Press Enter to pick the next files.");
     if (dialogs_.inform) {
       dialogs_.inform(text);
@@ -214,7 +239,7 @@ void QtFrontEnd::PassEnded(const importer::PassResult& outcome) {
   // A failure the pass words itself is shown as it is; the others in the form's words.
   const importer::Failure& failure = outcome.error();
   if (!failure.message.empty()) {
-    Tell(ToQString(failure.message), ToQString(failure.hint));
+    Tell(ToQString(failure.message), ToQString(failure.hint) + WarningsText());
     return;
   }
   switch (failure.kind) {
@@ -222,7 +247,8 @@ void QtFrontEnd::PassEnded(const importer::PassResult& outcome) {
       Tell(QObject::tr("%1: a recording takes 1 to 4 channels, one from each EDF file when "
                        "the channels are left at their defaults.")
                .arg(ToQString(last_line_)),
-           QObject::tr("Pick 1 to 4 EDF files, or choose up to four channels on the form."));
+           QObject::tr("Pick 1 to 4 EDF files, or choose up to four channels on the form.") +
+               WarningsText());
       break;
     case importer::FailureKind::kSize:
       Tell(QObject::tr("size too big or too small: the first channel holds no samples, or more "
@@ -231,12 +257,13 @@ void QtFrontEnd::PassEnded(const importer::PassResult& outcome) {
            QObject::tr("Pick a recording that holds data (its data record count is not -1 or "
                        "0); import a part of a longer one with Start and Duration, or all of it "
                        "with \"%1\".")
-               .arg(QObject::tr(kSplitText)));
+                   .arg(QObject::tr(kSplitText)) +
+               WarningsText());
       break;
     case importer::FailureKind::kNoEdf:
       Tell(QObject::tr("None of the picked files is an EDF file (their version field is not "
                        "\"0\"); nothing was written."),
-           QObject::tr("Pick EDF recordings (.edf)."));
+           QObject::tr("Pick EDF recordings (.edf).") + WarningsText());
       break;
     default:
       break;  // the user's own choice (Cancel, keep an existing file)

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "form/form.h"
 #include "importer/front_end.h"
 #include "importer/pass.h"
 
@@ -26,6 +27,12 @@ inline constexpr char kOpenDialogTitle[] = QT_TR_NOOP("Get a single EDF file (or
 // The open dialog's filters, in this order. The EDF filter matches ".EDF" in any case.
 inline constexpr char kEdfFilter[] = QT_TR_NOOP("EDF files (*.edf *.EDF)");
 inline constexpr char kAllFilter[] = QT_TR_NOOP("All files (*.*)");
+
+// Where the open dialog keeps the folder of the last pick, for the next dialog of this run and
+// of the next run: an INI file in the user's settings (QSettings, IniFormat, UserScope).
+inline constexpr char kSettingsOrganization[] = "Corvane";
+inline constexpr char kSettingsApplication[] = "corvane-import";
+inline constexpr char kLastFolderKey[] = "open/last_folder";
 
 // The dialogs the front end waits on.
 struct Dialogs {
@@ -41,7 +48,8 @@ struct Dialogs {
   std::function<void(const QString& text)> inform = {};
 };
 
-// The dialogs as the program shows them.
+// The dialogs as the program shows them. The open dialog starts in the folder of the last pick
+// (kLastFolderKey) while that folder exists.
 QStringList ShowOpenDialog();
 void ShowMessage(const QString& text, bool warning);
 bool AskYesNo(const QString& question);
@@ -73,6 +81,8 @@ class QtFrontEnd : public importer::FrontEnd {
 
  private:
   void Tell(const QString& what, const QString& next_step);
+  // "Warnings:" and the pass's warnings, after a blank line; empty when there are none.
+  QString WarningsText() const;
 
   Dialogs dialogs_;
   std::unique_ptr<QWidget> busy_;
@@ -89,6 +99,10 @@ class QtFrontEnd : public importer::FrontEnd {
   QStringList file_lines_;
   std::vector<std::filesystem::path> written_;
   std::string last_line_;
+  // The warnings of the pass: those the form showed for the rows confirmed, and the pass's own.
+  // Shown together, each once, in the box that ends the pass.
+  std::vector<form::FormWarning> shown_warnings_;
+  std::vector<std::string> told_warnings_;
 };
 
 }  // namespace corvane::gui

@@ -197,5 +197,84 @@ TEST_F(PickedTest, PreviewReadsTheWindowsSamplesAsMicrovolts) {
   EXPECT_TRUE(past->values.empty());
 }
 
+// The warnings of an import, each once: the form's words first, then those of the pass that
+// none of them stands for.
+TEST(GatherWarningsTest, FormWordsStandForThePassTexts) {
+  const std::vector<FormWarning> shown = {{.text = "A is in mV.", .pass_texts = {"a1", "a2"}},
+                                          {.text = "B is not centred.", .pass_texts = {"b"}}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> told;
+    std::vector<std::string> gathered;
+  } cases[] = {
+      {"nothing told", {}, {"A is in mV.", "B is not centred."}},
+      {"all stood for", {"a2", "b", "a1"}, {"A is in mV.", "B is not centred."}},
+      {"one of the pass's own, twice", {"a1", "c", "c"}, {"A is in mV.", "B is not centred.", "c"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GatherWarnings(shown, c.told), c.gathered) << c.name;
+  EXPECT_EQ(GatherWarnings({}, {"x", "y", "x"}), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(TooLongReasonTest, OnlyAWindowLongerThanOneRecordingWithoutTheSplit) {
+  struct Case {
+    const char* name;
+    std::int64_t seconds;
+    std::string window_reason;
+    bool split;
+    bool refused;
+  } cases[] = {
+      {"90 minutes", 5400, "", false, false},
+      {"one second more", 5401, "", false, true},
+      {"split", 7200, "", true, false},
+      {"window not taken", 7200, "bad", false, false},
+  };
+  for (const Case& c : cases) {
+    WindowChoice w;
+    w.seconds = c.seconds;
+    w.reason = c.window_reason;
+    const std::string reason = TooLongReason(w, c.split);
+    EXPECT_EQ(!reason.empty(), c.refused) << c.name << ": " << reason;
+    if (c.refused) {
+      EXPECT_NE(reason.find("1:30:01 is longer than the 1:30:00"), std::string::npos) << reason;
+      EXPECT_NE(reason.find("Split into 90-minute recordings"), std::string::npos) << reason;
+      EXPECT_NE(reason.find("Duration"), std::string::npos) << reason;
+    }
+  }
+}
+
+TEST(PatientLineTest, SaysWhatTheFileGives) {
+  EXPECT_EQ(PatientLine({.sex = "F", .birthdate = "03/02/1979"}), "file: F, 03/02/1979");
+  EXPECT_EQ(PatientLine({.sex = "M", .birthdate = ""}), "file: M");
+  EXPECT_EQ(PatientLine({.sex = "", .birthdate = "03/02/1979"}), "file: 03/02/1979");
+  EXPECT_EQ(PatientLine({}), "");
+}
+
+TEST_F(PickedTest, PatientOfFileTakesValidFieldsOnly) {
+  struct Case {
+    std::string patient;
+    std::string sex, birthdate;
+  } cases[] = {
+      {"X123 F 02-MAR-1979 Jane", "F", "03/02/1979"},
+      {"X123 f 02-MAR-1979 Jane", "", "03/02/1979"},
+      {"X123 M 31-FEB-1979 X", "M", ""},
+      {"free text", "", ""},
+  };
+  for (const Case& c : cases) {
+    EdfBuilder b;
+    b.patient = c.patient;
+    b.AddSignal(Signal("EEG C3-REF"));
+    const FilePatient p = PatientOfFile(Describe({b.Write(dir / "p.edf")}));
+    EXPECT_EQ(p.sex, c.sex) << c.patient;
+    EXPECT_EQ(p.birthdate, c.birthdate) << c.patient;
+  }
+}
+
+TEST(CommentAtTest, TheWindowsStart) {
+  EXPECT_EQ(CommentAt("09/16/2015", "20:35:00", std::nullopt), "09/16/2015 20:35:00");
+  EXPECT_EQ(CommentAt("09/16/2015", "20:35:00", 600), "09/16/2015 20:45:00");
+  EXPECT_EQ(CommentAt("12/31/2015", "23:00:00", 3600), "01/01/2016 00:00:00");
+  EXPECT_EQ(CommentAt("99/99/2015", "20:35:00", 600), "");
+}
+
 }  // namespace
 }  // namespace corvane::form

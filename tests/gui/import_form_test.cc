@@ -99,7 +99,8 @@ bool g_timed_out = false;
 // the script leaves open is closed after a few seconds. `choice` receives the panel's choice.
 std::optional<UserInfo> RunForm(const std::vector<fs::path>& files,
                                 const std::function<void(QWidget*)>& script,
-                                ImportChoice* choice = nullptr) {
+                                ImportChoice* choice = nullptr,
+                                const UserInfo& shown = Defaults()) {
   auto picked = corvane::form::DescribePicked(files);
   if (!picked) qFatal("%s", picked.error().message.c_str());
   QPointer<ImportPanel> panel = new ImportPanel(*picked);
@@ -113,7 +114,7 @@ std::optional<UserInfo> RunForm(const std::vector<fs::path>& files,
     if (QWidget* form = VisibleTopLevel(kFormWindowName)) form->close();
   });
   safety.start(5000);
-  std::optional<UserInfo> got = GetUserInfo(nullptr, Defaults(), panel.data());
+  std::optional<UserInfo> got = GetUserInfo(nullptr, shown, panel.data());
   if (panel) {
     if (choice != nullptr) *choice = panel->choice();
     delete panel.data();
@@ -295,8 +296,8 @@ class ImportFormTest : public QObject {
     b.records = 5401;
     b.AddSignal(Signal("EEG C3-REF", 1));
     const fs::path f = b.Write(tmp_->path() / "long.edf");
-    bool split_enabled = false, ok_enabled = false;
-    QString length;
+    bool split_enabled = false, ok_enabled = false, ok_before_split = false;
+    QString length, too_long, too_long_after;
     ImportChoice choice;
     RunForm(
         {f},
@@ -305,8 +306,11 @@ class ImportFormTest : public QObject {
           QTest::keyClicks(Part<QLineEdit>(form, kDurationName), duration);
           auto* split = Part<QCheckBox>(form, kSplitName);
           split_enabled = split->isEnabled();
+          ok_before_split = OkButton(form)->isEnabled();
+          too_long = Part<QLabel>(form, kTooLongName)->text();
           split->setChecked(true);
           ok_enabled = OkButton(form)->isEnabled();
+          too_long_after = Part<QLabel>(form, kTooLongName)->text();
           length = Part<QLabel>(form, kLengthName)->text();
           QTest::mouseClick(form->findChild<QPushButton*>(Q(kCancelButtonName)), Qt::LeftButton);
         },
@@ -314,7 +318,190 @@ class ImportFormTest : public QObject {
     QCOMPARE(split_enabled, enabled);
     QCOMPARE(choice.split, enabled);
     QCOMPARE(ok_enabled, start != "soon");
+    // Too long for one recording: OK waits for the split (or a shorter Duration), and the
+    // reason beside the length says so.
+    QCOMPARE(ok_before_split, start != "soon" && !enabled);
+    QCOMPARE(!too_long.isEmpty(), enabled);
+    if (enabled) QVERIFY2(too_long.contains("1:30:01"), qPrintable(too_long));
+    QCOMPARE(too_long_after, QString());
     QVERIFY2(length.startsWith("Total length 1:30:01"), qPrintable(length));
+  }
+
+  // Each row shows what its channel is made of: the signals, the rate, and whether it is
+  // resampled to the recording's 256 per second.
+  void rowsShowWhatTheyAreMadeOf_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("makeup");
+    QTest::newRow("default") << ""
+                             << "C3-REF = EEG C3-REF, 256 Hz";
+    QTest::newRow("derivation") << "C3-A1"
+                                << "C3-A1 = EEG C3-REF \u2212 EEG A1-REF, 256 Hz";
+    QTest::newRow("by label, resampled") << "O1=EEG O1-REF"
+                                         << "O1 = EEG O1-REF, 200 Hz, resampled to 256 Hz";
+    QTest::newRow("two rates")
+        << "O1-A1"
+        << "O1-A1 = EEG O1-REF (200 Hz) \u2212 EEG A1-REF (256 Hz), resampled to 256 Hz";
+    QTest::newRow("none") << "(none)"
+                          << "";
+  }
+  void rowsShowWhatTheyAreMadeOf() {
+    QFETCH(QString, typed);
+    QFETCH(QString, makeup);
+    EdfBuilder b;
+    b.records = 4;
+    for (const char* label : {"EEG C3-REF", "EEG A1-REF"}) b.AddSignal(Signal(label));
+    b.AddSignal(Signal("EEG O1-REF", 200));
+    const fs::path f = b.Write(tmp_->path() / "rates.edf");
+    QString shown;
+    RunForm({f}, [&](QWidget* form) {
+      if (!typed.isEmpty()) Part<QComboBox>(form, kChannelName, 1)->setCurrentText(typed);
+      shown = Part<QLabel>(form, kMakeupName, 1)->text();
+      QTest::mouseClick(form->findChild<QPushButton*>(Q(kCancelButtonName)), Qt::LeftButton);
+    });
+    QCOMPARE(shown, makeup.replace(QStringLiteral("\\u2212"), QString(QChar(0x2212))));
+  }
+
+  // The warnings of the chosen rows are listed under them, in the user's words, and follow
+  // the rows.
+  void warningsFollowTheRows() {
+    EdfBuilder b;
+    b.records = 4;
+    EdfSignalSpec c3 = Signal("EEG C3-M1");
+    c3.unit = "mV";
+    b.AddSignal(c3);
+    b.AddSignal(Signal("EEG C4-M2"));
+    const fs::path f = b.Write(tmp_->path() / "mv.edf");
+    QString at_default, with_c4, c4_only;
+    bool shown_at_none = true;
+    RunForm({f}, [&](QWidget* form) {
+      QLabel* list = Part<QLabel>(form, kWarningsName);
+      at_default = list->text();
+      Part<QComboBox>(form, kChannelName, 2)->setCurrentText("C4-A2");
+      with_c4 = list->text();
+      Part<QComboBox>(form, kChannelName, 1)->setCurrentText(Q(corvane::form::kNoChannel));
+      c4_only = list->text();
+      Part<QComboBox>(form, kChannelName, 2)->setCurrentText(Q(corvane::form::kNoChannel));
+      shown_at_none = list->isVisibleTo(form);
+      QTest::mouseClick(form->findChild<QPushButton*>(Q(kCancelButtonName)), Qt::LeftButton);
+    });
+    QCOMPARE(
+        at_default,
+        QStringLiteral("\u2022 EEG C3-M1 is recorded in mV; the values are stored in \u00b5V."));
+    QVERIFY2(with_c4.contains("mastoid") && with_c4.contains("C4-A2") && with_c4.contains("mV"),
+             qPrintable(with_c4));
+    QVERIFY2(!c4_only.contains("mV") && c4_only.contains("C4-A2"), qPrintable(c4_only));
+    QVERIFY(!shown_at_none);
+  }
+
+  // What the file says of the patient's sex and birthdate is shown beside them, and its button
+  // copies it into the two entries.
+  void filePatientIsShownAndCopied_data() {
+    QTest::addColumn<QString>("patient");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("bdate");
+    QTest::addColumn<QString>("sex");
+    QTest::newRow("EDF+") << "X123 F 02-MAR-1979 Jane_Doe"
+                          << "file: F, 03/02/1979"
+                          << "03/02/1979"
+                          << "F";
+    QTest::newRow("sex only") << "X123 M X X"
+                              << "file: M"
+                              << "5/6/2004"
+                              << "M";
+    QTest::newRow("birthdate only") << "X123 X 02-MAR-1979 X"
+                                    << "file: 03/02/1979"
+                                    << "03/02/1979"
+                                    << "F";
+    QTest::newRow("neither") << "free text"
+                             << ""
+                             << "5/6/2004"
+                             << "F";
+  }
+  void filePatientIsShownAndCopied() {
+    QFETCH(QString, patient);
+    QFETCH(QString, line);
+    QFETCH(QString, bdate);
+    QFETCH(QString, sex);
+    EdfBuilder b;
+    b.patient = patient.toStdString();
+    b.AddSignal(Signal("EEG C3-REF"));
+    const fs::path f = b.Write(tmp_->path() / "patient.edf");
+    UserInfo shown = Defaults();
+    shown.ubdate = "5/6/2004";
+    shown.usex = "F";
+    QString seen;
+    bool has_button = false;
+    const auto got = RunForm(
+        {f},
+        [&](QWidget* form) {
+          auto* label = form->findChild<QLabel*>(Q(kFilePatientName));
+          auto* use = form->findChild<QPushButton*>(Q(kUseFilePatientName));
+          seen = label ? label->text() : QString();
+          has_button = use != nullptr;
+          if (use) QTest::mouseClick(use, Qt::LeftButton);
+          QTest::mouseClick(OkButton(form), Qt::LeftButton);
+        },
+        nullptr, shown);
+    QCOMPARE(seen, line);
+    QCOMPARE(has_button, !line.isEmpty());
+    QVERIFY(got.has_value());
+    QCOMPARE(Q(got->ubdate), bdate);
+    QCOMPARE(Q(got->usex), sex);
+  }
+
+  // The Comment follows Start while it is the proposed one (across midnight too); confirmed
+  // so, it comes back as proposed, for the pass to move. A Comment typed stays.
+  void commentFollowsStart_data() {
+    QTest::addColumn<QString>("typed_comment");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("returned");
+    QTest::newRow("ten minutes") << ""
+                                 << "600"
+                                 << "09/16/2015 20:45:00"
+                                 << "09/16/2015 20:35:00";
+    QTest::newRow("past midnight") << ""
+                                   << "4:00:00"
+                                   << "09/17/2015 00:35:00"
+                                   << "09/16/2015 20:35:00";
+    QTest::newRow("start cleared") << ""
+                                   << ""
+                                   << "09/16/2015 20:35:00"
+                                   << "09/16/2015 20:35:00";
+    QTest::newRow("typed comment") << "eyes closed"
+                                   << "600"
+                                   << "eyes closed"
+                                   << "eyes closed";
+  }
+  void commentFollowsStart() {
+    QFETCH(QString, typed_comment);
+    QFETCH(QString, start);
+    QFETCH(QString, shown);
+    QFETCH(QString, returned);
+    UserInfo info = Defaults();
+    info.startdate = "09/16/2015";
+    info.starttime = "20:35:00";
+    EdfBuilder b;
+    b.records = 5 * 3600;
+    b.AddSignal(Signal("EEG C3-REF", 1));
+    const fs::path f = b.Write(tmp_->path() / "five-hours.edf");
+    QString seen;
+    const auto got = RunForm(
+        {f},
+        [&](QWidget* form) {
+          QTest::keyClicks(Part<QLineEdit>(form, kDurationName), "600");
+          auto* comment = form->findChild<QLineEdit*>("comment");
+          if (!typed_comment.isEmpty()) comment->setText(typed_comment);
+          auto* start_edit = Part<QLineEdit>(form, kStartName);
+          QTest::keyClicks(start_edit, "1");  // the comment moves on, then back
+          start_edit->setText(start);
+          seen = comment->text();
+          QTest::mouseClick(OkButton(form), Qt::LeftButton);
+        },
+        nullptr, info);
+    QCOMPARE(seen, shown);
+    QVERIFY(got.has_value());
+    QCOMPARE(Q(got->comment), returned);
   }
 
   // Tab walks the entries, then the rows and the window fields, then the buttons; Enter in a

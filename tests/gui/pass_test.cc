@@ -3,6 +3,7 @@
 // recordings written under a temporary Corvane root.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QtTest>
@@ -25,6 +27,7 @@
 
 #include "gui/busy_notice.h"
 #include "gui/details_form.h"
+#include "gui/import_panel.h"
 #include "gui/qt_front_end.h"
 #include "importer/pass.h"
 #include "importer/raw_probe.h"
@@ -233,6 +236,9 @@ class PassTest : public QObject {
   std::unique_ptr<TempDir> tmp_;
   PassOptions opts_;
   fs::path smr_;
+  // The user settings of the whole test case (the open dialog's last folder): never the real
+  // user's.
+  TempDir settings_;
 
   QString WriteEdf(const std::string& name, const EdfBuilder& b) {
     return P(b.Write(tmp_->path() / "in" / name));
@@ -254,6 +260,10 @@ class PassTest : public QObject {
   EdfBuilder montage_;
 
  private Q_SLOTS:
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, P(settings_.path()));
+  }
   void init() {
     tmp_ = std::make_unique<TempDir>();
     opts_ = PassOptions{};
@@ -510,9 +520,6 @@ class PassTest : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("said");
     QTest::newRow("five files") << "five" << QStringList{"wrong structure 5", "1 to 4"};
-    QTest::newRow("nine hours") << "long"
-                                << QStringList{"9:00:00", "Start and Duration",
-                                               "Split into 90-minute"};
     QTest::newRow("bad date") << "date" << QStringList{"31/31/2004", "MM/DD/YYYY"};
     QTest::newRow("channel gone") << "channel" << QStringList{"C3-A1", "=LABEL"};
     QTest::newRow("failed write") << "write" << QStringList{"no-such-folder", "folder"};
@@ -526,14 +533,6 @@ class PassTest : public QObject {
       QStringList five;
       for (int i = 0; i < 5; ++i) five << WriteEdf("f" + std::to_string(i) + ".edf", OneSignal());
       script.picks = {five};
-      script.form_actions = {Ok()};
-    } else if (kind == "long") {
-      EdfBuilder b;
-      b.records = 9 * 3600;
-      corvane::testing::EdfSignalSpec s;
-      s.samples_per_record = 1;
-      b.AddSignal(s);
-      script.picks = {{WriteEdf("long.edf", b)}};
       script.form_actions = {Ok()};
     } else if (kind == "date") {
       script.picks = {{WriteEdf("a.edf", OneSignal())}};
@@ -570,6 +569,154 @@ class PassTest : public QObject {
       // Told before the form came back.
       QCOMPARE(script.told_when_shown, (std::vector<int>{0, 1}));
     }
+  }
+
+  // A selection longer than one recording keeps the user on the form: the reason beside the
+  // length names the length and both ways out, OK waits, and a shorter Duration lets it go.
+  void tooLongStaysOnTheFormUntilAShorterDuration() {
+    EdfBuilder b;
+    b.records = 9 * 3600;
+    corvane::testing::EdfSignalSpec s;
+    s.samples_per_record = 1;
+    b.AddSignal(s);
+    Script script;
+    script.picks = {{WriteEdf("long.edf", b)}};
+    bool ok_waited = false, ok_after = false;
+    QString reason, reason_after;
+    script.form_actions = {[&](QWidget* form) {
+      auto* ok = form->findChild<QPushButton*>(Q(kOkButtonName));
+      ok_waited = !ok->isEnabled();
+      reason = form->findChild<QLabel*>(kTooLongName)->text();
+      Press(form, kOkButtonName);  // ignored: the form stays
+      form->findChild<QLineEdit*>(kDurationName)->setText("1:00:00");
+      reason_after = form->findChild<QLabel*>(kTooLongName)->text();
+      ok_after = ok->isEnabled();
+      Press(form, kOkButtonName);
+    }};
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::importer::doall(fe, opts_);
+
+    QVERIFY(ok_waited);
+    for (const char* said : {"9:00:00", "Duration", "Split into 90-minute"})
+      QVERIFY2(reason.contains(said), qPrintable(reason));
+    QCOMPARE(reason_after, QString());
+    QVERIFY(ok_after);
+    QCOMPARE(script.told, QStringList());
+    QCOMPARE(script.forms_shown.size(), std::size_t{1});
+    QCOMPARE(script.informed.size(), 1);
+    QVERIFY2(script.informed[0].contains("1:00:00"), qPrintable(script.informed[0]));
+    QCOMPARE(fe.RawFiles(), 1);
+    QCOMPARE(script.pick_calls, 2);
+  }
+
+  // A four-site import of a two-hour 200 Hz recording in mV whose labels name the mastoid
+  // reference ("EEG C3-M1"), split: its warnings are on the form in the user's words, and the
+  // one box of the import repeats each of them once.
+  void fourSiteImportOfALongFileShowsOneBox() {
+    EdfBuilder b;
+    b.records = 2 * 3600;
+    for (const char* label : {"EEG C3-M1", "EEG C4-M2", "EEG P3-M1", "EEG P4-M2", "EEG O1-M2"}) {
+      corvane::testing::EdfSignalSpec s;
+      s.label = label;
+      s.unit = "mV";
+      s.phys_min = "-5";
+      s.phys_max = "5";
+      s.samples_per_record = 200;
+      b.AddSignal(s);
+    }
+    corvane::testing::EdfSignalSpec notes;
+    notes.label = "EDF Annotations";
+    notes.samples_per_record = 30;
+    b.AddSignal(notes);
+    Script script;
+    script.picks = {{WriteEdf("two-hours.edf", b)}};
+    QString listed;
+    QString makeup;
+    script.form_actions = {[&](QWidget* form) {
+      const char* rows[] = {"C3-A1", "C4-A2", "P3-A1", "P4-A2"};
+      for (int r = 0; r < 4; ++r)
+        form->findChild<QComboBox*>(QString::fromLatin1(kChannelName) + QString::number(r + 1))
+            ->setCurrentText(rows[r]);
+      listed = form->findChild<QLabel*>(kWarningsName)->text();
+      makeup = form->findChild<QLabel*>(QString::fromLatin1(kMakeupName) + "1")->text();
+      form->findChild<QCheckBox*>(kSplitName)->setChecked(true);
+      Press(form, kOkButtonName);
+    }};
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::importer::doall(fe, opts_);
+
+    // One box for the whole import, and two recordings.
+    QCOMPARE(script.told.size() + script.informed.size() + script.asked.size(), 1);
+    QCOMPARE(script.informed.size(), 1);
+    QCOMPARE(fe.RawFiles(), 2);
+    QCOMPARE(makeup, QStringLiteral("C3-A1 = EEG C3-M1, 200 Hz, resampled to 256 Hz"));
+    // The form's list is in the user's words.
+    const QStringList form_lines = listed.split('\n');
+    QVERIFY2(form_lines.size() >= 2, qPrintable(listed));
+    for (const char* jargon : {"physMax", "digMax", "per count", "signal 1"})
+      QVERIFY2(!listed.contains(jargon), qPrintable(listed));
+    QVERIFY2(listed.contains("mV"), qPrintable(listed));
+    QVERIFY2(listed.contains("mastoid"), qPrintable(listed));
+    // The box repeats each of them, once, and no warning twice.
+    const QString box = script.informed[0];
+    QVERIFY2(box.contains("Warnings:"), qPrintable(box));
+    for (const QString& line : form_lines) QCOMPARE(box.count(line), 1);
+    QStringList box_lines = box.split('\n');
+    box_lines.removeAll(QString());
+    QCOMPARE(box_lines.removeDuplicates(), 0);
+    QVERIFY2(box.contains("annotation"), qPrintable(box));  // the pass's own, not foreseen
+    QVERIFY2(!box.contains("physMax"), qPrintable(box));
+  }
+
+  // The Comment follows Start while its default is kept, and the recording stores the
+  // window's start.
+  void commentFollowsStart() {
+    Script script;
+    script.picks = {{WriteEdf("a.edf", OneSignal(4))}};
+    QString shown;
+    script.form_actions = {[&](QWidget* form) {
+      form->findChild<QLineEdit*>(kStartName)->setText("2");
+      shown = Entry(form, "comment")->text();
+      Press(form, kOkButtonName);
+    }};
+    WatchedFrontEnd fe(script.dialogs(), smr_);
+    corvane::importer::doall(fe, opts_);
+    QCOMPARE(shown, QStringLiteral("09/16/2015 20:35:02"));
+    const auto raw = ParseRaw(script.forms_shown[0].at("filename").toStdString());
+    QVERIFY(raw.has_value());
+    QCOMPARE(Q(raw->comment), QStringLiteral("09/16/2015 20:35:02"));
+  }
+
+  // The open dialog starts in the folder of the last pick, in the same run and (through the
+  // user's settings) the next.
+  void openDialogStartsInTheFolderOfTheLastPick() {
+    TempDir dir;
+    corvane::testing::WriteFile(dir / "a.edf", "x");
+    int stuck = 0;
+    WhenModal<QFileDialog>(
+        [&](QFileDialog* dialog) {
+          dialog->setDirectory(P(dir.path()));
+          if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit"))
+            typed->setText(QStringLiteral("a.edf"));
+          static_cast<QDialog*>(dialog)->accept();
+        },
+        &stuck);
+    QCOMPARE(ShowOpenDialog(), QStringList{P(dir / "a.edf")});
+    QString opened_in;
+    WhenModal<QFileDialog>(
+        [&](QFileDialog* dialog) {
+          opened_in = dialog->directory().absolutePath();
+          static_cast<QDialog*>(dialog)->reject();
+        },
+        &stuck);
+    QCOMPARE(ShowOpenDialog(), QStringList());
+    QCOMPARE(stuck, 0);
+    QCOMPARE(opened_in, QDir(P(dir.path())).absolutePath());
+    // The next run reads it from the settings file, kept under the test's own location.
+    QSettings next_run(QSettings::IniFormat, QSettings::UserScope, kSettingsOrganization,
+                       kSettingsApplication);
+    QCOMPARE(QDir(next_run.value(kLastFolderKey).toString()).absolutePath(), opened_in);
+    QVERIFY2(next_run.fileName().startsWith(P(settings_.path())), qPrintable(next_run.fileName()));
   }
 
   // The box of a recording written is closed by Enter, under the failure boxes' title.
