@@ -68,8 +68,19 @@ std::vector<std::string> ImportEdf(ImportArgs args) {
     py::gil_scoped_release unlocked;
     outcome = importer::RunPass(fe, pass);
   }
+  if (!outcome) {
+    // The failure is the exception, with its message alone; the warnings told before it are
+    // warnings, even when a filter turns one into an error.
+    const ModuleError failure = ToModuleError(outcome.error(), fe);
+    try {
+      fe.Replay();
+    } catch (py::error_already_set& warned) {
+      warned.restore();
+      RaiseAfterWarning(failure);
+    }
+    throw failure;
+  }
   fe.Replay();
-  if (!outcome) throw ToModuleError(outcome.error(), fe);
   std::vector<std::string> written;
   for (const auto& path : fe.written()) written.push_back(PathToUtf8(path));
   return written;

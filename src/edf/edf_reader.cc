@@ -41,8 +41,8 @@ std::string Unread(const RandomAccessFile& file, const ReadStatus& read) {
 // make a header of 768 bytes".
 std::string HeaderSizeSentence(std::int64_t hdrsize, std::int64_t ns, std::int64_t needed) {
   return "the header says it is " + std::to_string(hdrsize) + " bytes long, but " +
-         std::to_string(ns) + (ns == 1 ? " signal makes" : " signals make") +
-         " a header of " + std::to_string(needed) + " bytes";
+         std::to_string(ns) + (ns == 1 ? " signal makes" : " signals make") + " a header of " +
+         std::to_string(needed) + " bytes";
 }
 
 // True when the header size field disagrees with the signal count and the declared data
@@ -50,8 +50,8 @@ std::string HeaderSizeSentence(std::int64_t hdrsize, std::int64_t ns, std::int64
 // field does: the field is wrong, and reading from it would take the wrong bytes.
 bool HeaderSizeMisplacesData(const HeaderRecord& h, std::int64_t needed, std::uint64_t size) {
   if (h.header_bytes == needed || h.record_count <= 0 || h.record_bytes <= 0) return false;
-  const std::uint64_t data = static_cast<std::uint64_t>(h.record_count) *
-                             static_cast<std::uint64_t>(h.record_bytes);
+  const std::uint64_t data =
+      static_cast<std::uint64_t>(h.record_count) * static_cast<std::uint64_t>(h.record_bytes);
   const auto fits_from = [&](std::int64_t start) {
     return size >= static_cast<std::uint64_t>(start) &&
            size - static_cast<std::uint64_t>(start) == data;

@@ -21,7 +21,7 @@ struct Reading {
   std::optional<UserInfo> info;
   std::filesystem::path first_file;
   ChannelSet set;
-  std::vector<SampleSpan> pieces;  // empty: the whole set is one recording
+  std::vector<SampleSpan> pieces;                 // empty: the whole set is one recording
   std::vector<std::filesystem::path> edf_files;   // every EDF file picked, in order
   std::vector<std::filesystem::path> no_signals;  // the EDF files that declare no signal
 };
@@ -120,8 +120,8 @@ Failure WordStructure(Failure failure, const Reading& r, const ImportChoice& wha
   if (count == 0 && !r.no_signals.empty()) {
     failure.message = FileList(r.no_signals) + (r.no_signals.size() == 1 ? " has" : " have") +
                       " no signals, so there is nothing to convert.";
-    failure.hint = std::string(on_form ? "Pick" : "Give") +
-                   " an EDF file that holds recorded signals.";
+    failure.hint =
+        std::string(on_form ? "Pick" : "Give") + " an EDF file that holds recorded signals.";
   } else if (count > 4 && !what.channels.empty()) {
     failure.message = "wrong structure " + std::to_string(count) + ": " + std::to_string(count) +
                       " channels were asked for from " + FileList(r.edf_files) +
@@ -164,9 +164,8 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
   }
   auto pieces = PiecesOf(fe, reading->set, std::move(reading->pieces));
   if (!pieces) {
-    return std::unexpected(WordStructure(pieces.error(), *reading,
-                                         choice != nullptr ? *choice : ChoiceOf(opts),
-                                         choice != nullptr));
+    return std::unexpected(WordStructure(
+        pieces.error(), *reading, choice != nullptr ? *choice : ChoiceOf(opts), choice != nullptr));
   }
   PadToEven(reading->set);
 

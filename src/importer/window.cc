@@ -63,8 +63,8 @@ Result<SampleSpan> WindowOf(std::size_t length, int rate, std::optional<std::int
   return SampleSpan{static_cast<std::size_t>(first), static_cast<std::size_t>(count)};
 }
 
-std::expected<std::int64_t, TimeFault> ParseWindowTime(std::string_view name,
-                                                       std::string_view text, bool duration) {
+std::expected<std::int64_t, TimeFault> ParseWindowTime(std::string_view name, std::string_view text,
+                                                       bool duration) {
   const std::optional<std::int64_t> seconds = ParseTimeText(text);
   if (!seconds) {
     return std::unexpected(

@@ -27,8 +27,8 @@ struct TimeFault {
 
 // The seconds of `text`, the TIME text of the window field `name` ("--start", "Duration",
 // ...), or why it cannot be taken: not a time, or, for a `duration`, zero.
-std::expected<std::int64_t, TimeFault> ParseWindowTime(std::string_view name,
-                                                       std::string_view text, bool duration);
+std::expected<std::int64_t, TimeFault> ParseWindowTime(std::string_view name, std::string_view text,
+                                                       bool duration);
 
 // Samples [first, first + count) of a channel.
 struct SampleSpan {
