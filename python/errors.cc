@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string_view>
+#include <utility>
 
 namespace py = pybind11;
 
@@ -33,16 +34,30 @@ const char* ErrorClass(std::string_view kind) {
   return "Error";
 }
 
+// The Python class of `e` and an instance of it.
+std::pair<py::object, py::object> ErrorObject(const ModuleError& e) {
+  py::object cls = py::module_::import("corvane").attr(ErrorClass(e.kind));
+  py::object error = cls(e.message, e.status, py::arg("kind") = e.kind, py::arg("hint") = e.hint,
+                         py::arg("written") = e.written);
+  return {cls, error};
+}
+
 }  // namespace
+
+void RaiseAfterWarning(const ModuleError& e) {
+  py::error_already_set warned;  // takes the warning's exception off the interpreter
+  auto [cls, error] = ErrorObject(e);
+  PyException_SetContext(error.ptr(), warned.value().inc_ref().ptr());
+  PyErr_SetObject(cls.ptr(), error.ptr());
+  throw py::error_already_set();
+}
 
 void RegisterErrorTranslator() {
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const ModuleError& e) {
-      py::object cls = py::module_::import("corvane").attr(ErrorClass(e.kind));
-      py::object error = cls(e.message, e.status, py::arg("kind") = e.kind,
-                             py::arg("hint") = e.hint, py::arg("written") = e.written);
+      auto [cls, error] = ErrorObject(e);
       PyErr_SetObject(cls.ptr(), error.ptr());
     }
   });

@@ -18,4 +18,9 @@ struct ModuleError {
 // Makes a ModuleError thrown by a bound function raise its Python class.
 void RegisterErrorTranslator();
 
+// Raises `error` as its Python class, with the Python exception the interpreter holds (a warning
+// a filter turned into an error) as its context: the failure stays the exception raised, with
+// its own message. Needs the interpreter lock and a Python exception set.
+[[noreturn]] void RaiseAfterWarning(const ModuleError& error);
+
 }  // namespace corvane::python

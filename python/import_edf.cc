@@ -29,11 +29,9 @@ importer::PassOptions ToPassOptions(const ImportArgs& args) {
   for (auto [text, seconds, name] : {std::tuple{&args.start, &pass.start_s, "start"},
                                      std::tuple{&args.duration, &pass.duration_s, "duration"}}) {
     if (!*text) continue;
-    *seconds = importer::ParseTimeText(**text);
-    if (!*seconds) {
-      throw UsageError(std::string(name) + " \"" + **text + "\" is not a time.",
-                       "Give whole seconds (600) or h:mm:ss text (\"1:30:00\").");
-    }
+    auto parsed = importer::ParseWindowTime(name, **text, seconds == &pass.duration_s);
+    if (!parsed) throw UsageError(parsed.error().what, parsed.error().advice);
+    *seconds = *parsed;
   }
   if (args.split && args.out) {
     throw UsageError(
@@ -42,6 +40,7 @@ importer::PassOptions ToPassOptions(const ImportArgs& args) {
         "Leave out as None, or split as False.");
   }
   pass.split = args.split;
+  pass.patient_from_file = args.patient_from_file;
   pass.debug = args.debug;
   pass.root = store::ResolveRoot(args.root);
   if (args.out) pass.out = PathFromUtf8(*args.out);
@@ -69,8 +68,19 @@ std::vector<std::string> ImportEdf(ImportArgs args) {
     py::gil_scoped_release unlocked;
     outcome = importer::RunPass(fe, pass);
   }
+  if (!outcome) {
+    // The failure is the exception, with its message alone; the warnings told before it are
+    // warnings, even when a filter turns one into an error.
+    const ModuleError failure = ToModuleError(outcome.error(), fe);
+    try {
+      fe.Replay();
+    } catch (py::error_already_set& warned) {
+      warned.restore();
+      RaiseAfterWarning(failure);
+    }
+    throw failure;
+  }
   fe.Replay();
-  if (!outcome) throw ToModuleError(outcome.error(), fe);
   std::vector<std::string> written;
   for (const auto& path : fe.written()) written.push_back(PathToUtf8(path));
   return written;

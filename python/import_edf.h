@@ -20,6 +20,7 @@ struct ImportArgs {
   std::optional<std::string> start;   // whole seconds or h:mm:ss
   std::optional<std::string> duration;
   bool split = false;
+  bool patient_from_file = false;
   bool force = false;
   bool debug = false;
 };

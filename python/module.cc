@@ -30,7 +30,8 @@ std::vector<std::string> ImportEdf(std::vector<std::string> files, OptionalText 
                                    OptionalText root, OptionalText code, OptionalText name,
                                    OptionalText birthdate, OptionalText sex, OptionalText comment,
                                    std::vector<std::string> channels, OptionalText start,
-                                   OptionalText duration, bool split, bool force, bool debug) {
+                                   OptionalText duration, bool split, bool patient_from_file,
+                                   bool force, bool debug) {
   corvane::python::ImportArgs args{.files = std::move(files),
                                    .out = std::move(out),
                                    .root = std::move(root),
@@ -38,6 +39,7 @@ std::vector<std::string> ImportEdf(std::vector<std::string> files, OptionalText 
                                    .start = std::move(start),
                                    .duration = std::move(duration),
                                    .split = split,
+                                   .patient_from_file = patient_from_file,
                                    .force = force,
                                    .debug = debug};
   args.details[FormFieldIndex(&UserInfo::ucode)] = std::move(code);
@@ -64,16 +66,16 @@ PYBIND11_MODULE(_corvane, m) {
           "The recording at `path` (UTF-8 text) as a dict of the Recording's fields, its counts "
           "those from `start` up to before `stop` (seconds; None: the beginning, the end).");
   py::module_ importer = m.def_submodule("importer", "The import pass.");
-  importer.def("run_pass", &ImportEdf, py::arg("files"), py::kw_only(), py::arg("out") = py::none(),
-               py::arg("root") = py::none(), py::arg("code") = py::none(),
-               py::arg("name") = py::none(), py::arg("birthdate") = py::none(),
-               py::arg("sex") = py::none(), py::arg("comment") = py::none(),
-               py::arg("channels") = std::vector<std::string>(), py::arg("start") = py::none(),
-               py::arg("duration") = py::none(), py::arg("split") = false, py::arg("force") = false,
-               py::arg("debug") = false,
-               "One pass of the conversion loop over `files` (UTF-8 paths, in channel order), "
-               "the details answered from the arguments (None keeps the default); the paths "
-               "written.");
+  importer.def(
+      "run_pass", &ImportEdf, py::arg("files"), py::kw_only(), py::arg("out") = py::none(),
+      py::arg("root") = py::none(), py::arg("code") = py::none(), py::arg("name") = py::none(),
+      py::arg("birthdate") = py::none(), py::arg("sex") = py::none(),
+      py::arg("comment") = py::none(), py::arg("channels") = std::vector<std::string>(),
+      py::arg("start") = py::none(), py::arg("duration") = py::none(), py::arg("split") = false,
+      py::arg("patient_from_file") = false, py::arg("force") = false, py::arg("debug") = false,
+      "One pass of the conversion loop over `files` (UTF-8 paths, in channel order), "
+      "the details answered from the arguments (None keeps the default); the paths "
+      "written.");
   py::module_ exporter = m.def_submodule("exporter", "The exporters.");
   exporter.def("export_edf_plus", &corvane::python::ExportEdf, py::arg("source"), py::kw_only(),
                py::arg("out") = py::none(), py::arg("force") = false,

@@ -214,12 +214,15 @@ def _time_text(value):
 
 def import_edf(files, out=None, root=None, channels=None, start=None, duration=None,
                split=False, code=None, name=None, birthdate=None, sex=None, comment=None,
-               force=False, debug=False):
+               force=False, debug=False, patient_from_file=False):
     """Converts 1 to 4 EDF files into one RAW recording, as `corvane import` does, and returns
     the list of paths written (a split writes several). `files` is one path or a list of them;
     `channels` one SPEC (a site such as "C3-A1", "NAME=LABEL" or "NAME=LABEL - LABEL") or a list
     of them; `start` and `duration` whole seconds, a datetime.timedelta or "h:mm:ss" text;
     `birthdate` a datetime.date or an "MM/DD/YYYY" text ("" for none); None keeps the default.
+    `patient_from_file` takes the recording's sex and birthdate from the first file's patient
+    field (EDF+ "X123 F 02-MAR-1979 Name"), each when it is there and valid, else the default
+    with a CorvaneWarning; `sex` and `birthdate`, when given, still win.
     `debug` prints the converter's diagnostics on sys.stdout. Warnings arrive as
     CorvaneWarning. Raises Error (or its subclass) with the command's message, advice and exit
     status; nothing is written then, apart from the recordings of a split before the one that
@@ -237,8 +240,8 @@ def import_edf(files, out=None, root=None, channels=None, start=None, duration=N
         birthdate=None if birthdate is None else _date_text(birthdate),
         sex=_optional_text(sex), comment=_optional_text(comment),
         channels=[str(c) for c in channels], start=_time_text(start),
-        duration=_time_text(duration), split=bool(split), force=bool(force),
-        debug=bool(debug))
+        duration=_time_text(duration), split=bool(split),
+        patient_from_file=bool(patient_from_file), force=bool(force), debug=bool(debug))
 
 
 def export_edf(path, out=None, force=False):

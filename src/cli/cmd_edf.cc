@@ -10,11 +10,13 @@
 #include "cli/commands.h"
 #include "cli/standard_output.h"
 #include "edf/edf_reader.h"
+#include "importer/details.h"
 #include "importer/pass.h"
 #include "sites/sites.h"
 #include "util/error.h"
 #include "util/path_text.h"
 #include "util/random_access_file.h"
+#include "util/text.h"
 
 namespace corvane::cli {
 
@@ -141,8 +143,6 @@ json ConverterJson(const edf::EdfHeader& h, const Taken& t) {
       {"scale", t.scale},
       {"startdate", t.info.startdate},
       {"starttime", t.info.starttime},
-      {"bsex", t.info.bsex},
-      {"bdate", t.info.bdate},
   };
 }
 
@@ -196,8 +196,43 @@ void PrintConverter(const edf::EdfHeader& h, const Taken& t) {
   std::printf("  scale: %.9g per count\n", t.scale);
   std::printf("  startdate: %s\n", t.info.startdate.c_str());
   std::printf("  starttime: %s\n", t.info.starttime.c_str());
+}
+
+// What the file says of the patient with --patient-from-file: the sex and birthdate the
+// recording then takes, nullopt each where it keeps the default.
+importer::FilePatient FromFile(const edf::EdfHeader& h) {
+  importer::UserInfo u;
+  u.patient = std::string(Strip(h.patient));
+  return importer::FileSexAndBirthdate(u);
+}
+
+constexpr char kPatientGoesTo[] =
+    "the IMPORT client file; the recording only with --patient-from-file";
+
+json PatientJson(const edf::EdfHeader& h, const Taken& t) {
+  const importer::FilePatient said = FromFile(h);
+  return {
+      {"bsex", t.info.bsex},
+      {"bdate", t.info.bdate},
+      {"goes_to", kPatientGoesTo},
+      {"recording_with_patient_from_file",
+       {{"sex", said.sex ? json(*said.sex) : json(nullptr)},
+        {"birthdate", said.birthdate ? json(*said.birthdate) : json(nullptr)}}},
+  };
+}
+
+// The patient's sex and birthdate, and where they go: the IMPORT client file always, the
+// recording only with --patient-from-file (and only what is valid there).
+void PrintPatient(const edf::EdfHeader& h, const Taken& t) {
+  const importer::FilePatient said = FromFile(h);
+  const importer::UserInfo defaults;
+  std::printf("patient sex and birthdate, for %s:\n", kPatientGoesTo);
   std::printf("  bsex: %s\n", t.info.bsex.c_str());
   std::printf("  bdate: %s\n", t.info.bdate.c_str());
+  std::printf(
+      "  with --patient-from-file the recording takes: sex %s, birthdate %s\n",
+      said.sex ? said.sex->c_str() : (defaults.usex + " (the default)").c_str(),
+      said.birthdate ? said.birthdate->c_str() : (defaults.ubdate + " (the default)").c_str());
 }
 
 int RunEdfInfo(const EdfInfoOptions& opts) {
@@ -224,6 +259,7 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
     AddRecordsCounted(**header, out);
     if (data) {
       out["converter"] = ConverterJson(**header, *data);
+      out["patient_details"] = PatientJson(**header, *data);
     } else {
       out["converter"] = nullptr;
       out["error"] = data.error().message;
@@ -231,7 +267,10 @@ int RunEdfInfo(const EdfInfoOptions& opts) {
     PrintOut(out.dump(2) + "\n");
   } else {
     PrintHeader(opts.file, **header);
-    if (data) PrintConverter(**header, *data);
+    if (data) {
+      PrintConverter(**header, *data);
+      PrintPatient(**header, *data);
+    }
   }
   if (const std::string counted = edf::RecordsCounted(**header); !counted.empty())
     std::fprintf(stderr, "corvane edf info: warning: %s: %s\n", opts.file.c_str(), counted.c_str());
@@ -256,7 +295,9 @@ void RegisterEdfCommands(CLI::App& app, Registry& reg) {
   CLI::App* info = edf->add_subcommand(
       "info",
       "Show an EDF file's header, each signal's label, rate and sample count, and what the "
-      "converter takes from it (the signal, its sample count, scale, start and patient fields).");
+      "converter takes from it (the signal, its sample count, scale and start), and where the "
+      "patient's sex and birthdate go (the IMPORT client file; the recording only with "
+      "--patient-from-file).");
   info->add_option("FILE", opts->file, "EDF file")->required();
   info->add_flag("--json", opts->json, "Print JSON instead of text");
   info->footer(

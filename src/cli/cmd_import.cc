@@ -176,12 +176,12 @@ bool ToPassOptions(const ImportOptions& opts, importer::PassOptions* pass) {
   for (auto [text, seconds, flag] : {std::tuple{&opts.start, &pass->start_s, "--start"},
                                      std::tuple{&opts.duration, &pass->duration_s, "--duration"}}) {
     if (!*text) continue;
-    *seconds = importer::ParseTimeText(**text);
-    if (!*seconds) {
-      Error(std::string(flag) + " \"" + **text + "\" is not a time.",
-            "Give whole seconds (600) or h:mm:ss (1:30:00).");
+    auto parsed = importer::ParseWindowTime(flag, **text, seconds == &pass->duration_s);
+    if (!parsed) {
+      Error(parsed.error().what, parsed.error().advice);
       return false;
     }
+    *seconds = *parsed;
   }
   if (opts.split && opts.out) {
     Error(
@@ -191,6 +191,7 @@ bool ToPassOptions(const ImportOptions& opts, importer::PassOptions* pass) {
     return false;
   }
   pass->split = opts.split;
+  pass->patient_from_file = opts.patient_from_file;
   pass->debug = opts.debug;
   pass->root = store::ResolveRoot(opts.root);
   if (opts.out) pass->out = PathFromUtf8(*opts.out);
@@ -251,15 +252,19 @@ void RegisterImportCommands(CLI::App& app, Registry& reg) {
                   "ordinary signal")
       ->allow_extra_args(false);
   cmd->add_option("--start", opts->start,
-                  "Start the recording this far into the EDF recording: whole seconds (600) or "
-                  "h:mm:ss (1:30:00); its start date and time move with it");
+                  "Start the recording this far into the EDF recording: whole seconds (600), m:ss "
+                  "(30:00) or h:mm:ss (1:30:00); its start date and time move with it");
   cmd->add_option("--duration", opts->duration,
-                  "Hold this much of the recording (whole seconds or h:mm:ss); a window past "
-                  "the end is cut there, with a warning");
+                  "Hold this much of the recording, longer than zero (whole seconds, m:ss or "
+                  "h:mm:ss); a window past the end is cut there, with a warning");
   cmd->add_flag("--split", opts->split,
                 "Write a channel (or window) longer than 90 minutes as consecutive recordings "
                 "of 90 minutes, the last one shorter, each under the next free store name; all "
                 "paths are printed in order. Not with --out");
+  cmd->add_flag("--patient-from-file", opts->patient_from_file,
+                "Take the recording's sex and birthdate from the first file's patient field "
+                "(EDF+ \"X123 F 02-MAR-1979 Name\"), each when it is there and valid, else the "
+                "default with a warning; --sex and --birthdate still win");
   cmd->add_flag("--force", opts->force, "Replace an existing destination");
   cmd->add_flag("--debug", opts->debug,
                 "Print the converter's diagnostics (also: an argument DEBUG among the files)");

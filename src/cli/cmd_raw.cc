@@ -351,10 +351,7 @@ void RegisterRawCommands(CLI::App& app, Registry& reg) {
   list->add_option("STORE", args->store,
                    "The client store folder (default: the store the paths file under the root "
                    "names, as for import)");
-  list->add_option("--root", args->root,
-                   "Corvane folder holding Preferences/ and clients/, when STORE is not given "
-                   "(default: CORVANE_ROOT when set, else " +
-                       std::string(store::kBuiltInRoot) + ")");
+  list->add_option("--root", args->root, RootOptionHelp("when STORE is not given"));
   list->add_option("--client", args->client, "Only the client folder with this name (any case)");
   list->add_flag("--paths", args->paths, "End each line with (format string:file name)");
   list->add_flag("--json", args->as_json, "Print {\"lines\": [...], \"paths\": [...]}");

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,8 +24,10 @@ class Registry {
   std::vector<std::pair<CLI::App*, Runner>> runners_;
 };
 
-// The help text of --root: where the store is when no root is named.
-std::string RootOptionHelp();
+// The help text of --root: where the store is when no root is named, the root every command
+// resolves (store::ResolveRoot). `when`, if not empty, says when the option counts ("when STORE
+// is not given").
+std::string RootOptionHelp(std::string_view when = {});
 
 // The arguments of a command that turns the files it is given into a file: the files in
 // order, and --out, the file to write instead of the command's default place.

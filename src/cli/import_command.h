@@ -49,6 +49,7 @@ struct ImportOptions : FilesToOut {
   std::optional<std::string> start;     // --start TIME
   std::optional<std::string> duration;  // --duration TIME
   bool split = false;
+  bool patient_from_file = false;  // --patient-from-file
   bool force = false;
   bool debug = false;
 };

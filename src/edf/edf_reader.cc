@@ -49,6 +49,28 @@ bool CountFromSize(std::int64_t declared, std::uint64_t whole_records, std::uint
   return rest > 0 && whole_records + 1 == static_cast<std::uint64_t>(declared);
 }
 
+// The header's size in the user's words: "the header says it is 1024 bytes long, but 2 signals
+// make a header of 768 bytes".
+std::string HeaderSizeSentence(std::int64_t hdrsize, std::int64_t ns, std::int64_t needed) {
+  return "the header says it is " + std::to_string(hdrsize) + " bytes long, but " +
+         std::to_string(ns) + (ns == 1 ? " signal makes" : " signals make") + " a header of " +
+         std::to_string(needed) + " bytes";
+}
+
+// True when the header size field disagrees with the signal count and the declared data
+// records fill the file exactly from where the signal count puts them, but not from where the
+// field does: the field is wrong, and reading from it would take the wrong bytes.
+bool HeaderSizeMisplacesData(const HeaderRecord& h, std::int64_t needed, std::uint64_t size) {
+  if (h.header_bytes == needed || h.record_count <= 0 || h.record_bytes <= 0) return false;
+  const std::uint64_t data =
+      static_cast<std::uint64_t>(h.record_count) * static_cast<std::uint64_t>(h.record_bytes);
+  const auto fits_from = [&](std::int64_t start) {
+    return size >= static_cast<std::uint64_t>(start) &&
+           size - static_cast<std::uint64_t>(start) == data;
+  };
+  return fits_from(needed) && !fits_from(h.header_bytes);
+}
+
 // nullopt inside: not EDF.
 Result<std::optional<HeaderRecord>> ReadHeaderRecord(const RandomAccessFile& file) {
   const std::string at = Prefix(file.path());
@@ -81,7 +103,7 @@ Result<std::optional<HeaderRecord>> ReadHeaderRecord(const RandomAccessFile& fil
   if (*hdrsize < needed) {
     return Fail(at + DescribeField(hdrsize_at) + ": a header of " + std::to_string(*hdrsize) +
                 " bytes cannot hold " + std::to_string(*ns) + " signals (" +
-                std::to_string(needed) + " bytes)");
+                std::to_string(needed) + " bytes): " + HeaderSizeSentence(*hdrsize, *ns, needed));
   }
   if (static_cast<std::uint64_t>(*hdrsize) > size) {
     return Fail(at + DescribeField(hdrsize_at) + ": the header of " + std::to_string(*hdrsize) +
@@ -113,6 +135,13 @@ Result<std::optional<HeaderRecord>> ReadHeaderRecord(const RandomAccessFile& fil
     record_samples += *n;  // at most 9999 signals of at most 99999999 samples
   }
   h.record_bytes = kEdfSampleBytes * record_samples;
+  if (HeaderSizeMisplacesData(h, needed, size)) {
+    return Fail(at + DescribeField(hdrsize_at) + ": " +
+                HeaderSizeSentence(h.header_bytes, h.ns, needed) + ", and the " +
+                std::to_string(h.record_count) +
+                " data records fill the file exactly from there; the header size field is "
+                "wrong, so the samples cannot be placed");
+  }
 
   h.declared_records = h.record_count;
   if ((h.record_count > 0 || h.record_count == kUnknownRecordCount) && h.record_bytes > 0) {

@@ -15,16 +15,12 @@ WindowChoice CheckWindow(std::string_view start, std::string_view duration,
   for (auto [text, seconds, what] : {std::tuple{Strip(start), &w.start_s, "Start"},
                                      std::tuple{Strip(duration), &w.duration_s, "Duration"}}) {
     if (text.empty()) continue;
-    *seconds = importer::ParseTimeText(text);
-    if (!*seconds) {
-      w.reason = std::string(what) + " \"" + std::string(text) +
-                 "\" is not a time: give whole seconds (600) or h:mm:ss (1:30:00).";
+    auto parsed = importer::ParseWindowTime(what, text, seconds == &w.duration_s);
+    if (!parsed) {
+      w.reason = parsed.error().what + " " + parsed.error().advice;
       return w;
     }
-  }
-  if (w.duration_s && *w.duration_s == 0) {
-    w.reason = "Duration is 0: give a duration of at least one second, or leave it empty.";
-    return w;
+    *seconds = *parsed;
   }
   if (!length_s) return w;
   constexpr int kRate = importer::kRawRate;

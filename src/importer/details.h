@@ -34,6 +34,24 @@ struct ProposedName {
 Result<std::optional<UserInfo>> ObtainDetails(FrontEnd& fe, UserInfo uinfo, const PassOptions& opts,
                                               ProposedName* proposed = nullptr);
 
+// What the first EDF file's patient field (`uinfo.patient`, EDF+ "X123 F 02-MAR-1979 Name")
+// says of the patient, each only when present and valid: the sex subfield when it is M or F (in
+// either case; given in upper case), the birthdate subfield when it is a day of the calendar
+// "dd-MMM-yyyy" (an English month) from 1900 up to today (given as "MM/DD/YYYY", the form's
+// text for it). nullopt for a subfield that is missing, the placeholder "X", or anything else.
+struct FilePatient {
+  std::optional<std::string> sex;        // "M" or "F"
+  std::optional<std::string> birthdate;  // "MM/DD/YYYY"
+  bool operator==(const FilePatient&) const = default;
+};
+FilePatient FileSexAndBirthdate(const UserInfo& uinfo);
+
+// With opts.patient_from_file, sets the form's birthdate and sex of `uinfo` to what the first
+// EDF file `first_file` says (FileSexAndBirthdate); for each it does not say, keeps the default
+// and tells why. Without it, leaves `uinfo` as it is.
+void TakePatientFromFile(FrontEnd& fe, const PassOptions& opts,
+                         const std::filesystem::path& first_file, UserInfo& uinfo);
+
 // The next free destination in the store for `uinfo`'s start date, the way the form proposes
 // it; for the further recordings of a split. Fails when opts.out is given (a split names each
 // recording in the store) or the IMPORT client cannot be provisioned.

@@ -10,6 +10,7 @@
 #include "importer/stages.h"
 #include "importer/window.h"
 #include "raw/dates.h"
+#include "util/text.h"
 
 namespace corvane::importer {
 
@@ -89,6 +90,7 @@ std::expected<Headers, Failure> ReadHeaders(FrontEnd& fe,
       auto facts = edf::ReadEDFFacts(file, **header);
       if (!facts) return std::unexpected(ReadFailure(files, facts.error()));
       r.info = DetailsFromHeader(*facts);
+      r.info->patient = std::string(Strip((**header).patient));
       r.first_file = file;
     }
     WarnOfFile(fe, file, **header, r.first_file, *r.info);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "importer/details.h"
 #include "importer/stages.h"
 #include "importer/window.h"
 #include "util/text.h"
@@ -20,8 +21,18 @@ struct Reading {
   std::optional<UserInfo> info;
   std::filesystem::path first_file;
   ChannelSet set;
-  std::vector<SampleSpan> pieces;  // empty: the whole set is one recording
+  std::vector<SampleSpan> pieces;                 // empty: the whole set is one recording
+  std::vector<std::filesystem::path> edf_files;   // every EDF file picked, in order
+  std::vector<std::filesystem::path> no_signals;  // the EDF files that declare no signal
 };
+
+// The EDF files of `headers`, and those of them that declare no signal.
+void NoteFiles(const Headers& headers, Reading& r) {
+  for (const HeaderOf& e : headers.edfs) {
+    r.edf_files.push_back(e.file);
+    if (e.header.signals.empty()) r.no_signals.push_back(e.file);
+  }
+}
 
 // How ReadPicked goes about it.
 struct ReadMode {
@@ -61,9 +72,15 @@ std::expected<Reading, Failure> ReadPicked(FrontEnd& fe,
   if (!specs) return std::unexpected(specs.error());
   auto headers = ReadHeaders(fe, files);
   if (!headers) return std::unexpected(headers.error());
-  if (!headers->info || mode.headers_only)
-    return Reading{.info = std::move(headers->info), .first_file = headers->first_file};
-  return ReadChannels(fe, *std::move(headers), *specs, what, mode.on_form);
+  Reading noted{.info = headers->info, .first_file = headers->first_file};
+  NoteFiles(*headers, noted);
+  if (!headers->info || mode.headers_only) return noted;
+  auto r = ReadChannels(fe, *std::move(headers), *specs, what, mode.on_form);
+  if (r) {
+    r->edf_files = std::move(noted.edf_files);
+    r->no_signals = std::move(noted.no_signals);
+  }
+  return r;
 }
 
 ImportChoice ChoiceOf(const PassOptions& opts) {
@@ -82,6 +99,36 @@ std::expected<Reading, Failure> ReadChosen(FrontEnd& fe, const PassOptions& opts
   auto moved = MoveToWindow(fe, opts, full->first_file, *full->info, default_comment, c);
   if (!moved) return std::unexpected(moved.error());
   return full;
+}
+
+// Files named in a message: "a.edf", or "a.edf" and "b.edf".
+std::string FileList(const std::vector<std::filesystem::path>& files) {
+  std::string text;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) text += i + 1 == files.size() ? " and " : ", ";
+    text += Quoted(files[i]);
+  }
+  return text;
+}
+
+// A wrong structure in plain words, beside the loop's own "wrong structure N" line: files with
+// no signals, or more channels asked for than a recording takes. Any other stays for the front
+// end to word.
+Failure WordStructure(Failure failure, const Reading& r, const ImportChoice& what, bool on_form) {
+  if (failure.kind != FailureKind::kWrongStructure || !failure.message.empty()) return failure;
+  const std::size_t count = r.set.samples.size();
+  if (count == 0 && !r.no_signals.empty()) {
+    failure.message = FileList(r.no_signals) + (r.no_signals.size() == 1 ? " has" : " have") +
+                      " no signals, so there is nothing to convert.";
+    failure.hint =
+        std::string(on_form ? "Pick" : "Give") + " an EDF file that holds recorded signals.";
+  } else if (count > 4 && !what.channels.empty()) {
+    failure.message = "wrong structure " + std::to_string(count) + ": " + std::to_string(count) +
+                      " channels were asked for from " + FileList(r.edf_files) +
+                      ", and a recording takes 1 to 4.";
+    failure.hint = on_form ? "Choose 1 to 4 channels on the form." : "Give 1 to 4 channels.";
+  }
+  return failure;
 }
 
 }  // namespace
@@ -105,6 +152,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
   // The comment the form proposes; a split keeps it for each piece's own start.
   const std::string default_comment(
       Strip(reading->info->startdate + " " + reading->info->starttime));
+  TakePatientFromFile(fe, opts, reading->first_file, *reading->info);
   auto details = ConfirmDetails(fe, opts, files, *reading->info, *start);
   if (!details) return std::unexpected(details.error());
 
@@ -115,7 +163,10 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
     reading->pieces = std::move(chosen->pieces);
   }
   auto pieces = PiecesOf(fe, reading->set, std::move(reading->pieces));
-  if (!pieces) return std::unexpected(pieces.error());
+  if (!pieces) {
+    return std::unexpected(WordStructure(
+        pieces.error(), *reading, choice != nullptr ? *choice : ChoiceOf(opts), choice != nullptr));
+  }
   PadToEven(reading->set);
 
   const ImportChoice window = choice != nullptr ? *choice : ChoiceOf(opts);

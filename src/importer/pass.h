@@ -33,6 +33,10 @@ struct PassOptions {
   // the last one shorter, each with its own start, default comment and next free store name.
   // Needs the store's names: `out` must be empty.
   bool split = false;
+  // The recording's sex and birthdate from the first EDF file's patient field, each when it is
+  // there and valid (FileSexAndBirthdate), else the form's default with a warning. The form's
+  // answers still win.
+  bool patient_from_file = false;
 };
 
 // One EDF signal a channel is made of.

@@ -18,6 +18,7 @@ struct UserInfo {
   std::string starttime = "12.00.00";    // recording start time, 'hh:mm:ss' once read
   std::optional<std::string> bdate;      // patient birthdate from the EDF header (client file only)
   std::optional<std::string> bsex;       // patient sex from the EDF header (client file only)
+  std::string patient;  // the first EDF file's patient identification field (PatID), stripped
 
   bool operator==(const UserInfo&) const = default;
 };

@@ -28,6 +28,13 @@ std::optional<std::int64_t> ParseTimeText(std::string_view text) {
   text = Strip(text);
   const std::vector<std::string_view> pieces = Split(text, ':');
   if (pieces.size() == 1) return Digits(pieces[0], 12);
+  if (pieces.size() == 2) {
+    // m:ss, mm:ss, and the minutes of any size the tool prints recording lengths with.
+    if (pieces[1].size() != 2) return std::nullopt;
+    const auto m = Digits(pieces[0], 10), s = Digits(pieces[1], 2);
+    if (!m || !s || *s >= 60) return std::nullopt;
+    return *m * 60 + *s;
+  }
   if (pieces.size() != 3 || pieces[1].size() != 2 || pieces[2].size() != 2) return std::nullopt;
   const auto h = Digits(pieces[0], 8), m = Digits(pieces[1], 2), s = Digits(pieces[2], 2);
   if (!h || !m || !s || *m >= 60 || *s >= 60) return std::nullopt;
@@ -54,6 +61,23 @@ Result<SampleSpan> WindowOf(std::size_t length, int rate, std::optional<std::int
     }
   }
   return SampleSpan{static_cast<std::size_t>(first), static_cast<std::size_t>(count)};
+}
+
+std::expected<std::int64_t, TimeFault> ParseWindowTime(std::string_view name, std::string_view text,
+                                                       bool duration) {
+  const std::optional<std::int64_t> seconds = ParseTimeText(text);
+  if (!seconds) {
+    return std::unexpected(
+        TimeFault{std::string(name) + " \"" + std::string(Strip(text)) + "\" is not a time.",
+                  "Give whole seconds (600), m:ss (30:00) or h:mm:ss (1:30:00)."});
+  }
+  if (duration && *seconds == 0) {
+    return std::unexpected(TimeFault{
+        std::string(name) + " " + std::string(Strip(text)) +
+            ": a duration must be longer than zero.",
+        "Give a duration of at least one second (1, 0:01), or none for the whole recording."});
+  }
+  return *seconds;
 }
 
 std::vector<SampleSpan> SplitSpan(SampleSpan span, std::size_t piece) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,21 @@
 
 namespace corvane::importer {
 
-// A TIME text: whole seconds ("600") or h:mm:ss ("1:30:00", minutes and seconds below 60).
-// nullopt for anything else.
+// A TIME text: whole seconds ("600"), m:ss or mm:ss ("30:00", the seconds below 60; the
+// minutes of any size, as recording lengths are shown: "120:00"), or h:mm:ss ("1:30:00",
+// minutes and seconds below 60). nullopt for anything else.
 std::optional<std::int64_t> ParseTimeText(std::string_view text);
+
+// Why the TIME text of a window field cannot be taken, and what to give instead.
+struct TimeFault {
+  std::string what;    // names the field and its text: "--duration 0: a duration must be ..."
+  std::string advice;  // the forms of TIME, or a duration of at least one second
+};
+
+// The seconds of `text`, the TIME text of the window field `name` ("--start", "Duration",
+// ...), or why it cannot be taken: not a time, or, for a `duration`, zero.
+std::expected<std::int64_t, TimeFault> ParseWindowTime(std::string_view name, std::string_view text,
+                                                       bool duration);
 
 // Samples [first, first + count) of a channel.
 struct SampleSpan {

@@ -82,6 +82,30 @@ TEST_F(UsageTest, HelpAndVersionAreNotErrors) {
   }
 }
 
+// Every --root help names the root the commands resolve when none is given: CORVANE_ROOT, else
+// the data folder (XDG_DATA_HOME), never a built-in Windows path that is not used here.
+TEST_F(UsageTest, RootHelpNamesTheDefaultRootTheCommandUses) {
+  const std::string data = (dir / "data home").string();
+  const std::string prelude = testing::ShellExport("XDG_DATA_HOME", data);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"raw", "list", "--help"},
+                                               {"import", "--help"},
+                                               {"store", "locate", "--help"}}) {
+    SCOPED_TRACE(args.front() + " " + args[1]);
+    const CliResult r = testing::RunCorvane(dir.path(), args, prelude);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The help wraps long lines: compare with the spaces run together.
+    std::string help;
+    for (char c : r.out) {
+      if (c == '\n') c = ' ';
+      if (c == ' ' && !help.empty() && help.back() == ' ') continue;
+      help += c;
+    }
+    EXPECT_NE(help.find("CORVANE_ROOT when set"), std::string::npos) << help;
+    EXPECT_NE(help.find(data + "/corvane"), std::string::npos) << help;
+    EXPECT_EQ(help.find("else C:/Corvane)"), std::string::npos) << help;
+  }
+}
+
 // The generators write the file they are given: an option is never taken as that file.
 TEST_F(UsageTest, GeneratorsDoNotTakeOptionsAsFileNames) {
   const std::filesystem::path bin(CORVANE_BIN_DIR);

@@ -65,6 +65,15 @@ TEST_F(EdfInfoCommand, ShowsHeaderSignalsAndWhatTheConverterTakes) {
     EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
   }
 
+  // The patient's sex and birthdate are told apart from what the converter takes, with where
+  // they go.
+  const std::size_t patient = text.out.find(
+      "patient sex and birthdate, for the IMPORT client file; the recording only with "
+      "--patient-from-file:\n  bsex: M\n  bdate: 08/02/1951\n  with --patient-from-file the "
+      "recording takes: sex M, birthdate 08/02/1951\n");
+  EXPECT_NE(patient, std::string::npos) << text.out;
+  EXPECT_LT(text.out.find("starttime: "), patient) << text.out;
+
   const CommandRun js = EdfInfo(dir, {"--json", path.string()});
   ASSERT_EQ(js.status, 0) << js.out;
   const auto j = nlohmann::json::parse(js.out);
@@ -78,7 +87,44 @@ TEST_F(EdfInfoCommand, ShowsHeaderSignalsAndWhatTheConverterTakes) {
   EXPECT_EQ(j["converter"]["signal"], 2);
   EXPECT_EQ(j["converter"]["samples"], 5120);
   EXPECT_DOUBLE_EQ(j["converter"]["scale"].get<double>(), 0.1);
-  EXPECT_EQ(j["converter"]["bdate"], "08/02/1951");
+  EXPECT_EQ(j["patient_details"]["bdate"], "08/02/1951");
+  EXPECT_EQ(j["patient_details"]["bsex"], "M");
+  EXPECT_FALSE(j["converter"].contains("bdate"));
+  EXPECT_EQ(j["patient_details"]["recording_with_patient_from_file"],
+            (nlohmann::json{{"sex", "M"}, {"birthdate", "08/02/1951"}}));
+}
+
+// What --patient-from-file would take: each of sex and birthdate only when valid, else the
+// default, told as such.
+TEST_F(EdfInfoCommand, SaysWhatTheRecordingTakesWithPatientFromFile) {
+  TempDir dir;
+  const struct {
+    const char* patient;
+    const char* line;
+    nlohmann::json json;
+  } cases[] = {
+      {"X123 F 02-MAR-1979 Jane",
+       "with --patient-from-file the recording takes: sex F, birthdate 03/02/1979\n",
+       {{"sex", "F"}, {"birthdate", "03/02/1979"}}},
+      {"X X X X",
+       "with --patient-from-file the recording takes: sex M (the default), birthdate "
+       "5/6/2004 (the default)\n",
+       {{"sex", nullptr}, {"birthdate", nullptr}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.patient);
+    EdfBuilder b;
+    b.patient = c.patient;
+    b.AddSignal();
+    const auto path = b.Write(dir / "patient.edf");
+    const CommandRun text = EdfInfo(dir, {path.string()});
+    ASSERT_EQ(text.status, 0) << text.out;
+    EXPECT_NE(text.out.find(c.line), std::string::npos) << text.out;
+    const CommandRun js = EdfInfo(dir, {"--json", path.string()});
+    ASSERT_EQ(js.status, 0) << js.out;
+    EXPECT_EQ(nlohmann::json::parse(js.out)["patient_details"]["recording_with_patient_from_file"],
+              c.json);
+  }
 }
 
 TEST_F(EdfInfoCommand, ScaleIsTheOneTheConverterStores) {

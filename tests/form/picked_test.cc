@@ -152,7 +152,9 @@ TEST_F(PickedTest, WindowTextsAreCheckedAgainstTheLength) {
       {"ten", "", 7200, 0, false},
       {"", "1:60:00", 7200, 0, false},
       {"", "0", 7200, 0, false},
-      {"5", "", std::nullopt, 0, true},  // no channel: nothing to check against
+      {"", "0:00", 7200, 0, false},
+      {"30:00", "10:00", 7200, 600, true},  // m:ss, as lengths are shown
+      {"5", "", std::nullopt, 0, true},     // no channel: nothing to check against
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start + " / " + c.duration);

@@ -19,6 +19,32 @@ using testing::ParseRaw;
 
 class PassDetailsTest : public testing::PassTest {};
 
+TEST(FileSexAndBirthdateTest, EachWhenPresentAndValid) {
+  const struct {
+    const char* patient;
+    FilePatient said;
+  } cases[] = {
+      {"X123 F 02-MAR-1979 Jane", {"F", "03/02/1979"}},
+      {"X123 m 2-aug-1951 X", {"M", "08/02/1951"}},
+      {"X123  02-MAR-1979 Jane", {std::nullopt, "03/02/1979"}},  // an empty sex subfield
+      {"X F X X", {"F", std::nullopt}},
+      {"X X 29-FEB-2000 X", {std::nullopt, "02/29/2000"}},
+      {"X X 29-FEB-2001 X", {std::nullopt, std::nullopt}},  // no such day
+      {"X W 01-JAN-1899 X", {std::nullopt, std::nullopt}},  // before 1900
+      {"X M 01-JAN-79 X", {"M", std::nullopt}},             // a two-digit year
+      {"X M 01-13-1979 X", {"M", std::nullopt}},            // a month by number
+      {"X Female 01-JAN-1979", {std::nullopt, "01/01/1979"}},
+      {"X M 01-JAN-2999 X", {"M", std::nullopt}},  // after today
+      {"Jane Doe", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    UserInfo u;
+    u.patient = c.patient;
+    EXPECT_EQ(FileSexAndBirthdate(u), c.said) << c.patient;
+  }
+}
+
 TEST_F(PassDetailsTest, FormShowsTheDefaultsAndProvisionsTheStore) {
   UserInfo read;
   read.startdate = "09/16/2015";

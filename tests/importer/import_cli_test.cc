@@ -175,7 +175,18 @@ TEST_F(ImportCliTest, EveryFailureHasItsStatusAndAMessage) {
   flat.AddSignal({.dig_min = "2047", .dig_max = "2047"});
   const std::string empty_range = flat.Write(dir / "flat.edf").string();
   testing::WriteFile(dir / "rootfile", std::string("not a folder"));
+  EdfBuilder none;
+  const std::string no_signals = none.Write(dir / "none.edf").string();
+  EdfBuilder misplaced;
+  misplaced.header_bytes_field = "1024";
+  misplaced.records = 2;
+  misplaced.AddSignal().AddSignal();
+  const std::string header_size = misplaced.Write(dir / "hdrsize.edf").string();
   const std::string root = Root();
+  const std::vector<std::string> five_channels = {
+      "--root",    root,           "--channel", "A=EEG Fpz-Cz", "--channel", "B=EEG Fpz-Cz",
+      "--channel", "C=EEG Fpz-Cz", "--channel", "D=EEG Fpz-Cz", "--channel", "E=EEG Fpz-Cz",
+      edf};
 
   struct Case {
     const char* name;
@@ -199,6 +210,17 @@ TEST_F(ImportCliTest, EveryFailureHasItsStatusAndAMessage) {
       {"start past the end", {"--root", root, "--start", "0:00:05", edf}, 6, "past the end"},
       {"split with out", {"--root", root, "--split", "--out", "x.raw", edf}, 2, "--split"},
       {"not a time", {"--root", root, "--duration", "1:3", edf}, 2, "\"1:3\" is not a time"},
+      {"zero duration",
+       {"--root", root, "--duration", "0", edf},
+       2,
+       "--duration 0: a duration must be longer than zero"},
+      {"no signals", {"--root", root, no_signals}, 5, "\"" + no_signals + "\" has no signals"},
+      {"five channels", five_channels, 5, "Give 1 to 4 channels"},
+      {"header size against the signal count",
+       {"--root", root, header_size},
+       4,
+       header_size + ": field 'hdrsize' at byte 184: the header says it is 1024 bytes long, but "
+                     "2 signals make a header of 768 bytes"},
       {"no file", {"--root", root}, 2, ""},
   };
   for (const Case& c : cases) {
@@ -225,6 +247,67 @@ TEST_F(ImportCliTest, ExistingDestinationNeedsForce) {
   const CliResult forced = Import({"--root", Root(), "--out", out, "--force", edf});
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(forced.LastLine(), out);
+}
+
+// --patient-from-file: the recording's sex and birthdate are the first file's patient field's;
+// --sex still wins. Without it the defaults stay.
+TEST_F(ImportCliTest, PatientFromFileTakesTheFilesSexAndBirthdate) {
+  EdfBuilder b;
+  b.patient = "X123 F 02-MAR-1979 Jane Doe";
+  b.AddSignal();
+  const std::string jane = b.Write(dir / "jane.edf").string();
+  b.patient = "X X X X";
+  const std::string anonymous = b.Write(dir / "anonymous.edf").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    char sex;
+    std::int64_t year, month, day;
+    std::vector<std::string> warned;  // a piece of each warning line
+  };
+  const Case cases[] = {
+      {"from the file", {"--patient-from-file", jane}, 'F', 1979, 3, 2, {}},
+      {"default", {jane}, 'M', 2004, 5, 6, {}},
+      {"--sex wins", {"--patient-from-file", "--sex", "M", jane}, 'M', 1979, 3, 2, {}},
+      {"nothing valid",
+       {"--patient-from-file", anonymous},
+       'M',
+       2004,
+       5,
+       6,
+       {"keeps the default sex M", "keeps the default birthdate 5/6/2004"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--root", Root(), "--out", (dir / "p.raw").string(),
+                                     "--force"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult r = Import(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto p = testing::ParseRaw(r.LastLine());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->bsex, c.sex);
+    EXPECT_EQ(p->jdob, *DayNumber(c.year, c.month, c.day));
+    EXPECT_EQ(r.err.find("warning") != std::string::npos, !c.warned.empty()) << r.err;
+    for (const std::string& w : c.warned) {
+      EXPECT_NE(r.err.find("corvane import: warning: \"" + anonymous + "\": the patient field"),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find(w), std::string::npos) << r.err;
+    }
+  }
+}
+
+// A window's times also take m:ss and mm:ss, the way recording lengths are shown.
+TEST_F(ImportCliTest, WindowTimesTakeMinutesAndSeconds) {
+  EdfBuilder b;
+  b.records = 200;
+  b.AddSignal();
+  const std::string long_edf = b.Write(dir / "long.edf").string();
+  const CliResult r = Import({"--root", Root(), "--out", (dir / "w.raw").string(), "--start",
+                              "1:30", "--duration", "01:05", long_edf});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("length: 0:01:05 (16640 samples)"), std::string::npos) << r.err;
 }
 
 TEST_F(ImportCliTest, ChannelsByTheirSites) {

@@ -76,6 +76,85 @@ TEST_F(RunPassTest, FileWithoutSignalsIsTheWrongStructure0) {
   EXPECT_EQ(why, FailureKind::kWrongStructure);
   EXPECT_EQ(fe.printed, std::vector<std::string>{"wrong structure 0"});
   EXPECT_TRUE(Recordings().empty());
+  // Beside the loop's own line, the plain reason, naming the file.
+  ASSERT_EQ(fe.failures.size(), 1u);
+  EXPECT_EQ(fe.failures[0], "\"" + f.string() +
+                                "\" has no signals, so there is nothing to convert. | Give an EDF "
+                                "file that holds recorded signals.");
+}
+
+TEST_F(RunPassTest, TooManyChannelsAskedForSayHowManyARecordingTakes) {
+  const auto f = Edf("one.edf", "EEG C3");
+  opts.channels.assign(5, "C3");
+  EXPECT_FALSE(Run({f}));
+  EXPECT_EQ(why, FailureKind::kWrongStructure);
+  EXPECT_EQ(fe.printed, std::vector<std::string>{"wrong structure 5"});
+  ASSERT_EQ(fe.failures.size(), 1u);
+  EXPECT_EQ(fe.failures[0], "wrong structure 5: 5 channels were asked for from \"" + f.string() +
+                                "\", and a recording takes 1 to 4. | Give 1 to 4 channels.");
+  EXPECT_TRUE(Recordings().empty());
+}
+
+// With patient_from_file the recording's sex and birthdate are the first file's, each only when
+// its subfield is valid; the other keeps the form's default, with a warning naming the file.
+// Without it the defaults stay, whatever the file says.
+TEST_F(RunPassTest, PatientFromFileTakesWhatTheFileSaysWhenValid) {
+  struct Case {
+    const char* patient;
+    bool from_file;
+    char sex;
+    std::int64_t year, month, day;
+    std::vector<std::string> warned;  // a piece of each warning, in order
+  };
+  const Case cases[] = {
+      {"X123 F 02-MAR-1979 Jane Doe", true, 'F', 1979, 3, 2, {}},
+      {"X123 F 02-MAR-1979 Jane Doe", false, 'M', 2004, 5, 6, {}},
+      {"X123 f 31-dec-1999 Jane", true, 'F', 1999, 12, 31, {}},
+      {"X123 F X Jane", true, 'F', 2004, 5, 6, {"birthdate subfield is \"X\""}},
+      {"X123 M 30-FEB-1979 Jo", true, 'M', 2004, 5, 6, {"\"30-FEB-1979\""}},
+      {"X123 F 02-XYZ-1979 Jane", true, 'F', 2004, 5, 6, {"\"02-XYZ-1979\""}},
+      {"X X X X", true, 'M', 2004, 5, 6, {"sex subfield is \"X\"", "birthdate subfield"}},
+      {"Jane Doe", true, 'M', 2004, 5, 6, {"no sex subfield", "no birthdate subfield"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.patient) + (c.from_file ? " from the file" : ""));
+    fe = testing::FakeFrontEnd();
+    opts.patient_from_file = c.from_file;
+    opts.out = dir / "patient.raw";
+    opts.force = true;
+    EdfBuilder b;
+    b.patient = c.patient;
+    b.AddSignal();
+    const auto f = b.Write(dir / "patient.edf");
+    ASSERT_TRUE(Run({f}));
+    const auto p = ParseRaw(written);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->bsex, c.sex);
+    EXPECT_EQ(p->jdob, *DayNumber(c.year, c.month, c.day));
+    ASSERT_EQ(fe.warnings.size(), c.warned.size());
+    for (std::size_t i = 0; i < c.warned.size(); ++i) {
+      EXPECT_NE(fe.warnings[i].find(c.warned[i]), std::string::npos) << fe.warnings[i];
+      EXPECT_NE(fe.warnings[i].find(f.string()), std::string::npos) << fe.warnings[i];
+      EXPECT_NE(fe.warnings[i].find("keeps the default"), std::string::npos) << fe.warnings[i];
+    }
+    // The form shows what the recording will take.
+    ASSERT_EQ(fe.shown.size(), 1u);
+    EXPECT_EQ(fe.shown[0].usex, std::string(1, c.sex));
+  }
+}
+
+TEST_F(RunPassTest, TheFormsAnswersWinOverThePatientField) {
+  opts.patient_from_file = true;
+  opts.out = dir / "answered.raw";
+  EdfBuilder b;
+  b.patient = "X123 F 02-MAR-1979 Jane";
+  b.AddSignal();
+  fe.edits.push_back(testing::FakeFrontEnd::Change([](UserInfo& u) { u.usex = "M"; }));
+  ASSERT_TRUE(Run({b.Write(dir / "answered.edf")}));
+  const auto p = ParseRaw(written);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->bsex, 'M');
+  EXPECT_EQ(p->jdob, *DayNumber(1979, 3, 2));
 }
 
 TEST_F(RunPassTest, FirstChannelLengthLimits) {

@@ -19,16 +19,65 @@ using testing::EdfBuilder;
 using testing::EdfSignalSpec;
 using testing::ParseRaw;
 
-TEST(ParseTimeTextTest, SecondsAndHoursMinutesSeconds) {
+TEST(ParseTimeTextTest, SecondsMinutesSecondsAndHoursMinutesSeconds) {
   const struct {
     const char* text;
     std::optional<std::int64_t> seconds;
   } cases[] = {
-      {"600", 600}, {"0", 0},        {"1:30:00", 5400},  {"0:00:01", 1}, {"25:00:00", 90000},
-      {" 90 ", 90}, {"1:60:00", {}}, {"1:30", {}},       {"1:3:00", {}}, {"-5", {}},
-      {"1.5", {}},  {"", {}},        {"1:30:00:00", {}}, {"abc", {}},
+      {"600", 600},
+      {"0", 0},
+      {"1:30:00", 5400},
+      {"0:00:01", 1},
+      {"25:00:00", 90000},
+      {" 90 ", 90},
+      {"1:60:00", {}},
+      {"1:3:00", {}},
+      {"-5", {}},
+      {"1.5", {}},
+      {"", {}},
+      {"1:30:00:00", {}},
+      {"abc", {}},
+      // m:ss and mm:ss, and the minutes of any size recording lengths are shown with.
+      {"1:30", 90},
+      {"30:00", 1800},
+      {"0:01", 1},
+      {"120:00", 7200},
+      {" 5:07 ", 307},
+      {"1:3", {}},
+      {"1:60", {}},
+      {":30", {}},
+      {"30:", {}},
+      {"1:030", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseTimeText(c.text), c.seconds) << c.text;
+}
+
+TEST(ParseWindowTimeTest, NotATimeAndAZeroDurationAreTold) {
+  const struct {
+    const char* name;
+    const char* text;
+    bool duration;
+    std::optional<std::int64_t> seconds;
+    const char* what;  // the fault, when there is one
+  } cases[] = {
+      {"--start", "0", false, 0, ""},
+      {"--duration", "30:00", true, 1800, ""},
+      {"--duration", "0", true, {}, "--duration 0: a duration must be longer than zero."},
+      {"Duration", "0:00", true, {}, "Duration 0:00: a duration must be longer than zero."},
+      {"--start", "soon", false, {}, "--start \"soon\" is not a time."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto got = ParseWindowTime(c.name, c.text, c.duration);
+    if (c.seconds) {
+      ASSERT_TRUE(got) << got.error().what;
+      EXPECT_EQ(*got, *c.seconds);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().what, c.what);
+      EXPECT_FALSE(got.error().advice.empty());
+    }
+  }
 }
 
 TEST(WindowOfTest, Edges) {

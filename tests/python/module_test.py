@@ -152,6 +152,58 @@ def test_warnings_turned_into_errors_raise_after_the_write(sample_edf, tmp_path,
     assert out.exists()
 
 
+def with_patient(edf, patient):
+    """`edf` with its patient field set to `patient`."""
+    data = bytearray(edf.read_bytes())
+    data[8:88] = patient.ljust(80).encode("ascii")
+    edf.write_bytes(bytes(data))
+    return edf
+
+
+@pytest.mark.parametrize("patient,sex,birthdate,warned", [
+    ("X123 F 02-MAR-1979 Jane_Doe", "F", datetime.date(1979, 3, 2), []),
+    ("X123 F X Jane_Doe", "F", datetime.date(2004, 5, 6), ["no birthdate"]),
+    ("X X X X", "M", datetime.date(2004, 5, 6), ["no sex", "no birthdate"]),
+])
+def test_patient_from_file_takes_the_files_sex_and_birthdate(sample_edf, tmp_path, root,
+                                                            recwarn, patient, sex, birthdate,
+                                                            warned):
+    warnings.simplefilter("always")
+    edf = with_patient(sample_edf, patient)
+    out = tmp_path / "py.raw"
+    corvane.import_edf(edf, out=out, root=root, patient_from_file=True)
+    rec = corvane.read_raw(out)
+    assert (rec.sex, rec.birthdate) == (sex, birthdate)
+    told = [str(w.message) for w in recwarn if w.category is corvane.CorvaneWarning]
+    assert len(told) == len(warned), told
+    for text, piece in zip(told, warned):
+        assert piece in text and str(edf) in text
+    # Without it, the defaults, whatever the file says.
+    corvane.import_edf(edf, out=out, root=root, force=True)
+    assert corvane.read_raw(out).sex == "M"
+
+
+def test_error_message_is_the_failure_alone(sample_edf, tmp_path, root):
+    out = tmp_path / "py.raw"
+    out.write_bytes(b"taken")
+    # A window cut at the end is told before the destination is refused.
+    with pytest.warns(corvane.CorvaneWarning, match="past the end"):
+        with pytest.raises(corvane.ExistsError) as caught:
+            corvane.import_edf(sample_edf, out=out, root=root, duration=600)
+    want = f'the destination "{out}" already exists; it was left unchanged.'
+    assert caught.value.message == want
+    # Also when a filter turns the warning into an error: the failure is raised, the warning
+    # is its context.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", corvane.CorvaneWarning)
+        with pytest.raises(corvane.ExistsError) as caught:
+            corvane.import_edf(sample_edf, out=out, root=root, duration=600)
+    assert caught.value.message == want
+    assert isinstance(caught.value.__context__, corvane.CorvaneWarning)
+    assert "past the end" in str(caught.value.__context__)
+    assert out.read_bytes() == b"taken"
+
+
 def test_export_edf_writes_what_the_command_line_writes(cli_ok, cli_import, sample_edf,
                                                        tmp_path):
     raw_path = cli_import(sample_edf)
@@ -216,6 +268,10 @@ FAILURE_CASES = [
      corvane.UsageError, "usage", 2, "split", ["--split", "--out", "DIR/x.raw", "EDF"]),
     ("start_past_the_end", ("import_edf", ["EDF"], {"start": 600}), corvane.Error, "size", 6,
      "", ["--start", "600", "EDF"]),
+    ("duration_zero", ("import_edf", ["EDF"], {"duration": 0}), corvane.UsageError, "usage", 2,
+     "a duration must be longer than zero", ["--duration", "0", "EDF"]),
+    ("five_channels", ("import_edf", ["EDF"], {"channels": ["Fpz-Cz"] * 5}), corvane.Error,
+     "wrong_structure", 5, "5 channels were asked for", ["--channel", "Fpz-Cz"] * 5 + ["EDF"]),
     ("export_missing", ("export_edf", "DIR/none.raw", {}), corvane.UnreadableError,
      "unreadable", 4, "none.raw", None),
     ("export_over_itself", ("export_edf", "RAW", {"out": "RAW"}), corvane.UsageError,
