@@ -1,0 +1,23 @@
+# The NSIS setup program (part of cmake/packaging.cmake): the programs straight in the
+# installation folder, by default under the 64-bit Program Files.
+
+install(TARGETS corvane RUNTIME DESTINATION .)
+if(TARGET corvane-import)
+  install(TARGETS corvane-import RUNTIME DESTINATION .)
+  set(CPACK_NSIS_MENU_LINKS corvane-import.exe "Corvane import")
+  set(CPACK_NSIS_INSTALLED_ICON_NAME corvane-import.exe)
+endif()
+
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_FILE_NAME corvane-${PROJECT_VERSION}-setup)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY corvane)
+set(CPACK_NSIS_PACKAGE_NAME "corvane ${PROJECT_VERSION}")
+set(CPACK_NSIS_DISPLAY_NAME "corvane ${PROJECT_VERSION}")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# A 64-bit setup program with Unicode strings: it writes to the 64-bit Program Files and
+# registry views, and runs where only 64-bit programs can. Given before the script, as the
+# target must be chosen before anything is compiled.
+set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "\"-XTarget amd64-unicode\"")
+set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+# A second install over a first one removes the first (silently under /S).
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
