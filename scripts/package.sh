@@ -51,7 +51,9 @@ common=(-DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BEN
 
 # Whether the configured build folder $1 has a target named $2.
 has_target() {
-  cmake --build "$1" --target help 2>/dev/null | grep -Eq "^\.\.\. $2( |\$)"
+  local targets
+  targets="$(cmake --build "$1" --target help 2>/dev/null)" || return 1
+  grep -Eq "^\.\.\. $2( |\$)" <<<"$targets"
 }
 
 # Runs cpack with generator $2 in the build folder $1 and moves the installer into dist/.
