@@ -19,10 +19,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends: the packages of the shared libraries the programs link (Qt 6, libstdc++, libuuid...),
 # as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The long description, below the summary line (CPACK_PACKAGE_DESCRIPTION_SUMMARY).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- corvane-import is the desktop converter: it asks for one to four EDF files, shows
- the import details, and writes the recording into the store. corvane is the
- command line: the same conversion in one call, the export back to EDF+, and the
- inspection of RAW recordings and INI settings files. corvane-sample-edf writes a
- sample EDF recording to try them on.")
+    "corvane-import is the desktop converter: it asks for one to four EDF files, shows
+the import details, and writes the recording into the store. corvane is the
+command line: the same conversion in one call, the export back to EDF+, and the
+inspection of RAW recordings and INI settings files. corvane-sample-edf writes a
+sample EDF recording to try them on.")
