@@ -164,6 +164,9 @@ check_installed_conversion() {
 
 deb_field() { dpkg-deb -f "$1" "$2"; }
 
+# Whether the Depends list $1 names the package $2 (with or without a version).
+names_package() { [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]; }
+
 check_deb() {
   local pkg
   pkg="$dist/corvane_${version}_$(dpkg --print-architecture).deb"
@@ -178,7 +181,7 @@ check_deb() {
   local depends lib
   depends="$(deb_field "$pkg" Depends)"
   for lib in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 libuuid1; do
-    check "Depends names $lib" grep -Eq "(^|, )$lib( |,|$)" <<<"$depends"
+    check "Depends names $lib" names_package "$depends" "$lib"
   done
 
   local listing
