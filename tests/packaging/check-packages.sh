@@ -139,7 +139,7 @@ check_setup() {
   default="$(drive_c "Program Files/corvane")"
   check "setup.exe /S ends with status 0" wine "$setup" /S
   check "the default folder is the 64-bit Program Files" test -f "$default/corvane.exe"
-  check "the uninstaller leaves the default folder" wine "$default/Uninstall.exe" /S
+  check "Uninstall.exe /S in the default folder ends with status 0" wine "$default/Uninstall.exe" /S
   check "nothing stays in C:\\Program Files\\corvane" gone_within_a_minute "$default"
   wineserver -k 2>/dev/null || true
 }
