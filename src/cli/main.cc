@@ -24,7 +24,7 @@ int main(int argc, char** argv) try {
   // (CLI11 reads them as options on Windows unless told not to). Set before the subcommands
   // are added, which copy it.
   app.allow_windows_style_options(false);
-  app.set_version_flag("--version", "corvane 0.1.0");
+  app.set_version_flag("--version", "corvane " CORVANE_VERSION);
 
   cli::Registry reg;
   cli::RegisterImportCommands(app, reg);

@@ -12,6 +12,10 @@ ProgramArguments ParseArguments(const std::vector<std::string>& args) {
       picking = true;
     } else if (picking) {
       parsed.picks.push_back(a);
+    } else if (a == kHelpOption || a == "-h") {
+      parsed.help = true;
+    } else if (a == kVersionOption) {
+      parsed.version = true;
     }
   }
   return parsed;

@@ -5,7 +5,7 @@
 // Arguments: "DEBUG" anywhere turns on the diagnostic lines on standard output. The store root
 // comes from CORVANE_ROOT, as for the command line. A debugging aid, "--pick FILE...", takes
 // the files of the first pass from the arguments instead of the dialog; later passes ask as
-// usual.
+// usual. "--help" and "--version" print their text and end before any window opens.
 
 #include <QApplication>
 #include <QFile>
@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> raw_args;
   for (int i = 1; i < argc; ++i) raw_args.emplace_back(argv[i]);
   const corvane::gui::ProgramArguments args = corvane::gui::ParseArguments(raw_args);
+  if (args.help || args.version) {
+    std::fputs(args.help ? corvane::gui::kUsage : "corvane-import " CORVANE_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
 
   QApplication app(argc, argv);
 

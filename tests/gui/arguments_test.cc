@@ -10,6 +10,8 @@ TEST(ArgumentsTest, Table) {
     std::vector<std::string> args;
     bool debug;
     std::vector<std::string> picks;
+    bool help = false;
+    bool version = false;
   };
   const Case cases[] = {
       {{}, false, {}},
@@ -23,11 +25,22 @@ TEST(ArgumentsTest, Table) {
       {{"DEBUG", "--pick"}, true, {}},
       {{"--pick", "--pick"}, false, {"--pick"}},  // a file may have any name
       {{"a.edf", "--pick", "b.edf"}, false, {"b.edf"}},
+      {{"--help"}, false, {}, true, false},
+      {{"-h"}, false, {}, true, false},
+      {{"DEBUG", "--version"}, true, {}, false, true},
+      {{"--help", "--version"}, false, {}, true, true},
+      {{"-help"}, false, {}},  // exactly the option
+      {{"--HELP"}, false, {}},
+      // After "--pick" they are file names like any other.
+      {{"--pick", "--help", "--version", "-h"}, false, {"--help", "--version", "-h"}},
+      {{"--version", "--pick", "a.edf"}, false, {"a.edf"}, false, true},
   };
   for (const Case& c : cases) {
     const ProgramArguments got = ParseArguments(c.args);
     EXPECT_EQ(got.debug, c.debug) << ::testing::PrintToString(c.args);
     EXPECT_EQ(got.picks, c.picks) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(got.help, c.help) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(got.version, c.version) << ::testing::PrintToString(c.args);
   }
 }
 
