@@ -194,18 +194,20 @@ TEST(ParseChannelsTest, ABadSpecIsAChannelFailureWithTheFormAsHint) {
   EXPECT_EQ(specs.error().hint, "Give NAME, NAME=LABEL or NAME=LABEL - LABEL.");
 }
 
-ClockedSignal Signal(std::vector<std::int16_t> samples, double scale, double offset = 0) {
-  ClockedSignal s;
-  s.samples = std::move(samples);
-  s.gain.scale = scale;
-  s.gain.offset = offset;
-  return s;
-}
+// A signal's counts at the clock rate, with its gain.
+struct Signal {
+  std::vector<std::int16_t> samples;
+  edf::EdfGain gain;
+  Signal(std::vector<std::int16_t> s, double scale, double offset = 0) : samples(std::move(s)) {
+    gain.scale = scale;
+    gain.offset = offset;
+  }
+};
 
 TEST(DifferenceTest, CountsOrPhysicalValuesClampedTo16Bits) {
   const struct {
     const char* name;
-    ClockedSignal a, b;
+    Signal a, b;
     std::vector<std::int16_t> out;
     std::size_t clamped;
   } cases[] = {
@@ -223,8 +225,27 @@ TEST(DifferenceTest, CountsOrPhysicalValuesClampedTo16Bits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::size_t clamped = 99;
-    EXPECT_EQ(Difference(c.a, c.b, &clamped), c.out);
+    // The channel holds the shorter signal's samples.
+    std::vector<std::int16_t> out(std::min(c.a.samples.size(), c.b.samples.size()), 99);
+    EXPECT_EQ(Difference(c.a.samples, c.a.gain, c.b.samples, c.b.gain, out), c.clamped);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(Clamp16Test, CountsOnlyWhatLiesOutside) {
+  const struct {
+    std::int64_t v;
+    std::int16_t out;
+    std::size_t clamped;
+  } cases[] = {
+      {0, 0, 0},           {32767, 32767, 0},   {-32768, -32768, 0},
+      {32768, 32767, 1},   {-32769, -32768, 1}, {INT64_MAX, 32767, 1},
+      {INT64_MIN, -32768, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v);
+    std::size_t clamped = 0;
+    EXPECT_EQ(Clamp16(c.v, &clamped), c.out);
     EXPECT_EQ(clamped, c.clamped);
   }
 }
@@ -234,14 +255,14 @@ TEST(PadToEvenTest, AnOddCountGetsASilentChannel) {
     SCOPED_TRACE(count);
     ChannelSet set;
     for (std::size_t i = 0; i < count; ++i) {
-      set.samples.push_back({1, 2, 3});
+      set.lengths.push_back(3);
       set.labels.push_back("C" + std::to_string(i));
       set.scales.push_back(0.5);
     }
     PadToEven(set);
     const bool odd = count % 2 == 1;
     EXPECT_EQ(set.padded, odd);
-    EXPECT_EQ(set.samples.size(), count);  // the silent channel has no samples of its own
+    EXPECT_EQ(set.lengths.size(), count);  // the silent channel has no samples of its own
     ASSERT_EQ(set.labels.size(), count + (odd ? 1 : 0));
     ASSERT_EQ(set.scales.size(), set.labels.size());
     if (odd) {
@@ -269,7 +290,7 @@ TEST(PiecesOfTest, StructureAndLengthChecks) {
     SCOPED_TRACE(c.name);
     testing::FakeFrontEnd fe;
     ChannelSet set;
-    set.samples.assign(c.channels, std::vector<std::int16_t>(c.length));
+    set.lengths.assign(c.channels, c.length);
     auto got = PiecesOf(fe, set, c.pieces);
     if (c.refused) {
       ASSERT_FALSE(got);
