@@ -126,8 +126,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
   const WriteJob job{.window = {window.start_s, window.duration_s, choice != nullptr},
                      .first_file = reading->first_file,
                      .default_comment = default_comment};
-  return WriteRecordings(fe, opts, job, *details, reading->set, *reading->reader, *pieces,
-                         summary);
+  return WriteRecordings(fe, opts, job, *details, reading->set, *reading->reader, *pieces, summary);
 }
 
 void doall(FrontEnd& fe, const PassOptions& opts) {

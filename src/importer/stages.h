@@ -1,8 +1,8 @@
 // The stages of a pass, each over plain data and callable alone: read the headers, plan the
 // channels (resolve, check, window and split), open the signals (read and brought to the clock
 // rate a block at a time), assemble the channels (differences, padding), confirm the details,
-// and write the recordings, each block read as it is written. RunPass (importer/pass.h) runs them in order; every stage returns its failure
-// as a Failure, ready for the front end to present.
+// and write the recordings, each block read as it is written. RunPass (importer/pass.h) runs them
+// in order; every stage returns its failure as a Failure, ready for the front end to present.
 #pragma once
 
 #include <cstddef>

@@ -238,8 +238,8 @@ PassResult WritePieces(FrontEnd& fe, const PassOptions& opts, const WriteJob& jo
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     auto p = PlacePiece(fe, opts, job, c, k, pieces, done);
     if (!p) return std::unexpected(p.error());
-    auto written = WritePiece(fe, opts, c, set, reader, pieces[k], k + 1 == pieces.size(), k, *p,
-                              progress);
+    auto written =
+        WritePiece(fe, opts, c, set, reader, pieces[k], k + 1 == pieces.size(), k, *p, progress);
     if (!written && k > 0 && progress.read_failed) {
       const Failure& f = written.error();
       return std::unexpected(PieceFailure(f.kind, job.window, k, pieces, done, f.message, f.hint));

@@ -233,8 +233,8 @@ Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
   auto w = RecordingWriter::Create(fname, rate, lengths, comment, sites, sf, user);
   if (!w) return std::unexpected(w.error());
   for (std::size_t i = 0; i < data.size(); ++i) {
-    auto put = data[i].silent ? w->AppendSilence(i, data[i].silent_length)
-                              : w->Append(i, data[i].samples);
+    auto put =
+        data[i].silent ? w->AppendSilence(i, data[i].silent_length) : w->Append(i, data[i].samples);
     if (!put) return put;
   }
   return w->Commit();

@@ -238,9 +238,8 @@ TEST(Clamp16Test, CountsOnlyWhatLiesOutside) {
     std::int16_t out;
     std::size_t clamped;
   } cases[] = {
-      {0, 0, 0},           {32767, 32767, 0},   {-32768, -32768, 0},
-      {32768, 32767, 1},   {-32769, -32768, 1}, {INT64_MAX, 32767, 1},
-      {INT64_MIN, -32768, 1},
+      {0, 0, 0},           {32767, 32767, 0},     {-32768, -32768, 0},    {32768, 32767, 1},
+      {-32769, -32768, 1}, {INT64_MAX, 32767, 1}, {INT64_MIN, -32768, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.v);
