@@ -258,5 +258,38 @@ TEST_F(StreamedPassTest, AReadThatFailsMidwayLeavesNoHalfWrittenRecording) {
   }
 }
 
+// A destination another program takes while the recording is written is asked about once the
+// samples are written: replaced with the recording when allowed (no sample read again), kept
+// (kExists) when not.
+TEST_F(StreamedPassTest, ADestinationTakenWhileWritingIsAskedAbout) {
+  std::vector<Generated> signals{{"EEG C3", "500", {}}};
+  const auto file = Write(dir / "c3.edf", 256, 600, signals, 0, 4);
+  for (const bool allow : {true, false}) {
+    SCOPED_TRACE(allow ? "replaced" : "kept");
+    const auto dest = dir / (allow ? "replaced.raw" : "kept.raw");
+    opts.out = dest;
+    CuttingFrontEnd cutting;
+    cutting.allow_overwrite = allow;
+    cutting.on_write = [&dest] { testing::WriteFile(dest, std::string_view("taken")); };
+    cutting.picks.push_back({file});
+    const PassResult got = RunPass(cutting, opts);
+    EXPECT_EQ(cutting.overwrite_asked, std::vector<std::filesystem::path>{dest});
+    if (allow) {
+      ASSERT_TRUE(got) << got.error().message;
+      const auto p = ParseRaw(dest);
+      ASSERT_TRUE(p);
+      ASSERT_EQ(p->channels.size(), 2u);
+      EXPECT_EQ(p->channels[0], signals[0].samples);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().kind, FailureKind::kExists);
+      EXPECT_EQ(testing::ReadFile(dest), "taken");
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, allow ? 2u : 3u);  // c3.edf and the destinations: no temporary file
+  }
+}
+
 }  // namespace
 }  // namespace corvane::importer
