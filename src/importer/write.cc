@@ -131,19 +131,10 @@ std::expected<Result<void>, Failure> StreamPiece(raw::RecordingWriter& w, Channe
   return Result<void>{};
 }
 
-// Writes piece `k` as `p`, its samples read from `reader`; the last piece reads on to the end
-// of every channel before it is placed. Another process may take the destination between the
-// check of the details and the write: the write never replaces what it was not allowed to. A
-// store name taken meanwhile moves on to the next free counter; any other destination taken
-// meanwhile is asked about again (kExists when declined). The further pieces of a split always
-// take free store names. Fails with the writer's error otherwise, and with a read that fails.
-std::expected<Result<void>, Failure> WritePiece(FrontEnd& fe, const PassOptions& opts, Confirmed& c,
-                                                const ChannelSet& set, ChannelReader& reader,
-                                                SampleSpan piece, bool last, std::size_t k,
-                                                PieceAt& p, Progress& progress) {
-  fe.ShowBusy("Creating data file");
-  const raw::ClientRecord client{p.u.ucode, p.u.uname,  c.birth_day,
-                                 p.u.usex,  p.at.first, p.at.second};
+// Where piece `k` goes as `p`: a further piece of a split, or the proposed store name, moves
+// on to the next free name when its own is taken meanwhile.
+WriteTarget TargetOf(FrontEnd& fe, const PassOptions& opts, Confirmed& c, std::size_t k,
+                     PieceAt& p) {
   WriteTarget target(p.to);
   target.placed = &p.to;
   if (k > 0) {
@@ -158,23 +149,50 @@ std::expected<Result<void>, Failure> WritePiece(FrontEnd& fe, const PassOptions&
     };
   }
   target.existing = c.replace && k == 0 ? Existing::kReplace : Existing::kKeep;
-  auto w = raw::RecordingWriter::Create(target, kRawRate, PieceLengths(set, piece), p.u.comment,
-                                        set.labels, set.scales, client);
+  return target;
+}
+
+// Puts the written recording of piece `k` in place at `to`. The first piece's destination,
+// taken meanwhile and not to be replaced, is asked about (kExists when declined) and, allowed,
+// replaced with the recording written.
+std::expected<Result<void>, Failure> Place(FrontEnd& fe, Confirmed& c, std::size_t k,
+                                           const std::filesystem::path& to,
+                                           raw::RecordingWriter& w) {
+  Result<void> placed = w.Commit();
+  if (placed || placed.error().code != raw::kRecordingExists || c.replace || k > 0) return placed;
+  fe.CloseBusy();
+  if (!fe.ConfirmOverwrite(to)) return std::unexpected(Silent(FailureKind::kExists));
+  fe.ShowBusy("Creating data file");
+  c.replace = true;
+  w.set_existing(Existing::kReplace);
+  return w.Commit();
+}
+
+// Writes piece `k` as `p`, its samples read from `reader`; the last piece reads on to the end
+// of every channel before it is placed. Another process may take the destination between the
+// check of the details and the write: the write never replaces what it was not allowed to. A
+// store name taken meanwhile moves on to the next free counter; any other destination taken
+// meanwhile is asked about again (kExists when declined). The further pieces of a split always
+// take free store names. Fails with the writer's error otherwise, and with a read that fails.
+std::expected<Result<void>, Failure> WritePiece(FrontEnd& fe, const PassOptions& opts, Confirmed& c,
+                                                const ChannelSet& set, ChannelReader& reader,
+                                                SampleSpan piece, bool last, std::size_t k,
+                                                PieceAt& p, Progress& progress) {
+  fe.ShowBusy("Creating data file");
+  const raw::ClientRecord client{p.u.ucode, p.u.uname,  c.birth_day,
+                                 p.u.usex,  p.at.first, p.at.second};
+  auto w =
+      raw::RecordingWriter::Create(TargetOf(fe, opts, c, k, p), kRawRate, PieceLengths(set, piece),
+                                   p.u.comment, set.labels, set.scales, client);
   std::expected<Result<void>, Failure> written =
       w ? StreamPiece(*w, reader, set, piece, progress) : Result<void>(std::unexpected(w.error()));
   if (written && *written && last) {
     const std::size_t end = *std::max_element(set.lengths.begin(), set.lengths.end());
     if (auto read = ReadOn(reader, progress, end); !read) written = std::unexpected(read.error());
   }
-  if (written && *written) *written = w->Commit();
-  while (written && !*written && written->error().code == raw::kRecordingExists && !c.replace &&
-         k == 0) {
-    fe.CloseBusy();
-    if (!fe.ConfirmOverwrite(p.to)) return std::unexpected(Silent(FailureKind::kExists));
-    fe.ShowBusy("Creating data file");
-    c.replace = true;
-    w->set_existing(Existing::kReplace);
-    *written = w->Commit();
+  if (written && *written) {
+    written = Place(fe, c, k, p.to, *w);
+    if (!written) return written;  // declined, the busy notice closed before the question
   }
   fe.CloseBusy();
   return written;

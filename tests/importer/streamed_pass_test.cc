@@ -274,6 +274,7 @@ TEST_F(StreamedPassTest, ADestinationTakenWhileWritingIsAskedAbout) {
     cutting.picks.push_back({file});
     const PassResult got = RunPass(cutting, opts);
     EXPECT_EQ(cutting.overwrite_asked, std::vector<std::filesystem::path>{dest});
+    EXPECT_EQ(cutting.busy_open, 0);
     if (allow) {
       ASSERT_TRUE(got) << got.error().message;
       const auto p = ParseRaw(dest);
