@@ -95,7 +95,9 @@ SignalRead Prepare(const HeaderOf& f, std::size_t signal, SampleSpan span) {
   }
   r.from = resampler->InputFrom(span.first);
   r.to = resampler->InputBefore(resampler->total_out());
-  r.length = resampler->total_out() - std::min(span.first, resampler->total_out());
+  // Outputs are given as input is pushed: none when the span reads no input.
+  r.length =
+      r.from < r.to ? resampler->total_out() - std::min(span.first, resampler->total_out()) : 0;
   r.resampler = *std::move(resampler);
   return r;
 }
