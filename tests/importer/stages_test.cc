@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "raw/layout.h"
+#include "support/edf_builder.h"
 #include "support/fake_front_end.h"
 #include "support/temp_dir.h"
 
@@ -300,6 +301,62 @@ TEST(PiecesOfTest, StructureAndLengthChecks) {
       const std::vector<SampleSpan> whole = {{0, c.length}};
       EXPECT_EQ(*got, c.pieces.empty() ? whole : c.pieces);
     }
+  }
+}
+
+// The channels of a file read in blocks of any size, those of each block asked for as the one
+// before ends, join to the channels read in one block: a resampled signal keeps its state from
+// block to block, and a difference is taken (and its clamped samples counted) block by block.
+TEST(ChannelReaderTest, BlocksOfAnySizeJoinToTheWholeChannels) {
+  testing::TempDir dir;
+  testing::EdfBuilder b;
+  b.records = 30;
+  for (const char* label : {"EEG C3", "EEG A1"}) {
+    std::vector<std::int16_t> v(static_cast<std::size_t>(500 * b.records));
+    for (std::size_t i = 0; i < v.size(); ++i)
+      v[i] = static_cast<std::int16_t>((static_cast<int>((i * 7919) % 40001) - 20000) *
+                                       (label[4] == 'C' ? 1 : -1));
+    b.AddSignal({.label = label,
+                 .phys_min = "-500",
+                 .phys_max = "500",
+                 .dig_min = "-32767",
+                 .dig_max = "32767",
+                 .samples_per_record = 500,
+                 .samples = v});
+  }
+  const auto file = b.Write(dir.path() / "a.edf");
+  // Reads the channels C3-A1 and C3 of the window from 3 s on, `block` samples at a time.
+  const auto read = [&](std::size_t block, std::vector<std::size_t>* clamped) {
+    testing::FakeFrontEnd fe;
+    auto headers = ReadHeaders(fe, {file});
+    EXPECT_TRUE(headers);
+    auto specs = ParseChannels({"C3-A1", "C3"});
+    EXPECT_TRUE(specs);
+    auto plan = PlanChannels(fe, *headers, *specs, {.start_s = 3}, false);
+    EXPECT_TRUE(plan);
+    auto signals = SignalStream::Open(fe, *headers, *plan);
+    EXPECT_TRUE(signals);
+    ChannelReader reader(*std::move(signals), plan->sources);
+    std::vector<std::vector<std::int16_t>> whole(2), got;
+    for (std::size_t at = 0; at < reader.lengths()[0]; at += block) {
+      EXPECT_TRUE(reader.Read(at, at + block, &got));
+      for (std::size_t c = 0; c < 2; ++c)
+        whole[c].insert(whole[c].end(), got[c].begin(), got[c].end());
+    }
+    *clamped = reader.clamped();
+    return whole;
+  };
+  std::vector<std::size_t> clamped_once;
+  const auto once = read(std::size_t{1} << 20, &clamped_once);
+  ASSERT_EQ(once[0].size(), 27u * 256);
+  ASSERT_EQ(once[1].size(), 27u * 256);
+  EXPECT_GT(clamped_once[0], 0u);  // C3 minus its opposite leaves the 16-bit range at times
+  for (const std::size_t block :
+       {std::size_t{1}, std::size_t{255}, std::size_t{256}, std::size_t{4097}}) {
+    SCOPED_TRACE(block);
+    std::vector<std::size_t> clamped;
+    EXPECT_EQ(read(block, &clamped), once);
+    EXPECT_EQ(clamped, clamped_once);
   }
 }
 
