@@ -27,51 +27,35 @@ SignalOrigin OriginOf(const edf::EdfHeader& h, std::size_t signal) {
   return o;
 }
 
-// The count of one sample of a minus b, before clamping.
-std::int64_t DifferenceAt(const ClockedSignal& a, const ClockedSignal& b, std::size_t i,
-                          bool same_gain) {
-  if (same_gain) return std::int64_t{a.samples[i]} - b.samples[i];
-  const double pa = a.samples[i] * a.gain.scale + a.gain.offset;
-  const double pb = b.samples[i] * b.gain.scale + b.gain.offset;
-  const double counts = std::round((pa - pb) / a.gain.scale);
+// The count of one sample a minus b, before clamping.
+std::int64_t DifferenceAt(std::int16_t a, const edf::EdfGain& ga, std::int16_t b,
+                          const edf::EdfGain& gb, bool same_gain) {
+  if (same_gain) return std::int64_t{a} - b;
+  const double pa = a * ga.scale + ga.offset;
+  const double pb = b * gb.scale + gb.offset;
+  const double counts = std::round((pa - pb) / ga.scale);
   return counts > 32767.0 ? 32768 : counts < -32768.0 ? -32769 : static_cast<std::int64_t>(counts);
 }
 
-// The samples of channel `src` made of signal `a` alone, its offset folded in when it has one
-// that fits (a clamped sample is told of).
-std::vector<std::int16_t> LoneSamples(FrontEnd& fe, const Source& src, const ClockedSignal& a) {
-  const std::optional<std::int32_t> offset = FoldedOffset(a.gain);
-  if (!offset || *offset == 0) return a.samples;
-  std::vector<std::int16_t> out(a.samples.size());
-  if (const std::size_t clamped = FoldOffset(a.samples, *offset, out); clamped > 0) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "%zu %s outside the 16-bit range once the offset of its asymmetric range "
-                  "(%d counts) is added, and %s clamped to it.",
-                  clamped, clamped == 1 ? "sample lies" : "samples lie", static_cast<int>(*offset),
-                  clamped == 1 ? "was" : "were");
-    fe.ReportWarning("channel \"" + src.label + "\": " + text);
-  }
-  return out;
-}
-
-// The samples of channel `src`, minus its second signal when it has one; a clamped difference
-// is told of.
-std::vector<std::int16_t> ChannelSamples(FrontEnd& fe, const Source& src,
-                                         const ClockedSignals& signals) {
-  const ClockedSignal& a = signals.at(src.file, src.signal);
-  if (!src.minus) return LoneSamples(fe, src, a);
-  std::size_t clamped = 0;
-  std::vector<std::int16_t> out = Difference(a, signals.at(src.file, *src.minus), &clamped);
-  if (clamped > 0) {
-    fe.ReportWarning("channel \"" + src.label + "\": " + std::to_string(clamped) +
-                     " samples of the difference lie outside the 16-bit range and were clamped "
-                     "to it.");
-  }
-  return out;
+// What became of `clamped` samples of a signal alone once its offset (`offset` counts) was
+// added.
+std::string FoldClampedText(std::size_t clamped, std::int32_t offset) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "%zu %s outside the 16-bit range once the offset of its asymmetric range "
+                "(%d counts) is added, and %s clamped to it.",
+                clamped, clamped == 1 ? "sample lies" : "samples lie", static_cast<int>(offset),
+                clamped == 1 ? "was" : "were");
+  return text;
 }
 
 }  // namespace
+
+std::int16_t Clamp16(std::int64_t v, std::size_t* clamped) {
+  if (v >= -32768 && v <= 32767) return static_cast<std::int16_t>(v);
+  ++*clamped;
+  return v > 0 ? 32767 : -32768;
+}
 
 std::optional<std::int32_t> FoldedOffset(const edf::EdfGain& gain) {
   if (gain.offset == 0) return 0;
@@ -83,38 +67,69 @@ std::optional<std::int32_t> FoldedOffset(const edf::EdfGain& gain) {
 std::size_t FoldOffset(std::span<const std::int16_t> in, std::int32_t offset,
                        std::span<std::int16_t> out) {
   std::size_t clamped = 0;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const std::int32_t v = std::int32_t{in[i]} + offset;
-    if (v > 32767 || v < -32768) ++clamped;
-    out[i] = static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
-  }
+  for (std::size_t i = 0; i < in.size(); ++i)
+    out[i] = Clamp16(std::int64_t{in[i]} + offset, &clamped);
   return clamped;
 }
 
-std::vector<std::int16_t> Difference(const ClockedSignal& a, const ClockedSignal& b,
-                                     std::size_t* clamped) {
-  const std::size_t n = std::min(a.samples.size(), b.samples.size());
-  std::vector<std::int16_t> out(n);
-  const bool same_gain = a.gain.scale == b.gain.scale && a.gain.offset == b.gain.offset;
-  *clamped = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::int64_t v = DifferenceAt(a, b, i, same_gain);
-    if (v > 32767 || v < -32768) {
-      ++*clamped;
-      v = v > 0 ? 32767 : -32768;
-    }
-    out[i] = static_cast<std::int16_t>(v);
-  }
-  return out;
+std::size_t Difference(std::span<const std::int16_t> a, const edf::EdfGain& ga,
+                       std::span<const std::int16_t> b, const edf::EdfGain& gb,
+                       std::span<std::int16_t> out) {
+  const bool same_gain = ga.scale == gb.scale && ga.offset == gb.offset;
+  std::size_t clamped = 0;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = Clamp16(DifferenceAt(a[i], ga, b[i], gb, same_gain), &clamped);
+  return clamped;
 }
 
-ChannelSet AssembleChannels(FrontEnd& fe, const Headers& headers, const ChannelPlan& plan,
-                            const ClockedSignals& signals) {
+ChannelReader::ChannelReader(SignalStream signals, const std::vector<Source>& sources)
+    : signals_(std::move(signals)), clamped_(sources.size()) {
+  for (const Source& src : sources) {
+    const std::size_t a = signals_.index(src.file, src.signal);
+    const std::optional<std::size_t> b =
+        src.minus ? std::optional(signals_.index(src.file, *src.minus)) : std::nullopt;
+    inputs_.push_back({a, b});
+    offsets_.push_back(b ? 0 : FoldedOffset(signals_.gain(a)).value_or(0));
+    lengths_.push_back(b ? std::min(signals_.length(a), signals_.length(*b)) : signals_.length(a));
+  }
+}
+
+std::expected<void, Failure> ChannelReader::Read(std::size_t from, std::size_t end,
+                                                 std::vector<std::vector<std::int16_t>>* out) {
+  if (auto filled = signals_.Fill(from, end); !filled) return filled;
+  out->resize(inputs_.size());
+  for (std::size_t c = 0; c < inputs_.size(); ++c) {
+    const auto [a, b] = inputs_[c];
+    const std::size_t n = std::min(end, lengths_[c]) - std::min(from, lengths_[c]);
+    std::vector<std::int16_t>& got = (*out)[c];
+    const std::span<const std::int16_t> sa = signals_.Samples(a, from, from + n);
+    if (!b && offsets_[c] == 0) {
+      got.assign(sa.begin(), sa.end());
+      continue;
+    }
+    got.resize(n);
+    if (!b) {
+      clamped_[c] += FoldOffset(sa, offsets_[c], got);
+      continue;
+    }
+    clamped_[c] += Difference(sa, signals_.gain(a), signals_.Samples(*b, from, from + n),
+                              signals_.gain(*b), got);
+  }
+  return {};
+}
+
+double ChannelReader::scale(std::size_t c) const {
+  return signals_.gain(inputs_[c].first).scale;
+}
+
+ChannelSet AssembleChannels(const Headers& headers, const ChannelPlan& plan,
+                            const ChannelReader& reader) {
   ChannelSet set;
-  for (const Source& src : plan.sources) {
-    set.samples.push_back(ChannelSamples(fe, src, signals));
+  for (std::size_t c = 0; c < plan.sources.size(); ++c) {
+    const Source& src = plan.sources[c];
+    set.lengths.push_back(reader.lengths()[c]);
     set.labels.push_back(src.label);
-    set.scales.push_back(signals.at(src.file, src.signal).gain.scale);
+    set.scales.push_back(reader.scale(c));
     const HeaderOf& e = headers.edfs[src.file];
     set.origins.push_back(
         {.file = e.file,
@@ -124,8 +139,23 @@ ChannelSet AssembleChannels(FrontEnd& fe, const Headers& headers, const ChannelP
   return set;
 }
 
+void TellClamped(FrontEnd& fe, const ChannelSet& set, const ChannelReader& reader) {
+  for (std::size_t c = 0; c < reader.clamped().size(); ++c) {
+    const std::size_t clamped = reader.clamped()[c];
+    if (clamped == 0) continue;
+    if (!reader.differenced(c)) {
+      fe.ReportWarning("channel \"" + set.labels[c] +
+                       "\": " + FoldClampedText(clamped, reader.offset(c)));
+      continue;
+    }
+    fe.ReportWarning("channel \"" + set.labels[c] + "\": " + std::to_string(clamped) +
+                     " samples of the difference lie outside the 16-bit range and were clamped "
+                     "to it.");
+  }
+}
+
 void PadToEven(ChannelSet& set) {
-  if (set.samples.size() % 2 == 0) return;
+  if (set.lengths.size() % 2 == 0) return;
   set.labels.emplace_back();
   set.scales.push_back(raw::DUMMYSCALEFACTOR);
   set.padded = true;
@@ -133,13 +163,13 @@ void PadToEven(ChannelSet& set) {
 
 std::expected<std::vector<SampleSpan>, Failure> PiecesOf(FrontEnd& fe, const ChannelSet& set,
                                                          std::vector<SampleSpan> pieces) {
-  const std::size_t count = set.samples.size();
+  const std::size_t count = set.lengths.size();
   if (count == 0 || count > 4) {
     fe.Print("wrong structure " + std::to_string(count));
     return std::unexpected(Silent(FailureKind::kWrongStructure));
   }
   if (!pieces.empty()) return pieces;
-  const std::size_t n = set.samples.front().size();
+  const std::size_t n = set.lengths.front();
   if (n < 1 || n > kMaxSamples) {
     fe.Print("size too big or too small");
     return std::unexpected(Silent(FailureKind::kSize));

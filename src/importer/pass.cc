@@ -21,8 +21,9 @@ struct Reading {
   std::optional<UserInfo> info;
   std::filesystem::path first_file;
   ChannelSet set;
-  std::vector<SampleSpan> pieces;                 // empty: the whole set is one recording
-  std::vector<std::filesystem::path> edf_files;   // every EDF file picked, in order
+  std::optional<ChannelReader> reader;           // the samples of the set, read as they are written
+  std::vector<SampleSpan> pieces;                // empty: the whole set is one recording
+  std::vector<std::filesystem::path> edf_files;  // every EDF file picked, in order
   std::vector<std::filesystem::path> no_signals;  // the EDF files that declare no signal
 };
 
@@ -40,7 +41,7 @@ struct ReadMode {
   bool on_form = false;       // the window and split were chosen on the form: hints name it
 };
 
-// The channel set the plan of `headers` gives, read and assembled, the details starting where
+// The channel set the plan of `headers` gives, its signals opened, the details starting where
 // the window does.
 std::expected<Reading, Failure> ReadChannels(FrontEnd& fe, Headers headers,
                                              const std::vector<sites::ChannelSpec>& specs,
@@ -49,9 +50,10 @@ std::expected<Reading, Failure> ReadChannels(FrontEnd& fe, Headers headers,
   auto plan = PlanChannels(fe, headers, specs, what, on_form);
   if (!plan) return std::unexpected(plan.error());
   if (plan->sources.empty()) return r;
-  auto signals = ReadSignals(fe, headers, *plan);
+  auto signals = SignalStream::Open(fe, headers, *plan);
   if (!signals) return std::unexpected(signals.error());
-  r.set = AssembleChannels(fe, headers, *plan, *signals);
+  r.reader.emplace(*std::move(signals), plan->sources);
+  r.set = AssembleChannels(headers, *plan, *r.reader);
   const auto offset = static_cast<std::int64_t>(plan->span.first / kRawRate);
   if (auto start = ShiftStart(r.info->startdate, r.info->starttime, offset)) {
     r.info->startdate = start->first;
@@ -64,7 +66,8 @@ std::expected<Reading, Failure> ReadChannels(FrontEnd& fe, Headers headers,
 // Reads the picked files: every header first; then the channels (each file's taken signal, or
 // those of `what`) and the window of them the recording holds, planned from the headers, so
 // that a channel that cannot be resolved or is too long stops the pass before any sample is
-// read; then the samples of each signal used, once each. Files that are not EDF are skipped.
+// read; then the signals used are opened, each once, to be read as the recordings are written.
+// Files that are not EDF are skipped.
 std::expected<Reading, Failure> ReadPicked(FrontEnd& fe,
                                            const std::vector<std::filesystem::path>& files,
                                            const ImportChoice& what, ReadMode mode = {}) {
@@ -116,7 +119,7 @@ std::string FileList(const std::vector<std::filesystem::path>& files) {
 // end to word.
 Failure WordStructure(Failure failure, const Reading& r, const ImportChoice& what, bool on_form) {
   if (failure.kind != FailureKind::kWrongStructure || !failure.message.empty()) return failure;
-  const std::size_t count = r.set.samples.size();
+  const std::size_t count = r.set.lengths.size();
   if (count == 0 && !r.no_signals.empty()) {
     failure.message = FileList(r.no_signals) + (r.no_signals.size() == 1 ? " has" : " have") +
                       " no signals, so there is nothing to convert.";
@@ -160,6 +163,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
     auto chosen = ReadChosen(fe, opts, files, *choice, default_comment, *details);
     if (!chosen) return std::unexpected(chosen.error());
     reading->set = std::move(chosen->set);
+    reading->reader = std::move(chosen->reader);
     reading->pieces = std::move(chosen->pieces);
   }
   auto pieces = PiecesOf(fe, reading->set, std::move(reading->pieces));
@@ -173,7 +177,7 @@ PassResult RunPass(FrontEnd& fe, const PassOptions& opts, PassSummary* summary) 
   const WriteJob job{.window = {window.start_s, window.duration_s, choice != nullptr},
                      .first_file = reading->first_file,
                      .default_comment = default_comment};
-  return WriteRecordings(fe, opts, job, *details, reading->set, *pieces, summary);
+  return WriteRecordings(fe, opts, job, *details, reading->set, *reading->reader, *pieces, summary);
 }
 
 void doall(FrontEnd& fe, const PassOptions& opts) {

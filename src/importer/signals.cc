@@ -21,15 +21,38 @@ namespace {
 // rate and dropped before the next block is read.
 constexpr std::uint64_t kBlockBytes = 4 << 20;
 
-// One signal being read: the input samples of it the plan's span needs, and how they are
-// brought to the clock rate (through `resampler`, or taken as they are).
+// One signal being read: the input samples of it the plan's span needs, how they are brought
+// to the clock rate (through `resampler`, or taken as they are), and those at the clock rate
+// read and not yet dropped.
 struct SignalRead {
-  Result<ClockedSignal> signal = ClockedSignal{};
+  std::size_t file = 0;  // of Headers::edfs
+  edf::EdfGain gain;
   std::vector<std::string> warnings;
+  std::optional<Error> failed;  // the gain cannot be read, the rates converted, or a read failed
   edf::SignalRun run;
   std::size_t from = 0, to = 0;        // input samples from .. to - 1 are needed
   std::optional<Resampler> resampler;  // unset: the samples are taken as they are
-  std::optional<Error> unconvertible;  // the rates cannot be converted
+  std::size_t length = 0;              // samples at the clock rate within the span
+  std::vector<std::int16_t> held;      // samples at the clock rate held_from .. on
+  std::size_t held_from = 0;
+
+  std::size_t held_end() const { return held_from + held.size(); }
+  // True while records of the signal remain to be read.
+  bool reading() const { return !failed && from < to; }
+  // The records from .. to - 1 reach.
+  std::uint64_t first_record() const { return from / run.samples_per_record; }
+  std::uint64_t end_record() const {
+    return (to + run.samples_per_record - 1) / run.samples_per_record;
+  }
+};
+
+// One file being read: its records next .. end - 1 still to be read by `signals`.
+struct FileRead {
+  std::filesystem::path path;
+  std::optional<RandomAccessFile> file;
+  std::vector<std::size_t> signals;  // of SignalStream's signals
+  std::uint64_t next = 0, end = 0;
+  std::uint64_t record_bytes = 1;
 };
 
 // Decides, from the header alone, which input samples of signal `signal` of `f` give the clock
@@ -41,13 +64,13 @@ SignalRead Prepare(const HeaderOf& f, std::size_t signal, SampleSpan span, bool 
   SignalRead r;
   auto gain = edf::ReadEDFGain(f.file, f.header, signal);
   if (!gain) {
-    r.signal = std::unexpected(std::move(gain.error()));
+    r.failed = std::move(gain.error());
     return r;
   }
   if (!gain->offset_warning.empty() && !(alone && FoldedOffset(*gain)))
     r.warnings.push_back(gain->offset_warning);
   r.warnings.insert(r.warnings.end(), gain->warnings.begin(), gain->warnings.end());
-  r.signal->gain = *std::move(gain);
+  r.gain = *std::move(gain);
   r.run = f.header.Run(signal);
   const std::size_t total = static_cast<std::size_t>(r.run.records * r.run.samples_per_record);
   if (total == 0) return r;
@@ -62,82 +85,51 @@ SignalRead Prepare(const HeaderOf& f, std::size_t signal, SampleSpan span, bool 
   if (!rate || !NeedsResampling(*rate, kRawRate)) {
     r.from = std::min(span.first, total);
     r.to = std::min(end, total);
+    r.length = r.to - r.from;
     return r;
   }
   auto resampler = Resampler::Make(*rate, kRawRate, total, end);
   if (!resampler) {
-    r.unconvertible =
-        Error{.code = 0, .message = Quoted(f.file) + ": " + resampler.error().message};
+    r.failed = Error{.code = 0, .message = Quoted(f.file) + ": " + resampler.error().message};
     return r;
   }
   if (auto skipped = resampler->SkipTo(span.first); !skipped) {
-    r.unconvertible = Error{.code = 0, .message = Quoted(f.file) + ": " + skipped.error().message};
+    r.failed = Error{.code = 0, .message = Quoted(f.file) + ": " + skipped.error().message};
     return r;
   }
   r.from = resampler->InputFrom(span.first);
   r.to = resampler->InputBefore(resampler->total_out());
-  r.signal->samples.reserve(resampler->total_out() - std::min(span.first, resampler->total_out()));
+  // Outputs are given as input is pushed: none when the span reads no input.
+  r.length =
+      r.from < r.to ? resampler->total_out() - std::min(span.first, resampler->total_out()) : 0;
   r.resampler = *std::move(resampler);
   return r;
 }
 
 // Takes the samples of records first .. of `r`'s signal, `block`, as far as it needs them.
 void Take(SignalRead& r, std::uint64_t first, Result<std::vector<std::int16_t>> block) {
-  if (!r.signal) return;
+  if (r.failed) return;
   if (!block) {
-    r.signal = std::unexpected(std::move(block.error()));
+    r.failed = std::move(block.error());
     return;
   }
   const auto at = static_cast<std::size_t>(first * r.run.samples_per_record);
   const std::size_t lo = std::max(r.from, at), hi = std::min(r.to, at + block->size());
   if (lo >= hi) return;
   const auto part = std::span<const std::int16_t>(*block).subspan(lo - at, hi - lo);
-  std::vector<std::int16_t>& out = r.signal->samples;
   if (!r.resampler) {
-    out.insert(out.end(), part.begin(), part.end());
+    r.held.insert(r.held.end(), part.begin(), part.end());
     return;
   }
-  if (auto pushed = r.resampler->Push(part, &out); !pushed) r.signal = Fail(pushed.error());
+  if (auto pushed = r.resampler->Push(part, &r.held); !pushed) r.failed = pushed.error();
 }
 
-// True when `r` still reads records.
-bool Reading(const SignalRead& r) {
-  return r.signal && !r.unconvertible && r.from < r.to;
-}
-
-// Reads the records of file `e` that `reads` (its signals) need, a block at a time, each block
-// of every signal in one pass over its records.
-void ReadFile(const HeaderOf& e, std::vector<SignalRead*> reads) {
-  std::uint64_t lo = UINT64_MAX, hi = 0;
-  for (const SignalRead* r : reads) {
-    if (!Reading(*r)) continue;
-    const std::uint64_t spr = r->run.samples_per_record;
-    lo = std::min<std::uint64_t>(lo, r->from / spr);
-    hi = std::max<std::uint64_t>(hi, (r->to + spr - 1) / spr);
-  }
-  if (lo >= hi) return;
-  auto file = RandomAccessFile::Open(e.file);
-  if (!file) {
-    for (SignalRead* r : reads)
-      if (Reading(*r)) r->signal = std::unexpected(file.error());
-    return;
-  }
-  const std::uint64_t record_bytes = std::max<std::uint64_t>(1, reads.front()->run.record_bytes);
-  const std::uint64_t per_block = std::max<std::uint64_t>(1, kBlockBytes / record_bytes);
-  for (std::uint64_t r = lo; r < hi; r += per_block) {
-    const std::uint64_t k = std::min(per_block, hi - r);
-    std::vector<SignalRead*> active;
-    std::vector<edf::SignalRun> runs;
-    for (SignalRead* s : reads) {
-      if (!Reading(*s)) continue;
-      active.push_back(s);
-      runs.push_back(edf::RecordsOf(s->run, r, k));
-    }
-    if (active.empty()) return;
-    auto got = edf::ReadSignalRuns(*file, runs);
-    ForEachIndex(active.size(), UsefulThreads(),
-                 [&](std::size_t i, std::size_t) { Take(*active[i], r, std::move(got[i])); });
-  }
+// Drops the samples of `r` before `from`.
+void DropBefore(SignalRead& r, std::size_t from) {
+  if (from <= r.held_from) return;
+  const std::size_t n = std::min(from - r.held_from, r.held.size());
+  r.held.erase(r.held.begin(), r.held.begin() + static_cast<std::ptrdiff_t>(n));
+  r.held_from += n;
 }
 
 // The signals the channels use, each once, in the order of first use.
@@ -161,34 +153,123 @@ bool UsedAlone(const std::vector<Source>& sources, std::pair<std::size_t, std::s
   });
 }
 
-}  // namespace
-
-const ClockedSignal& ClockedSignals::at(std::size_t file, std::size_t signal) const {
-  const std::pair key{file, signal};
-  return signals[static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin())];
+// The files `reads` come from, each with the records its signals need.
+std::vector<FileRead> FilesOf(const Headers& headers, const std::vector<SignalRead>& reads) {
+  std::vector<FileRead> files(headers.edfs.size());
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    files[f].path = headers.edfs[f].file;
+    files[f].next = UINT64_MAX;
+  }
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    FileRead& f = files[reads[i].file];
+    if (f.signals.empty()) f.record_bytes = std::max<std::uint64_t>(1, reads[i].run.record_bytes);
+    f.signals.push_back(i);
+    if (!reads[i].reading()) continue;
+    f.next = std::min(f.next, reads[i].first_record());
+    f.end = std::max(f.end, reads[i].end_record());
+  }
+  return files;
 }
 
-std::expected<ClockedSignals, Failure> ReadSignals(FrontEnd& fe, const Headers& headers,
-                                                   const ChannelPlan& plan) {
-  ClockedSignals out;
-  out.keys = UsedSignals(plan.sources);
-  std::vector<SignalRead> reads(out.keys.size());
-  for (std::size_t i = 0; i < out.keys.size(); ++i)
-    reads[i] = Prepare(headers.edfs[out.keys[i].first], out.keys[i].second, plan.span,
-                       UsedAlone(plan.sources, out.keys[i]));
-  for (std::size_t file = 0; file < headers.edfs.size(); ++file) {
-    std::vector<SignalRead*> of_file;
-    for (std::size_t i = 0; i < out.keys.size(); ++i)
-      if (out.keys[i].first == file) of_file.push_back(&reads[i]);
-    if (!of_file.empty()) ReadFile(headers.edfs[file], std::move(of_file));
+}  // namespace
+
+struct SignalStream::State {
+  std::vector<std::filesystem::path> picked;
+  std::vector<std::pair<std::size_t, std::size_t>> keys;  // (file, signal) of each
+  std::vector<SignalRead> reads;
+  std::vector<FileRead> files;
+};
+
+namespace {
+
+// Reads the next block of records of `f` for those of its signals that still read them, each
+// block of every signal in one pass over its records.
+void ReadBlock(FileRead& f, std::vector<SignalRead>& reads) {
+  const auto fail = [&](const Error& e) {
+    for (std::size_t i : f.signals)
+      if (reads[i].reading()) reads[i].failed = e;
+    f.next = f.end;
+  };
+  if (!f.file) {
+    auto opened = RandomAccessFile::Open(f.path);
+    if (!opened) return fail(opened.error());
+    f.file.emplace(*std::move(opened));
   }
-  for (SignalRead& read : reads) {
+  const std::uint64_t per_block = std::max<std::uint64_t>(1, kBlockBytes / f.record_bytes);
+  const std::uint64_t first = f.next, count = std::min(per_block, f.end - f.next);
+  std::vector<SignalRead*> active;
+  std::vector<edf::SignalRun> runs;
+  for (std::size_t i : f.signals) {
+    SignalRead& s = reads[i];
+    if (!s.reading() || s.end_record() <= first || s.first_record() >= first + count) continue;
+    active.push_back(&s);
+    runs.push_back(edf::RecordsOf(s.run, first, count));
+  }
+  f.next += count;
+  auto got = edf::ReadSignalRuns(*f.file, runs);
+  ForEachIndex(active.size(), UsefulThreads(),
+               [&](std::size_t i, std::size_t) { Take(*active[i], first, std::move(got[i])); });
+}
+
+}  // namespace
+
+SignalStream::SignalStream(std::unique_ptr<State> s) : s_(std::move(s)) {}
+SignalStream::SignalStream(SignalStream&&) noexcept = default;
+SignalStream& SignalStream::operator=(SignalStream&&) noexcept = default;
+SignalStream::~SignalStream() = default;
+
+std::expected<SignalStream, Failure> SignalStream::Open(FrontEnd& fe, const Headers& headers,
+                                                        const ChannelPlan& plan) {
+  auto s = std::make_unique<State>();
+  s->picked = headers.picked;
+  s->keys = UsedSignals(plan.sources);
+  for (const auto& [file, signal] : s->keys) {
+    s->reads.push_back(
+        Prepare(headers.edfs[file], signal, plan.span, UsedAlone(plan.sources, {file, signal})));
+    s->reads.back().file = file;
+  }
+  for (SignalRead& read : s->reads) {
     for (const std::string& w : read.warnings) fe.ReportWarning(w);
-    if (read.signal && read.unconvertible) read.signal = std::unexpected(*read.unconvertible);
-    if (!read.signal) return std::unexpected(ReadFailure(headers.picked, read.signal.error()));
-    out.signals.push_back(*std::move(read.signal));
+    if (read.failed) return std::unexpected(ReadFailure(headers.picked, *read.failed));
   }
-  return out;
+  s->files = FilesOf(headers, s->reads);
+  return SignalStream(std::move(s));
+}
+
+std::size_t SignalStream::index(std::size_t file, std::size_t signal) const {
+  const std::pair key{file, signal};
+  return static_cast<std::size_t>(std::find(s_->keys.begin(), s_->keys.end(), key) -
+                                  s_->keys.begin());
+}
+
+std::size_t SignalStream::length(std::size_t i) const {
+  return s_->reads[i].length;
+}
+
+const edf::EdfGain& SignalStream::gain(std::size_t i) const {
+  return s_->reads[i].gain;
+}
+
+std::expected<void, Failure> SignalStream::Fill(std::size_t from, std::size_t end) {
+  for (SignalRead& r : s_->reads) DropBefore(r, from);
+  for (SignalRead& r : s_->reads) {
+    FileRead& f = s_->files[r.file];
+    const std::size_t need = std::min(end, r.length);
+    while (!r.failed && r.held_end() < need && f.next < f.end) ReadBlock(f, s_->reads);
+  }
+  for (SignalRead& r : s_->reads) {
+    DropBefore(r, from);
+    if (r.failed) return std::unexpected(ReadFailure(s_->picked, *r.failed));
+  }
+  return {};
+}
+
+std::span<const std::int16_t> SignalStream::Samples(std::size_t i, std::size_t from,
+                                                    std::size_t end) const {
+  const SignalRead& r = s_->reads[i];
+  const std::size_t lo = std::clamp(from, r.held_from, r.held_end());
+  const std::size_t hi = std::clamp(std::min(end, r.length), lo, r.held_end());
+  return std::span<const std::int16_t>(r.held).subspan(lo - r.held_from, hi - lo);
 }
 
 }  // namespace corvane::importer

@@ -1,14 +1,15 @@
 // The stages of a pass, each over plain data and callable alone: read the headers, plan the
-// channels (resolve, check, window and split), read the signals and bring them to the clock
-// rate, assemble the channel set (differences, window, padding), confirm the details, and write
-// the recordings. RunPass (importer/pass.h) runs them in order; every stage returns its failure
-// as a Failure, ready for the front end to present.
+// channels (resolve, check, window and split), open the signals (read and brought to the clock
+// rate a block at a time), assemble the channels (differences, padding), confirm the details,
+// and write the recordings, each block read as it is written. RunPass (importer/pass.h) runs them
+// in order; every stage returns its failure as a Failure, ready for the front end to present.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -97,45 +98,95 @@ std::expected<ChannelPlan, Failure> PlanChannels(FrontEnd& fe, const Headers& he
 
 // ---- Read the signals and bring them to 256 per second
 
-// The samples of one signal at the recording's clock rate that the plan's span holds (as far
-// as the signal reaches), with its gain.
-struct ClockedSignal {
-  std::vector<std::int16_t> samples;
-  edf::EdfGain gain;
-};
-
-// The signals a plan uses, each once, in the order of first use.
-struct ClockedSignals {
-  std::vector<std::pair<std::size_t, std::size_t>> keys;  // (file, signal) of each
-  std::vector<ClockedSignal> signals;
-
-  const ClockedSignal& at(std::size_t file, std::size_t signal) const;
-};
-
-// Reads the samples of every signal the plan uses that its span needs (those of the span and,
-// for a signal at another rate, the resampler's kernel around them), nothing before or after,
-// each file once in blocks of records, and brings them to the clock rate as they are read;
-// their warnings are told, and the first failure returned, in the order of first use, as if
-// read one after another.
-std::expected<ClockedSignals, Failure> ReadSignals(FrontEnd& fe, const Headers& headers,
+// The signals a plan uses, each once in the order of first use, read a block of records at a
+// time and brought to the clock rate as they are read: of each, the samples the plan's span
+// holds (as far as the signal reaches), numbered from the span's start. Holds only the samples
+// asked for last and those of the block read with them, however long the span.
+class SignalStream {
+ public:
+  // Decides from the headers which input samples of each signal the span needs (those of the
+  // span and, for a signal at another rate, the resampler's kernel around them), nothing before
+  // or after. Tells each signal's warnings and returns the first failure (a gain that cannot be
+  // read, rates that cannot be converted) in the order of first use; reads no sample.
+  static std::expected<SignalStream, Failure> Open(FrontEnd& fe, const Headers& headers,
                                                    const ChannelPlan& plan);
+  SignalStream(SignalStream&&) noexcept;
+  SignalStream& operator=(SignalStream&&) noexcept;
+  ~SignalStream();
+
+  // The index of signal `signal` of file `file` (one the plan uses).
+  std::size_t index(std::size_t file, std::size_t signal) const;
+  // The samples of signal `i` within the span, and its gain.
+  std::size_t length(std::size_t i) const;
+  const edf::EdfGain& gain(std::size_t i) const;
+
+  // Reads records until every signal holds its samples from .. end - 1 (as far as it reaches),
+  // each file once in blocks of records, and drops those before `from`; `from` never goes back.
+  // A read that fails is the failure (the first in the order of first use), as ReadFailure
+  // words it.
+  std::expected<void, Failure> Fill(std::size_t from, std::size_t end);
+  // After Fill(from, end): samples from .. end - 1 of signal `i`, as far as it reaches.
+  std::span<const std::int16_t> Samples(std::size_t i, std::size_t from, std::size_t end) const;
+
+ private:
+  struct State;
+  explicit SignalStream(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
+};
 
 // ---- Assemble the channel set
 
+// One count of a difference: `v` within the 16-bit range, else its nearer end, counted in
+// *clamped.
+std::int16_t Clamp16(std::int64_t v, std::size_t* clamped);
+
+// The channel a minus b over a block (a and b hold at least out.size() samples), in counts of
+// a's scale: the difference of the counts when both share scale and offset, else of the
+// physical values divided by a's scale, rounded to the nearest count. Counts outside the
+// 16-bit range are clamped; returns how many were.
+std::size_t Difference(std::span<const std::int16_t> a, const edf::EdfGain& ga,
+                       std::span<const std::int16_t> b, const edf::EdfGain& gb,
+                       std::span<std::int16_t> out);
+
+// The channels of a plan, a block at a time: a signal as it is, or the difference of two
+// (clamped). Each channel holds its signals' samples within the span, the shorter's when two.
+class ChannelReader {
+ public:
+  ChannelReader(SignalStream signals, const std::vector<Source>& sources);
+
+  // The samples each channel holds, and its scale (its first signal's).
+  const std::vector<std::size_t>& lengths() const { return lengths_; }
+  double scale(std::size_t c) const;
+  // Samples from .. end - 1 of each channel (as far as each reaches) into (*out)[c]; `from`
+  // never goes back. A read that fails is the failure.
+  std::expected<void, Failure> Read(std::size_t from, std::size_t end,
+                                    std::vector<std::vector<std::int16_t>>* out);
+  // The samples of each channel clamped in what was read: of its difference, or of its signal
+  // with the offset folded in (FoldedOffset) when it is alone.
+  const std::vector<std::size_t>& clamped() const { return clamped_; }
+  bool differenced(std::size_t c) const { return inputs_[c].second.has_value(); }
+  std::int32_t offset(std::size_t c) const { return offsets_[c]; }
+
+ private:
+  SignalStream signals_;
+  std::vector<std::pair<std::size_t, std::optional<std::size_t>>> inputs_;  // a and b
+  std::vector<std::size_t> lengths_;
+  std::vector<std::int32_t> offsets_;  // folded into a signal alone; 0 for a difference
+  std::vector<std::size_t> clamped_;
+};
+
 // The merged channel set of one pass: channel i is described by index i of each list.
 struct ChannelSet {
-  std::vector<std::vector<std::int16_t>> samples;
+  std::vector<std::size_t> lengths;  // the samples each channel holds
   std::vector<std::string> labels;
   std::vector<double> scales;
   std::vector<ChannelOrigin> origins;  // for the summary; the padding channel has none
   bool padded = false;                 // labels and scales hold one silent channel more
 };
 
-// The channel `a` minus `b`, in counts of a's scale: the difference of the counts when both
-// share scale and offset, else of the physical values divided by a's scale, rounded to the
-// nearest count. Counts outside the 16-bit range are clamped; *clamped receives how many were.
-std::vector<std::int16_t> Difference(const ClockedSignal& a, const ClockedSignal& b,
-                                     std::size_t* clamped);
+// The channels of the plan as `reader` gives them, described.
+ChannelSet AssembleChannels(const Headers& headers, const ChannelPlan& plan,
+                            const ChannelReader& reader);
 
 // The offset of `gain` in counts of its scale, rounded, when it lies within the 16-bit range
 // (the counts can hold the physical value 0): a channel of the signal alone stores its counts
@@ -149,11 +200,9 @@ std::optional<std::int32_t> FoldedOffset(const edf::EdfGain& gain);
 std::size_t FoldOffset(std::span<const std::int16_t> in, std::int32_t offset,
                        std::span<std::int16_t> out);
 
-// The channels of the plan from the signals read (the plan's span of each): differences taken,
-// a signal alone with its offset folded in (FoldedOffset); a clamped sample is told of, naming
-// the channel.
-ChannelSet AssembleChannels(FrontEnd& fe, const Headers& headers, const ChannelPlan& plan,
-                            const ClockedSignals& signals);
+// Tells of each channel of `set` whose samples `reader` clamped (a difference, or a signal alone
+// with its offset folded in), naming the channel.
+void TellClamped(FrontEnd& fe, const ChannelSet& set, const ChannelReader& reader);
 
 // An odd channel count made even with a silent channel: an empty label and the dummy scale.
 void PadToEven(ChannelSet& set);
@@ -228,10 +277,14 @@ struct WriteJob {
 };
 
 // Writes a recording of `set` for each of `pieces`, the first to the confirmed destination and
-// each further one to the next free store name for its own start. Told to the front end as
-// each is written, and to *summary (when given).
+// each further one to the next free store name for its own start, its samples read from
+// `reader` a block at a time as they are written; each piece is closed before the next starts.
+// Told to the front end as each is written, and to *summary (when given). Once the writes are
+// done, or one failed, tells the clamped channels (of every sample of the set, read on after a
+// failed write; not after a failed read) and the texts that Latin-1 lacks. A read that fails
+// leaves the recording being written unwritten; for a split, it names those written before.
 PassResult WriteRecordings(FrontEnd& fe, const PassOptions& opts, const WriteJob& job, Confirmed& c,
-                           const ChannelSet& set, const std::vector<SampleSpan>& pieces,
-                           PassSummary* summary);
+                           const ChannelSet& set, ChannelReader& reader,
+                           const std::vector<SampleSpan>& pieces, PassSummary* summary);
 
 }  // namespace corvane::importer

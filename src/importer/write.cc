@@ -76,31 +76,65 @@ std::expected<PieceAt, Failure> PlacePiece(FrontEnd& fe, const PassOptions& opts
   return p;
 }
 
-// The samples of `set` that piece `piece` holds, with the silent channel of the padding.
-std::vector<raw::ChannelSamples> PieceChannels(const ChannelSet& set, SampleSpan piece) {
-  std::vector<raw::ChannelSamples> channels;
-  channels.reserve(set.samples.size() + 1);
-  for (const auto& s : set.samples) {
-    const std::size_t from = std::min(piece.first, s.size());
-    const std::size_t end = std::min(piece.first + piece.count, s.size());
-    channels.push_back({.samples = std::span<const std::int16_t>(s).subspan(from, end - from)});
-  }
-  if (set.padded) channels.push_back({.silent = true, .silent_length = piece.count});
-  return channels;
+// Samples at the clock rate written at once, of each channel.
+constexpr std::size_t kWriteBlock = std::size_t{1} << 16;
+
+// How far the writes of a pass went: the recordings written, how far the channels were read,
+// and whether a read failed.
+struct Progress {
+  std::vector<std::filesystem::path> done;
+  std::size_t read_to = 0;
+  bool read_failed = false;
+};
+
+// The samples each channel of `set` holds in `piece`, with the silent channel of the padding.
+std::vector<std::size_t> PieceLengths(const ChannelSet& set, SampleSpan piece) {
+  std::vector<std::size_t> lengths;
+  for (const std::size_t n : set.lengths)
+    lengths.push_back(std::min(piece.first + piece.count, n) - std::min(piece.first, n));
+  if (set.padded) lengths.push_back(piece.count);
+  return lengths;
 }
 
-// Writes piece `k` as `p`. Another process may take the destination between the check of the
-// details and the write: the write never replaces what it was not allowed to. A store name
-// taken meanwhile moves on to the next free counter; any other destination taken meanwhile is
-// asked about again (kExists when declined). The further pieces of a split always take free
-// store names. Fails with the writer's error otherwise.
-std::expected<Result<void>, Failure> WritePiece(FrontEnd& fe, const PassOptions& opts, Confirmed& c,
-                                                const ChannelSet& set, SampleSpan piece,
-                                                std::size_t k, PieceAt& p) {
-  fe.ShowBusy("Creating data file");
-  std::vector<raw::ChannelSamples> channels = PieceChannels(set, piece);
-  const raw::ClientRecord client{p.u.ucode, p.u.uname,  c.birth_day,
-                                 p.u.usex,  p.at.first, p.at.second};
+// Reads samples from .. end - 1 of the channels (their clamped counts kept), writing none.
+std::expected<void, Failure> ReadOn(ChannelReader& reader, Progress& progress, std::size_t end) {
+  std::vector<std::vector<std::int16_t>> block;
+  for (std::size_t at = progress.read_to; at < end; at += kWriteBlock) {
+    const std::size_t to = std::min(end, at + kWriteBlock);
+    if (auto read = reader.Read(at, to, &block); !read) {
+      progress.read_failed = true;
+      return read;
+    }
+    progress.read_to = to;
+  }
+  return {};
+}
+
+// Appends the samples of `piece` to `w`, a block at a time as `reader` gives them.
+std::expected<Result<void>, Failure> StreamPiece(raw::RecordingWriter& w, ChannelReader& reader,
+                                                 const ChannelSet& set, SampleSpan piece,
+                                                 Progress& progress) {
+  std::vector<std::vector<std::int16_t>> block;
+  const std::size_t end = piece.first + piece.count;
+  for (std::size_t at = piece.first; at < end; at += kWriteBlock) {
+    const std::size_t to = std::min(end, at + kWriteBlock);
+    if (auto read = reader.Read(at, to, &block); !read) {
+      progress.read_failed = true;
+      return std::unexpected(read.error());
+    }
+    progress.read_to = to;
+    for (std::size_t ch = 0; ch < block.size(); ++ch)
+      if (auto put = w.Append(ch, block[ch]); !put) return put;
+    if (set.padded)
+      if (auto put = w.AppendSilence(block.size(), to - at); !put) return put;
+  }
+  return Result<void>{};
+}
+
+// Where piece `k` goes as `p`: a further piece of a split, or the proposed store name, moves
+// on to the next free name when its own is taken meanwhile.
+WriteTarget TargetOf(FrontEnd& fe, const PassOptions& opts, Confirmed& c, std::size_t k,
+                     PieceAt& p) {
   WriteTarget target(p.to);
   target.placed = &p.to;
   if (k > 0) {
@@ -114,17 +148,51 @@ std::expected<Result<void>, Failure> WritePiece(FrontEnd& fe, const PassOptions&
           PathFromUtf8(store::ImportNameForCode(c.proposed.folder, c.proposed.code)));
     };
   }
-  Result<void> written;
-  for (;;) {
-    target.existing = c.replace && k == 0 ? Existing::kReplace : Existing::kKeep;
-    written = raw::WriteRecording(target, kRawRate, channels, p.u.comment, set.labels, set.scales,
-                                  client);
-    if (written || written.error().code != raw::kRecordingExists || c.replace || k > 0) break;
-    target.path = p.to;
-    fe.CloseBusy();
-    if (!fe.ConfirmOverwrite(p.to)) return std::unexpected(Silent(FailureKind::kExists));
-    fe.ShowBusy("Creating data file");
-    c.replace = true;
+  target.existing = c.replace && k == 0 ? Existing::kReplace : Existing::kKeep;
+  return target;
+}
+
+// Puts the written recording of piece `k` in place at `to`. The first piece's destination,
+// taken meanwhile and not to be replaced, is asked about (kExists when declined) and, allowed,
+// replaced with the recording written.
+std::expected<Result<void>, Failure> Place(FrontEnd& fe, Confirmed& c, std::size_t k,
+                                           const std::filesystem::path& to,
+                                           raw::RecordingWriter& w) {
+  Result<void> placed = w.Commit();
+  if (placed || placed.error().code != raw::kRecordingExists || c.replace || k > 0) return placed;
+  fe.CloseBusy();
+  if (!fe.ConfirmOverwrite(to)) return std::unexpected(Silent(FailureKind::kExists));
+  fe.ShowBusy("Creating data file");
+  c.replace = true;
+  w.set_existing(Existing::kReplace);
+  return w.Commit();
+}
+
+// Writes piece `k` as `p`, its samples read from `reader`; the last piece reads on to the end
+// of every channel before it is placed. Another process may take the destination between the
+// check of the details and the write: the write never replaces what it was not allowed to. A
+// store name taken meanwhile moves on to the next free counter; any other destination taken
+// meanwhile is asked about again (kExists when declined). The further pieces of a split always
+// take free store names. Fails with the writer's error otherwise, and with a read that fails.
+std::expected<Result<void>, Failure> WritePiece(FrontEnd& fe, const PassOptions& opts, Confirmed& c,
+                                                const ChannelSet& set, ChannelReader& reader,
+                                                SampleSpan piece, bool last, std::size_t k,
+                                                PieceAt& p, Progress& progress) {
+  fe.ShowBusy("Creating data file");
+  const raw::ClientRecord client{p.u.ucode, p.u.uname,  c.birth_day,
+                                 p.u.usex,  p.at.first, p.at.second};
+  auto w =
+      raw::RecordingWriter::Create(TargetOf(fe, opts, c, k, p), kRawRate, PieceLengths(set, piece),
+                                   p.u.comment, set.labels, set.scales, client);
+  std::expected<Result<void>, Failure> written =
+      w ? StreamPiece(*w, reader, set, piece, progress) : Result<void>(std::unexpected(w.error()));
+  if (written && *written && last) {
+    const std::size_t end = *std::max_element(set.lengths.begin(), set.lengths.end());
+    if (auto read = ReadOn(reader, progress, end); !read) written = std::unexpected(read.error());
+  }
+  if (written && *written) {
+    written = Place(fe, c, k, p.to, *w);
+    if (!written) return written;  // declined, the busy notice closed before the question
   }
   fe.CloseBusy();
   return written;
@@ -177,23 +245,23 @@ Failure PieceFailure(FailureKind kind, const SplitWindow& window, std::size_t pi
   return {kind, told, go_on};
 }
 
-PassResult WriteRecordings(FrontEnd& fe, const PassOptions& opts, const WriteJob& job, Confirmed& c,
-                           const ChannelSet& set, const std::vector<SampleSpan>& pieces,
-                           PassSummary* summary) {
-  const std::size_t count = set.samples.size();
-  WarnOfLatin1(fe, c.uinfo,
-               std::vector<std::string>(set.labels.begin(), set.labels.begin() + count));
-  if (summary) {
-    summary->sites = set.labels;
-    summary->origins = set.origins;
-    summary->padded = set.padded;
-    summary->lengths.clear();
-  }
-  std::vector<std::filesystem::path> done;  // the recordings written so far
+namespace {
+
+// Writes the pieces one after another, each placed and closed before the next starts.
+PassResult WritePieces(FrontEnd& fe, const PassOptions& opts, const WriteJob& job, Confirmed& c,
+                       const ChannelSet& set, ChannelReader& reader,
+                       const std::vector<SampleSpan>& pieces, PassSummary* summary,
+                       Progress& progress) {
+  std::vector<std::filesystem::path>& done = progress.done;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     auto p = PlacePiece(fe, opts, job, c, k, pieces, done);
     if (!p) return std::unexpected(p.error());
-    auto written = WritePiece(fe, opts, c, set, pieces[k], k, *p);
+    auto written =
+        WritePiece(fe, opts, c, set, reader, pieces[k], k + 1 == pieces.size(), k, *p, progress);
+    if (!written && k > 0 && progress.read_failed) {
+      const Failure& f = written.error();
+      return std::unexpected(PieceFailure(f.kind, job.window, k, pieces, done, f.message, f.hint));
+    }
     if (!written) return std::unexpected(written.error());
     if (!*written)
       return std::unexpected(WriteFailure(job, k, pieces, done, p->to, written->error().message));
@@ -203,6 +271,28 @@ PassResult WriteRecordings(FrontEnd& fe, const PassOptions& opts, const WriteJob
     c.dest = p->to;
   }
   return c.dest;
+}
+
+}  // namespace
+
+PassResult WriteRecordings(FrontEnd& fe, const PassOptions& opts, const WriteJob& job, Confirmed& c,
+                           const ChannelSet& set, ChannelReader& reader,
+                           const std::vector<SampleSpan>& pieces, PassSummary* summary) {
+  if (summary) {
+    summary->sites = set.labels;
+    summary->origins = set.origins;
+    summary->padded = set.padded;
+    summary->lengths.clear();
+  }
+  Progress progress;
+  PassResult result = WritePieces(fe, opts, job, c, set, reader, pieces, summary, progress);
+  if (progress.read_failed) return result;
+  const std::size_t end = *std::max_element(set.lengths.begin(), set.lengths.end());
+  if (ReadOn(reader, progress, end)) TellClamped(fe, set, reader);
+  const std::size_t count = set.lengths.size();
+  WarnOfLatin1(fe, c.uinfo,
+               std::vector<std::string>(set.labels.begin(), set.labels.begin() + count));
+  return result;
 }
 
 }  // namespace corvane::importer

@@ -65,20 +65,6 @@ Bytes EncodeDataBlockToBytes(std::size_t count, const auto& sample_at) {
   return out;
 }
 
-// Writes the data block of `ch`, cut to `n` samples, at `offset`.
-bool WriteBlock(AtomicFileWriter& w, std::uint64_t offset, const ChannelSamples& ch,
-                std::size_t n) {
-  const auto sample_at = [&ch](std::size_t i) -> std::int16_t {
-    return ch.silent ? 0 : ch.samples[i];
-  };
-  bool header = true;
-  return EncodeDataBlock(std::min(n, ch.size()), sample_at, [&](ByteSpan part) {
-    const bool ok = header ? w.WriteAt(offset, part) : w.Append(part);
-    header = false;
-    return ok;
-  });
-}
-
 // An odd channel count is padded here with a copy of the last channel: the writer's own rule
 // for its direct callers, which must get a whole number of channel pairs. The conversion pass
 // pads before it calls the writer (a silent channel with an empty label and the dummy scale),
@@ -115,24 +101,24 @@ Bytes _reformat(double sf, std::span<const double> dta) {
                                 [sf, dta](std::size_t i) { return ScaleToCount(dta[i], sf); });
 }
 
-Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
-                            std::vector<ChannelSamples>& data, std::string_view comment,
-                            const std::vector<std::string>& sites, std::span<const double> sf,
-                            const ClientRecord& user) {
-  if (data.empty())
+Result<RecordingWriter> RecordingWriter::Create(const WriteTarget& fname, std::uint16_t rate,
+                                                std::span<const std::size_t> lengths,
+                                                std::string_view comment,
+                                                const std::vector<std::string>& sites,
+                                                std::span<const double> sf,
+                                                const ClientRecord& user) {
+  if (lengths.empty())
     return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": no channels to write");
-  PadToEvenCount(data);
-  if (data.size() > kMaxChannels)
+  if (lengths.size() > kMaxChannels)
     return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": more than 16 channels");
-  if (sf.size() < data.size() && sf.size() != 0)
+  if (sf.size() < lengths.size() && sf.size() != 0)
     return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": fewer scales than channels");
 
-  const std::size_t nch = data.size();
+  const std::size_t nch = lengths.size();
   const bool f110 = nch > 2;
-  const std::uint16_t version = f110 ? 110 : 106;
   const std::uint32_t slots = f110 ? kSlots110 : kSlots106;
   const std::uint32_t control_start = f110 ? kControlStart110 : kControlStart106;
-  const std::uint64_t n = data[0].size();
+  const std::uint64_t n = lengths[0];
   const std::uint64_t block_size = hdbfmt::kSize + 2 * n;
   const std::vector<std::string> labels(sites.begin(), sites.begin() + std::min(sites.size(), nch));
   const Bytes cb = _makecb(comment, labels);
@@ -144,7 +130,7 @@ Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
   Bytes head;
   MainHeader h;
   h.filetype = std::string(kFileTypeRawd);
-  h.version = version;
+  h.version = f110 ? 110 : 106;
   h.datecode = static_cast<std::uint32_t>(user.day);
   h.timecode = static_cast<std::uint32_t>(
       std::isfinite(user.seconds) && user.seconds > 0 ? user.seconds : 0);
@@ -182,18 +168,76 @@ Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
   if (!f110) EncodeExtendedBlock(x, hxtra::kWrittenPrefix, &head);
   head.insert(head.end(), cb.begin(), cb.end());
 
-  auto writer = AtomicFileWriter::Create(fname.path, fname.existing);
-  if (!writer) return Fail(kRecordingNotWritten, writer.error().message);
-  writer->set_next_name(fname.next_name);
-  if (!writer->Append(head)) return Fail(kRecordingNotWritten, writer->failure().message);
+  auto file = AtomicFileWriter::Create(fname.path, fname.existing);
+  if (!file) return Fail(kRecordingNotWritten, file.error().message);
+  file->set_next_name(fname.next_name);
+  RecordingWriter w(*std::move(file), fname);
+  if (!w.file_.Append(head)) return Fail(kRecordingNotWritten, w.file_.failure().message);
   for (std::size_t i = 0; i < nch; ++i) {
-    if (!WriteBlock(*writer, first_block + i * block_size, data[i], n))
-      return Fail(kRecordingNotWritten, writer->failure().message);
+    const std::uint64_t at = first_block + i * block_size;
+    const std::uint64_t count = std::min<std::uint64_t>(n, lengths[i]);
+    Bytes block_head;
+    EncodeDataBlockHeader({static_cast<std::uint32_t>(hdbfmt::kSize + 2 * count), 0, 0, 0, 0},
+                          &block_head);
+    if (!w.file_.WriteAt(at, block_head))
+      return Fail(kRecordingNotWritten, w.file_.failure().message);
+    w.next_.push_back(at + hdbfmt::kSize);
+    w.end_.push_back(at + hdbfmt::kSize + 2 * count);
   }
-  if (auto done = writer->Commit(); !done)
-    return Fail(writer->clashed() ? kRecordingExists : kRecordingNotWritten, done.error().message);
-  if (fname.placed != nullptr) *fname.placed = writer->dest();
+  return w;
+}
+
+Result<void> RecordingWriter::Append(std::size_t channel, std::span<const std::int16_t> samples) {
+  constexpr std::size_t kChunk = 32768;
+  const auto room = static_cast<std::size_t>((end_[channel] - next_[channel]) / 2);
+  samples = samples.first(std::min(samples.size(), room));
+  Bytes buf(2 * std::min(kChunk, samples.size()));
+  for (std::size_t done = 0; done < samples.size();) {
+    const std::size_t m = std::min(kChunk, samples.size() - done);
+    for (std::size_t i = 0; i < m; ++i)
+      EncodeFixed16(buf.data() + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
+    if (!file_.WriteAt(next_[channel], ByteSpan(buf.data(), 2 * m)))
+      return Fail(kRecordingNotWritten, file_.failure().message);
+    next_[channel] += 2 * m;
+    done += m;
+  }
   return {};
+}
+
+Result<void> RecordingWriter::AppendSilence(std::size_t channel, std::size_t count) {
+  static const std::vector<std::int16_t> kZeros(32768);
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t m = std::min(kZeros.size(), count - done);
+    if (auto put = Append(channel, std::span(kZeros).first(m)); !put) return put;
+    done += m;
+  }
+  return {};
+}
+
+Result<void> RecordingWriter::Commit() {
+  if (auto done = file_.Commit(); !done)
+    return Fail(file_.clashed() ? kRecordingExists : kRecordingNotWritten, done.error().message);
+  if (placed_ != nullptr) *placed_ = file_.dest();
+  return {};
+}
+
+Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
+                            std::vector<ChannelSamples>& data, std::string_view comment,
+                            const std::vector<std::string>& sites, std::span<const double> sf,
+                            const ClientRecord& user) {
+  if (data.empty())
+    return Fail(kRecordingNotWritten, PathToUtf8(fname.path) + ": no channels to write");
+  PadToEvenCount(data);
+  std::vector<std::size_t> lengths;
+  for (const ChannelSamples& ch : data) lengths.push_back(ch.size());
+  auto w = RecordingWriter::Create(fname, rate, lengths, comment, sites, sf, user);
+  if (!w) return std::unexpected(w.error());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    auto put =
+        data[i].silent ? w->AppendSilence(i, data[i].silent_length) : w->Append(i, data[i].samples);
+    if (!put) return put;
+  }
+  return w->Commit();
 }
 
 Result<void> WriteRecordingOfValues(const WriteTarget& fname, std::uint16_t rate,

@@ -55,6 +55,42 @@ Result<void> WriteRecording(const WriteTarget& fname, std::uint16_t rate,
                             const std::vector<std::string>& sites, std::span<const double> sf,
                             const ClientRecord& user);
 
+// A recording written a block at a time: the header, from the channels' lengths and the
+// texts, goes out when it is created; each channel's samples are then appended in order, in
+// blocks of any size; Commit puts the file in place. The bytes are those WriteRecording writes
+// for the same channels. A writer dropped before Commit leaves nothing behind.
+class RecordingWriter {
+ public:
+  // Starts a recording of channels of `lengths` samples (an even count, at most 16; the first
+  // channel's length is every channel's block size, a longer channel is cut to it), with the
+  // scales `sf` (one per channel, or none: DUMMYSCALEFACTOR). Fails (kRecordingNotWritten)
+  // naming the file.
+  static Result<RecordingWriter> Create(const WriteTarget& fname, std::uint16_t rate,
+                                        std::span<const std::size_t> lengths,
+                                        std::string_view comment,
+                                        const std::vector<std::string>& sites,
+                                        std::span<const double> sf, const ClientRecord& user);
+
+  // Appends the next samples of `channel`; those past its length are dropped.
+  Result<void> Append(std::size_t channel, std::span<const std::int16_t> samples);
+  // Appends `count` zero samples to `channel`.
+  Result<void> AppendSilence(std::size_t channel, std::size_t count);
+  // Flushes and moves the file into place (kRecordingExists when the target keeps an existing
+  // file and offers no other name); tells the target where it went.
+  Result<void> Commit();
+  // After a Commit that found the destination taken: what the next Commit does about it.
+  void set_existing(Existing existing) { file_.set_existing(existing); }
+
+ private:
+  RecordingWriter(AtomicFileWriter file, const WriteTarget& target) noexcept
+      : file_(std::move(file)), placed_(target.placed) {}
+
+  AtomicFileWriter file_;
+  std::filesystem::path* placed_;
+  std::vector<std::uint64_t> next_;  // where each channel's next sample goes
+  std::vector<std::uint64_t> end_;   // where each channel's samples end
+};
+
 // WriteRecording for physical values without scales: an odd channel count is padded with a
 // copy of the last channel, every channel gets DUMMYSCALEFACTOR and every value is divided by
 // it, truncated toward zero and clamped to the 16-bit range.

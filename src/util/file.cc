@@ -274,11 +274,11 @@ bool AtomicFileWriter::WriteAt(std::uint64_t offset, ByteSpan data) {
 }
 
 Result<void> AtomicFileWriter::Commit() {
-  if (file_ == nullptr) return Fail(PathToUtf8(dest_) + ": already closed");
-  if (!failed_ && !FlushToDisk(file_)) Failed(errno);
+  if (file_ == nullptr && temp_.empty()) return Fail(PathToUtf8(dest_) + ": already closed");
+  if (file_ != nullptr && !failed_ && !FlushToDisk(file_)) Failed(errno);
   // A named file is closed before it moves (Windows cannot move an open file); an unnamed one
   // stays open until it has a name.
-  if (!failed_ && !temp_.empty()) {
+  if (file_ != nullptr && !failed_ && !temp_.empty()) {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!closed) Failed(errno);
@@ -289,6 +289,7 @@ Result<void> AtomicFileWriter::Commit() {
     return std::unexpected(std::move(error));
   }
   auto placed = Place();
+  if (!placed && clashed_) return placed;  // kept for another Commit
   Abandon();
   return placed;
 }

@@ -68,8 +68,10 @@ class AtomicFileWriter {
   bool WriteAt(std::uint64_t offset, ByteSpan data);
   // Flushes, closes and moves into place. The error names the file and the system's reason
   // ("No space left on device"); with Existing::kKeep and the destination taken, clashed() is
-  // true and the destination is as it was.
+  // true and the destination is as it was, and the finished file is kept: set_existing and
+  // Commit again place it (a writer destroyed instead removes it).
   Result<void> Commit();
+  void set_existing(Existing existing) { existing_ = existing; }
 
   // After a failed Append or WriteAt: the destination, "write failed" and the reason.
   Error failure() const;

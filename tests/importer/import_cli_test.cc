@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -494,6 +496,65 @@ TEST_F(ImportCliTest, WindowOfAHugeFileReadsOnlyItsRecords) {
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "peak kilobytes of the largest program run";
+  }
+}
+
+// A split of a 12-hour recording with four derived sites streams: the program's peak memory
+// stays far below what the signals and channels of the whole recording take at 256 per second
+// (six signals and four channels of 11 million samples, over 220 MB), and the recordings of
+// 90 minutes each hold the differences of the file's samples.
+TEST_F(ImportCliTest, SplitOfALongRecordingKeepsPeakMemoryBounded) {
+  constexpr std::int64_t kRecords = 12 * 3600;  // of a second each
+  const char* const kLabels[] = {"EEG C3", "EEG A1", "EEG C4", "EEG A2", "EEG P3", "EEG P4"};
+  const auto sample = [](std::size_t signal, std::int64_t i) {
+    return static_cast<std::int16_t>((i * 13 + static_cast<std::int64_t>(signal) * 211) % 2001 -
+                                     1000);
+  };
+  EdfBuilder b;
+  b.records = 0;
+  b.records_field = std::to_string(kRecords);
+  for (const char* label : kLabels) b.AddSignal({.label = label});
+  const auto file = dir / "day.edf";
+  {
+    std::ofstream out(file, std::ios::binary);
+    const Bytes header = b.Header();
+    out.write(reinterpret_cast<const char*>(header.data()),
+              static_cast<std::streamsize>(header.size()));
+    std::string record(std::size(kLabels) * 256 * 2, '\0');
+    for (std::int64_t r = 0; r < kRecords; ++r) {
+      for (std::size_t s = 0; s < std::size(kLabels); ++s)
+        for (std::int64_t i = 0; i < 256; ++i)
+          EncodeFixed16(reinterpret_cast<std::uint8_t*>(record.data()) + (s * 256 + i) * 2,
+                        static_cast<std::uint16_t>(sample(s, r * 256 + i)));
+      out.write(record.data(), static_cast<std::streamsize>(record.size()));
+    }
+    ASSERT_TRUE(out.good());
+  }
+  const CliResult r = Import({"--root", Root(), "--split", "--channel", "C3-A1", "--channel",
+                              "C4-A2", "--channel", "P3-A1", "--channel", "P4-A2", file.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak kilobytes of the largest program run";
+
+  std::vector<std::filesystem::path> pieces;
+  for (const auto& e : std::filesystem::directory_iterator(Smr())) pieces.push_back(e.path());
+  std::sort(pieces.begin(), pieces.end());
+  ASSERT_EQ(pieces.size(), 8u);
+  const std::size_t plus[] = {0, 2, 4, 5}, minus[] = {1, 3, 1, 3};  // of kLabels
+  std::int64_t at = 0;
+  for (const auto& piece : pieces) {
+    const auto p = testing::ParseRaw(piece);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->channels.size(), 4u);
+    ASSERT_EQ(p->channels[0].size(), 90u * 60 * 256);
+    for (std::size_t c = 0; c < 4; ++c) {
+      for (const std::int64_t i :
+           {std::int64_t{0}, std::int64_t{12345}, std::int64_t{90 * 60 * 256 - 1}})
+        ASSERT_EQ(p->channels[c][i], sample(plus[c], at + i) - sample(minus[c], at + i))
+            << piece << " channel " << c << " sample " << i;
+    }
+    at += 90 * 60 * 256;
   }
 }
 

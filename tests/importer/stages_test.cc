@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "raw/layout.h"
+#include "support/edf_builder.h"
 #include "support/fake_front_end.h"
 #include "support/temp_dir.h"
 
@@ -194,18 +195,20 @@ TEST(ParseChannelsTest, ABadSpecIsAChannelFailureWithTheFormAsHint) {
   EXPECT_EQ(specs.error().hint, "Give NAME, NAME=LABEL or NAME=LABEL - LABEL.");
 }
 
-ClockedSignal Signal(std::vector<std::int16_t> samples, double scale, double offset = 0) {
-  ClockedSignal s;
-  s.samples = std::move(samples);
-  s.gain.scale = scale;
-  s.gain.offset = offset;
-  return s;
-}
+// A signal's counts at the clock rate, with its gain.
+struct Signal {
+  std::vector<std::int16_t> samples;
+  edf::EdfGain gain;
+  Signal(std::vector<std::int16_t> s, double scale, double offset = 0) : samples(std::move(s)) {
+    gain.scale = scale;
+    gain.offset = offset;
+  }
+};
 
 TEST(DifferenceTest, CountsOrPhysicalValuesClampedTo16Bits) {
   const struct {
     const char* name;
-    ClockedSignal a, b;
+    Signal a, b;
     std::vector<std::int16_t> out;
     std::size_t clamped;
   } cases[] = {
@@ -223,8 +226,26 @@ TEST(DifferenceTest, CountsOrPhysicalValuesClampedTo16Bits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::size_t clamped = 99;
-    EXPECT_EQ(Difference(c.a, c.b, &clamped), c.out);
+    // The channel holds the shorter signal's samples.
+    std::vector<std::int16_t> out(std::min(c.a.samples.size(), c.b.samples.size()), 99);
+    EXPECT_EQ(Difference(c.a.samples, c.a.gain, c.b.samples, c.b.gain, out), c.clamped);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(Clamp16Test, CountsOnlyWhatLiesOutside) {
+  const struct {
+    std::int64_t v;
+    std::int16_t out;
+    std::size_t clamped;
+  } cases[] = {
+      {0, 0, 0},           {32767, 32767, 0},     {-32768, -32768, 0},    {32768, 32767, 1},
+      {-32769, -32768, 1}, {INT64_MAX, 32767, 1}, {INT64_MIN, -32768, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v);
+    std::size_t clamped = 0;
+    EXPECT_EQ(Clamp16(c.v, &clamped), c.out);
     EXPECT_EQ(clamped, c.clamped);
   }
 }
@@ -282,14 +303,14 @@ TEST(PadToEvenTest, AnOddCountGetsASilentChannel) {
     SCOPED_TRACE(count);
     ChannelSet set;
     for (std::size_t i = 0; i < count; ++i) {
-      set.samples.push_back({1, 2, 3});
+      set.lengths.push_back(3);
       set.labels.push_back("C" + std::to_string(i));
       set.scales.push_back(0.5);
     }
     PadToEven(set);
     const bool odd = count % 2 == 1;
     EXPECT_EQ(set.padded, odd);
-    EXPECT_EQ(set.samples.size(), count);  // the silent channel has no samples of its own
+    EXPECT_EQ(set.lengths.size(), count);  // the silent channel has no samples of its own
     ASSERT_EQ(set.labels.size(), count + (odd ? 1 : 0));
     ASSERT_EQ(set.scales.size(), set.labels.size());
     if (odd) {
@@ -317,7 +338,7 @@ TEST(PiecesOfTest, StructureAndLengthChecks) {
     SCOPED_TRACE(c.name);
     testing::FakeFrontEnd fe;
     ChannelSet set;
-    set.samples.assign(c.channels, std::vector<std::int16_t>(c.length));
+    set.lengths.assign(c.channels, c.length);
     auto got = PiecesOf(fe, set, c.pieces);
     if (c.refused) {
       ASSERT_FALSE(got);
@@ -328,6 +349,62 @@ TEST(PiecesOfTest, StructureAndLengthChecks) {
       const std::vector<SampleSpan> whole = {{0, c.length}};
       EXPECT_EQ(*got, c.pieces.empty() ? whole : c.pieces);
     }
+  }
+}
+
+// The channels of a file read in blocks of any size, those of each block asked for as the one
+// before ends, join to the channels read in one block: a resampled signal keeps its state from
+// block to block, and a difference is taken (and its clamped samples counted) block by block.
+TEST(ChannelReaderTest, BlocksOfAnySizeJoinToTheWholeChannels) {
+  testing::TempDir dir;
+  testing::EdfBuilder b;
+  b.records = 30;
+  for (const char* label : {"EEG C3", "EEG A1"}) {
+    std::vector<std::int16_t> v(static_cast<std::size_t>(500 * b.records));
+    for (std::size_t i = 0; i < v.size(); ++i)
+      v[i] = static_cast<std::int16_t>((static_cast<int>((i * 7919) % 40001) - 20000) *
+                                       (label[4] == 'C' ? 1 : -1));
+    b.AddSignal({.label = label,
+                 .phys_min = "-500",
+                 .phys_max = "500",
+                 .dig_min = "-32767",
+                 .dig_max = "32767",
+                 .samples_per_record = 500,
+                 .samples = v});
+  }
+  const auto file = b.Write(dir.path() / "a.edf");
+  // Reads the channels C3-A1 and C3 of the window from 3 s on, `block` samples at a time.
+  const auto read = [&](std::size_t block, std::vector<std::size_t>* clamped) {
+    testing::FakeFrontEnd fe;
+    auto headers = ReadHeaders(fe, {file});
+    EXPECT_TRUE(headers);
+    auto specs = ParseChannels({"C3-A1", "C3"});
+    EXPECT_TRUE(specs);
+    auto plan = PlanChannels(fe, *headers, *specs, {.start_s = 3}, false);
+    EXPECT_TRUE(plan);
+    auto signals = SignalStream::Open(fe, *headers, *plan);
+    EXPECT_TRUE(signals);
+    ChannelReader reader(*std::move(signals), plan->sources);
+    std::vector<std::vector<std::int16_t>> whole(2), got;
+    for (std::size_t at = 0; at < reader.lengths()[0]; at += block) {
+      EXPECT_TRUE(reader.Read(at, at + block, &got));
+      for (std::size_t c = 0; c < 2; ++c)
+        whole[c].insert(whole[c].end(), got[c].begin(), got[c].end());
+    }
+    *clamped = reader.clamped();
+    return whole;
+  };
+  std::vector<std::size_t> clamped_once;
+  const auto once = read(std::size_t{1} << 20, &clamped_once);
+  ASSERT_EQ(once[0].size(), 27u * 256);
+  ASSERT_EQ(once[1].size(), 27u * 256);
+  EXPECT_GT(clamped_once[0], 0u);  // C3 minus its opposite leaves the 16-bit range at times
+  for (const std::size_t block :
+       {std::size_t{1}, std::size_t{255}, std::size_t{256}, std::size_t{4097}}) {
+    SCOPED_TRACE(block);
+    std::vector<std::size_t> clamped;
+    EXPECT_EQ(read(block, &clamped), once);
+    EXPECT_EQ(clamped, clamped_once);
   }
 }
 

@@ -124,6 +124,43 @@ TEST(WriterTest, SilentChannelIsZeros) {
   EXPECT_EQ(f.substr(f.size() - 20), std::string("\x14", 1) + std::string(19, '\0'));
 }
 
+// Channels appended a block at a time, the blocks of each interleaved with the others' and of
+// any size, give the bytes of the channels written whole: a longer channel cut to the first's
+// length, a shorter one's block short, and silence as zeros.
+TEST(RecordingWriterTest, BlocksOfAnySizeGiveTheBytesOfWholeChannels) {
+  TempDir dir;
+  std::vector<std::vector<std::int16_t>> samples(3);
+  for (std::size_t c = 0; c < samples.size(); ++c) {
+    samples[c].resize(c == 1 ? 70000 : c == 2 ? 40001 : 50000);  // longer, shorter
+    for (std::size_t i = 0; i < samples[c].size(); ++i)
+      samples[c][i] = static_cast<std::int16_t>((i * 7919 + c * 104729) % 65536 - 32768);
+  }
+  std::vector<ChannelSamples> whole;
+  for (const auto& s : samples) whole.push_back({s});
+  whole.push_back({.silent = true, .silent_length = 50000});
+  const double sf[] = {0.25, 0.5, 1, DUMMYSCALEFACTOR};
+  const std::vector<std::string> sites{"C3-A1", "C4", "P3", ""};
+  ASSERT_TRUE(WriteRecording(dir / "whole.raw", 256, whole, "a comment", sites, sf, Client()));
+  for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{32767},
+                                  std::size_t{32769}, std::size_t{100000}}) {
+    SCOPED_TRACE(block);
+    const std::size_t lengths[] = {50000, 70000, 40001, 50000};
+    auto w =
+        RecordingWriter::Create(dir / "blocks.raw", 256, lengths, "a comment", sites, sf, Client());
+    ASSERT_TRUE(w);
+    for (std::size_t at = 0; at < 70000; at += block) {
+      for (std::size_t c = 0; c < samples.size(); ++c) {
+        const std::size_t from = std::min(at, samples[c].size());
+        const std::size_t n = std::min(block, samples[c].size() - from);
+        ASSERT_TRUE(w->Append(c, std::span(samples[c]).subspan(from, n)));
+      }
+      ASSERT_TRUE(w->AppendSilence(3, std::min(block, std::size_t{70000} - at)));
+    }
+    ASSERT_TRUE(w->Commit());
+    EXPECT_TRUE(ReadFile(dir / "blocks.raw") == ReadFile(dir / "whole.raw"));
+  }
+}
+
 TEST(WriterTest, UnscaledValuesAreDividedByTheDummyScale) {
   TempDir dir;
   std::vector<std::vector<double>> data{{1.0, -1.0, 5000.0}, {-5000.0, 0.06, -0.07}};

@@ -421,6 +421,32 @@ TEST(AtomicFileWriterTest, LinkedDestinationIsWrittenThrough) {
 #endif
 }
 
+// A commit that finds its destination taken keeps the finished file: allowed to replace, the
+// next commit places it without writing it again; a writer dropped instead leaves nothing.
+TEST(AtomicFileWriterTest, AClashedCommitCanReplaceOnSecondThoughts) {
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "replaced" : "dropped");
+    TempDir dir;
+    {
+      auto w = AtomicFileWriter::Create(dir / "x.raw", Existing::kKeep);
+      ASSERT_TRUE(w.has_value());
+      ASSERT_TRUE(w->Append(std::string_view("new")));
+      WriteFile(dir / "x.raw", std::string_view("taken"));
+      EXPECT_FALSE(w->Commit().has_value());
+      EXPECT_TRUE(w->clashed());
+      EXPECT_EQ(ReadFile(dir / "x.raw"), "taken");
+      if (replace) {
+        w->set_existing(Existing::kReplace);
+        ASSERT_TRUE(w->Commit().has_value());
+      }
+    }
+    EXPECT_EQ(ReadFile(dir / "x.raw"), replace ? "new" : "taken");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u);
+  }
+}
+
 // A link to nothing is an existing destination to a write that never replaces, and is refused
 // by one that replaces: the link stays as it was, and nothing appears where it points.
 TEST(AtomicFileWriterTest, DanglingLinkIsNeverReplaced) {
