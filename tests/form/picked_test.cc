@@ -257,8 +257,11 @@ TEST_F(PickedTest, PatientOfFileTakesValidFieldsOnly) {
     std::string sex, birthdate;
   } cases[] = {
       {"X123 F 02-MAR-1979 Jane", "F", "03/02/1979"},
-      {"X123 f 02-MAR-1979 Jane", "", "03/02/1979"},
+      {"X123 f 02-mar-1979 Jane", "F", "03/02/1979"},
       {"X123 M 31-FEB-1979 X", "M", ""},
+      {"X123 F 02-MAR-1899 Jane", "F", ""},
+      {"X123 F 02-MAR-2999 Jane", "F", ""},
+      {"X123 X X X", "", ""},
       {"free text", "", ""},
   };
   for (const Case& c : cases) {
