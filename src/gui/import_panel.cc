@@ -257,7 +257,8 @@ void ImportPanel::ShowRows(std::int64_t from) {
     if (key == drawn_[row]) continue;
     drawn_[row] = key;
     if (!r.source) {
-      previews_[row]->clearTrace(r.ok() ? tr(form::texts::kPreviewNoChannel) : tr(form::texts::kPreviewUnresolved));
+      previews_[row]->clearTrace(r.ok() ? tr(form::texts::kPreviewNoChannel)
+                                        : tr(form::texts::kPreviewUnresolved));
       continue;
     }
     auto trace = reader_(*r.source, from, kPreviewSeconds);

@@ -186,8 +186,7 @@ QString QtFrontEnd::WarningsText() const {
 }
 
 bool QtFrontEnd::ConfirmOverwrite(const std::filesystem::path& path) {
-  return dialogs_.ask(
-      QObject::tr(form::texts::kReplaceQuestion).arg(FromPath(path)));
+  return dialogs_.ask(QObject::tr(form::texts::kReplaceQuestion).arg(FromPath(path)));
 }
 
 }  // namespace corvane::gui
@@ -209,15 +208,15 @@ void QtFrontEnd::DetailsRefused(importer::FailureKind why, const importer::UserI
 
 void QtFrontEnd::PassEnded(const importer::PassResult& outcome) {
   if (outcome) {
-    QString text = written_.size() > 1
-                       ? QObject::tr(form::texts::kRecordingsWritten, nullptr,
-                                     static_cast<int>(written_.size()))
-                       : QObject::tr(form::texts::kRecordingWritten);
+    QString text = written_.size() > 1 ? QObject::tr(form::texts::kRecordingsWritten, nullptr,
+                                                     static_cast<int>(written_.size()))
+                                       : QObject::tr(form::texts::kRecordingWritten);
     for (const std::filesystem::path& p : written_) {
       auto seconds = form::WrittenSeconds(p);
       text += QStringLiteral("\n") + FromPath(p);
       if (seconds) {
-        text += QObject::tr(form::texts::kWrittenLength).arg(ToQString(importer::DurationText(*seconds)));
+        text += QObject::tr(form::texts::kWrittenLength)
+                    .arg(ToQString(importer::DurationText(*seconds)));
       }
     }
     if (!channel_lines_.isEmpty()) {

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "win/events.h"
 #include "form/texts.h"
+#include "win/events.h"
 #include "win/wide.h"
 
 namespace corvane::win {

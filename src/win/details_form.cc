@@ -88,10 +88,9 @@ SIZE Layout(Form& f, int max_client_w) {
   }
   if (f.file_patient != nullptr) {
     // Right of the birthdate entry (the wider of the two), between its row and the sex row.
-    const int px =
-        entry_x + m.Chars(kFormFields[kBirthdateRow].width_chars + kPatientGapChars) + 8;
-    const int py = m.margin + static_cast<int>(kBirthdateRow) * (m.entry_h + m.gap) +
-                   (m.entry_h + m.gap) / 2;
+    const int px = entry_x + m.Chars(kFormFields[kBirthdateRow].width_chars + kPatientGapChars) + 8;
+    const int py =
+        m.margin + static_cast<int>(kBirthdateRow) * (m.entry_h + m.gap) + (m.entry_h + m.gap) / 2;
     const int line_w = TextWidth(f.file_patient) + 2;
     Place(f.file_patient, px, py + (m.entry_h - m.line_h) / 2, line_w, m.line_h);
     const int use_w = TextWidth(f.use_file_patient) + 2 * m.Chars(2);
@@ -279,8 +278,8 @@ void CreateControls(Form& f, const importer::UserInfo& uinfo) {
   if (f.panel != nullptr && !f.panel->file_patient().empty()) {
     f.file_patient = Child(f.window, L"STATIC", form::PatientLine(f.panel->file_patient()),
                            SS_LEFT | SS_NOPREFIX, 0);
-    f.use_file_patient = Child(f.window, L"BUTTON", texts::kUseThese,
-                               BS_PUSHBUTTON | WS_TABSTOP, kUseFilePatientId);
+    f.use_file_patient =
+        Child(f.window, L"BUTTON", texts::kUseThese, BS_PUSHBUTTON | WS_TABSTOP, kUseFilePatientId);
   }
   if (f.panel != nullptr) f.panel->Create(f.window, kFirstPanelId);
   f.ok = Child(f.window, L"BUTTON", texts::kOk, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK);
@@ -324,12 +323,12 @@ std::optional<importer::UserInfo> GetUserInfo(const importer::UserInfo& uinfo,
   // A Comment proposed as the recording's start ("startdate starttime").
   f.proposed_comment = std::string(Strip(uinfo.comment));
   f.followed_comment = f.proposed_comment;
-  f.comment_is_start = !uinfo.startdate.empty() &&
-                       f.proposed_comment == uinfo.startdate + " " + uinfo.starttime;
-  f.window =
-      CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME, kClassName, Wide(texts::kTitle).c_str(),
-                      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
-                      CW_USEDEFAULT, 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), &f);
+  f.comment_is_start =
+      !uinfo.startdate.empty() && f.proposed_comment == uinfo.startdate + " " + uinfo.starttime;
+  f.window = CreateWindowExW(
+      WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME, kClassName, Wide(texts::kTitle).c_str(),
+      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT, 100,
+      100, nullptr, nullptr, GetModuleHandleW(nullptr), &f);
   if (f.window == nullptr) return std::nullopt;
   CreateControls(f, uinfo);
   FollowStart(f);

@@ -52,7 +52,8 @@ std::string Bulleted(const std::vector<form::FormWarning>& warnings) {
   std::string text;
   for (const form::FormWarning& w : warnings) {
     if (!text.empty()) text += "\r\n";
-    text += "\u2022 " + w.text;
+    text += "\u2022 ";
+    text += w.text;
   }
   return text;
 }
@@ -218,8 +219,8 @@ int ImportPanel::Layout(int x, int y0, int width, const Metrics& m, int* right) 
     Place(entry, cx, entry_y, m.Chars(kTimeWidthChars) + 8, m.entry_h);
     cx += m.Chars(kTimeWidthChars) + 8 + m.Chars(2);
   }
-  const int length_w =
-      too_long ? std::min(TextWidth(length_) + 2, m.Chars(kLengthWidthChars)) : m.Chars(kLengthWidthChars);
+  const int length_w = too_long ? std::min(TextWidth(length_) + 2, m.Chars(kLengthWidthChars))
+                                : m.Chars(kLengthWidthChars);
   Place(length_, cx, label_y, length_w, m.line_h);
   cx += length_w + m.Chars(2);
   if (too_long) {
@@ -237,7 +238,9 @@ int ImportPanel::Layout(int x, int y0, int width, const Metrics& m, int* right) 
 }
 
 std::string ImportPanel::LayoutKey() const {
-  return (too_long_text_.empty() ? "-" : "+") + Bulleted(warnings_);
+  std::string key = Bulleted(warnings_);
+  key += too_long_text_.empty() ? '-' : '+';
+  return key;
 }
 
 bool ImportPanel::NeedsLayout() const {

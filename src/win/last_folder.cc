@@ -90,7 +90,10 @@ std::string Escaped(std::string_view folder) {
     if (c == ';' || c == ',' || c == '=') quote = true;
     out += c;
   }
-  return quote ? "\"" + out + "\"" : out;
+  if (!quote) return out;
+  out.insert(out.begin(), '"');
+  out += '"';
+  return out;
 }
 
 }  // namespace
@@ -131,7 +134,11 @@ std::string IniWithLastFolder(std::string_view ini, std::string_view folder) {
     out += std::string(line) + "\n";
   }
   if (!written) {
-    if (!in_section) out += (out.empty() ? "" : "\n") + std::string(kSection) + "\n";
+    if (!in_section) {
+      if (!out.empty()) out += '\n';
+      out += kSection;
+      out += '\n';
+    }
     out += entry + "\n";
   }
   return out;

@@ -7,9 +7,9 @@
 #include <cwchar>
 #include <string>
 
+#include "form/texts.h"
 #include "win/events.h"
 #include "win/last_folder.h"
-#include "form/texts.h"
 #include "win/wide.h"
 
 namespace corvane::win {
@@ -21,7 +21,6 @@ constexpr std::size_t kSelectionChars = 64 * 1024;
 
 // The two filters, each a display text and a pattern, ended by an empty text.
 constexpr wchar_t kFilters[] = L"EDF files (*.edf)\0*.edf\0All files (*.*)\0*.*\0";
-
 
 }  // namespace
 

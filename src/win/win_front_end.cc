@@ -129,10 +129,9 @@ void WinFrontEnd::DetailsRefused(importer::FailureKind why, const importer::User
 }
 
 void WinFrontEnd::TellWritten() {
-  std::string text = written_.size() > 1
-                         ? texts::Filled(texts::kRecordingsWritten, {},
-                                         std::to_string(written_.size()))
-                         : std::string(texts::kRecordingWritten);
+  std::string text = written_.size() > 1 ? texts::Filled(texts::kRecordingsWritten, {},
+                                                         std::to_string(written_.size()))
+                                         : std::string(texts::kRecordingWritten);
   for (const std::filesystem::path& p : written_) {
     auto seconds = form::WrittenSeconds(p);
     text += '\n';
