@@ -144,12 +144,22 @@ std::string IniWithLastFolder(std::string_view ini, std::string_view folder) {
   return out;
 }
 
-std::filesystem::path LastFolderFile() {
-  // The roaming application data folder, where the Qt settings of the user scope live.
-  const DWORD n = GetEnvironmentVariableW(L"APPDATA", nullptr, 0);
+namespace {
+
+std::wstring Environment(const wchar_t* name) {
+  const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
   if (n == 0) return {};
-  std::wstring appdata(n, L'\0');
-  appdata.resize(GetEnvironmentVariableW(L"APPDATA", appdata.data(), n));
+  std::wstring value(n, L'\0');
+  value.resize(GetEnvironmentVariableW(name, value.data(), n));
+  return value;
+}
+
+}  // namespace
+
+std::filesystem::path LastFolderFile() {
+  if (std::wstring file = Environment(L"CORVANE_IMPORT_SETTINGS"); !file.empty()) return file;
+  // The roaming application data folder, where the Qt settings of the user scope live.
+  const std::wstring appdata = Environment(L"APPDATA");
   if (appdata.empty()) return {};
   return std::filesystem::path(appdata) / L"Corvane" / L"corvane-import.ini";
 }

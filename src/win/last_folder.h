@@ -17,8 +17,9 @@ std::string LastFolderOfIni(std::string_view ini);
 // `ini` with the kept folder set to `folder` (UTF-8), every other line kept as it is.
 std::string IniWithLastFolder(std::string_view ini, std::string_view folder);
 
-// The settings file under the user's application data folder (APPDATA); empty when the
-// system names none.
+// The settings file: the file CORVANE_IMPORT_SETTINGS names when it is set (so that a test run
+// keeps its own), else the one under the user's application data folder (APPDATA); empty when
+// the system names none.
 std::filesystem::path LastFolderFile();
 
 // The folder kept in the settings file; empty when there is none, or it no longer exists.

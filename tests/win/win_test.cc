@@ -241,6 +241,7 @@ TEST(WinLastFolderTest, KeptAcrossRunsUnderTheUsersSettings) {
   testing::TempDir dir;
   const path appdata = dir.path() / L"app data";
   ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", appdata.wstring().c_str()));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"CORVANE_IMPORT_SETTINGS", nullptr));
   EXPECT_EQ(LastFolderFile(), appdata / L"Corvane" / L"corvane-import.ini");
   EXPECT_EQ(ReadLastFolder(), path());
   const path picked = dir.path() / L"Zo\u00eb";
@@ -251,6 +252,11 @@ TEST(WinLastFolderTest, KeptAcrossRunsUnderTheUsersSettings) {
   // A folder that is gone is not offered.
   std::filesystem::remove(picked);
   EXPECT_EQ(ReadLastFolder(), path());
+  // A run of its own keeps its own file.
+  const path own = dir.path() / L"own.ini";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"CORVANE_IMPORT_SETTINGS", own.wstring().c_str()));
+  EXPECT_EQ(LastFolderFile(), own);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"CORVANE_IMPORT_SETTINGS", nullptr));
 }
 
 }  // namespace
