@@ -267,7 +267,7 @@ void RegisterOnce() {
   (void)registered;
 }
 
-// The form's controls, in Tab order: the entries, the panel, OK and Cancel.
+// The form's controls, in Tab order: the entries, the panel, the file's patient, OK and Cancel.
 void CreateControls(Form& f, const importer::UserInfo& uinfo) {
   for (std::size_t r = 0; r < kFormFields.size(); ++r) {
     f.labels[r] = Child(f.window, L"STATIC", kFormFields[r].label, SS_LEFT | SS_NOPREFIX, 0);
@@ -275,13 +275,15 @@ void CreateControls(Form& f, const importer::UserInfo& uinfo) {
         Child(f.window, L"EDIT", Strip(uinfo.*kFormFields[r].field), ES_AUTOHSCROLL | WS_TABSTOP,
               kFirstEntryId + static_cast<int>(r), WS_EX_CLIENTEDGE);
   }
+  if (f.panel != nullptr) f.panel->Create(f.window, kFirstPanelId);
+  // The file's patient after the panel in Tab order, as the Qt form has it: Tab from the
+  // entries reaches the channel rows first.
   if (f.panel != nullptr && !f.panel->file_patient().empty()) {
     f.file_patient = Child(f.window, L"STATIC", form::PatientLine(f.panel->file_patient()),
                            SS_LEFT | SS_NOPREFIX, 0);
     f.use_file_patient =
         Child(f.window, L"BUTTON", texts::kUseThese, BS_PUSHBUTTON | WS_TABSTOP, kUseFilePatientId);
   }
-  if (f.panel != nullptr) f.panel->Create(f.window, kFirstPanelId);
   f.ok = Child(f.window, L"BUTTON", texts::kOk, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK);
   f.cancel = Child(f.window, L"BUTTON", texts::kCancel, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
   UpdateOk(f);
