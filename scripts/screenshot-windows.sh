@@ -67,7 +67,7 @@ wait_for() {  # waits for an event line starting with $1
 
 mkdir -p "$work/Corvane"
 CORVANE_ROOT="$(windows_path "$work/Corvane")" CORVANE_IMPORT_EVENTS="$(windows_path "$events")" \
-  wine explorer /desktop=corvane,1280x800 "$exe" --pick "$(windows_path "$edf")" \
+  CORVANE_IMPORT_SETTINGS="$(windows_path "$work/settings.ini")" wine explorer /desktop=corvane,1280x800 "$exe" --pick "$(windows_path "$edf")" \
   >"$work/app.log" 2>&1 &
 app_pid=$!
 # Any warning box before the form (EDF+ annotations) is answered with Enter.

@@ -138,8 +138,9 @@ std::vector<std::string> GatherWarnings(const std::vector<FormWarning>& shown,
                                         const std::vector<std::string>& told);
 
 // The patient's sex and birthdate as the first picked file gives them (EDF+ patient field
-// "X123 F 02-MAR-1979 Name"), each empty when the file gives none, or one that is not valid
-// (a sex other than M or F, a birthdate that cannot be read).
+// "X123 F 02-MAR-1979 Name"), each empty when the file gives none or one that is not valid: the
+// command line's rule for --patient-from-file (importer::FileSexAndBirthdate: sex M or F in
+// either case, a real dd-MMM-yyyy day from 1900 up to today).
 struct FilePatient {
   std::string sex;        // "M" or "F"
   std::string birthdate;  // "MM/DD/YYYY"

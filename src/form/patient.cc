@@ -1,20 +1,22 @@
 #include <string>
 
-#include "edf/edf_reader.h"
 #include "form/form.h"
+#include "importer/details.h"
+#include "importer/userinfo.h"
 #include "importer/window.h"
-#include "raw/dates.h"
+#include "util/text.h"
 
 namespace corvane::form {
 
 FilePatient PatientOfFile(const PickedFiles& picked) {
   FilePatient p;
   if (picked.files.empty()) return p;
-  const PickedFile& f = picked.files.front();
-  auto facts = edf::ReadEDFFacts(f.path, f.header);
-  if (!facts) return p;
-  if (facts->bsex == "M" || facts->bsex == "F") p.sex = facts->bsex;
-  if (!facts->bdate.empty() && raw::rawdateofbirth(facts->bdate) != 0) p.birthdate = facts->bdate;
+  // The patient field as the headers stage hands it to the pass, read by the command line's rule.
+  importer::UserInfo info;
+  info.patient = std::string(Strip(picked.files.front().header.patient));
+  const importer::FilePatient said = importer::FileSexAndBirthdate(info);
+  p.sex = said.sex.value_or("");
+  p.birthdate = said.birthdate.value_or("");
   return p;
 }
 

@@ -136,10 +136,10 @@ QFrame* MakeButtons(QFrame* parent, const FormCommand& ok, const FormCommand& ca
                     QPushButton** ok_button) {
   auto* button_frame = new QFrame(parent);
   auto* buttons = new QHBoxLayout(button_frame);
-  auto* ok_b = new QPushButton(QObject::tr("OK"), button_frame);
+  auto* ok_b = new QPushButton(QObject::tr(form::texts::kOk), button_frame);
   ok_b->setObjectName(ToQString(kOkButtonName));
   ok_b->setDefault(true);
-  auto* cancel_b = new QPushButton(QObject::tr("Cancel"), button_frame);
+  auto* cancel_b = new QPushButton(QObject::tr(form::texts::kCancel), button_frame);
   cancel_b->setObjectName(ToQString(kCancelButtonName));
   for (QPushButton* b : {ok_b, cancel_b}) {
     b->setMinimumWidth(CharsWidth(*b, kButtonWidthChars));
@@ -190,9 +190,9 @@ void AddFilePatient(QFrame* grid_frame, const form::FilePatient& patient, const 
   if (grid == nullptr || patient.empty()) return;
   auto* line = new QLabel(ToQString(form::PatientLine(patient)), grid_frame);
   line->setObjectName(ToQString(kFilePatientName));
-  auto* use = new QPushButton(QObject::tr("Use these"), grid_frame);
+  auto* use = new QPushButton(QObject::tr(form::texts::kUseThese), grid_frame);
   use->setObjectName(ToQString(kUseFilePatientName));
-  use->setToolTip(QObject::tr("Copy the file's sex and birthdate into the form"));
+  use->setToolTip(QObject::tr(form::texts::kUseTheseTip));
   // In the entries' column, right of the birthdate entry (the widest of the two): a layout
   // only, so the entries beneath its margin still take the mouse.
   auto* beside = new QHBoxLayout;

@@ -11,6 +11,7 @@
 
 #include <QtGlobal>
 
+#include "form/texts.h"
 #include "importer/form_fields.h"
 #include "importer/userinfo.h"
 
@@ -31,7 +32,7 @@ inline constexpr int kButtonWidthChars = 20;
 
 // Object names of the form's parts, for finding them in a widget tree.
 inline constexpr std::string_view kFormWindowName = "details_form";
-inline constexpr char kFormTitle[] = QT_TR_NOOP("Corvane import");
+inline constexpr const auto& kFormTitle = form::texts::kTitle;
 inline constexpr std::string_view kOkButtonName = "ok";
 inline constexpr std::string_view kCancelButtonName = "cancel";
 // Beside the birthdate and sex: what the first file says of them, and the button that copies it.

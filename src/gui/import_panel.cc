@@ -81,7 +81,7 @@ void ImportPanel::AddChannelRows(QVBoxLayout* column) {
 
 void ImportPanel::AddChannelRow(QGridLayout* grid, std::size_t row, const QStringList& offered) {
   const int r = static_cast<int>(row);
-  auto* name = new QLabel(tr("Channel %1").arg(row + 1), this);
+  auto* name = new QLabel(tr(form::texts::kChannelLabel).arg(row + 1), this);
   auto* combo = new QComboBox(this);
   combo->setObjectName(Numbered(kChannelName, row));
   combo->setEditable(true);
@@ -134,19 +134,19 @@ void ImportPanel::AddWindowRow(QVBoxLayout* column) {
   auto* window_row = new QHBoxLayout;
   start_ = new QLineEdit(this);
   start_->setObjectName(QString::fromLatin1(kStartName));
-  start_->setPlaceholderText(tr("0"));
+  start_->setPlaceholderText(tr(form::texts::kStartCue));
   duration_ = new QLineEdit(this);
   duration_->setObjectName(QString::fromLatin1(kDurationName));
-  duration_->setPlaceholderText(tr("to the end"));
+  duration_->setPlaceholderText(tr(form::texts::kDurationCue));
   for (QLineEdit* e : {start_, duration_}) {
     e->setFixedWidth(CharsWidth(*e, kTimeWidthChars));
-    e->setToolTip(tr("Whole seconds (600) or h:mm:ss (1:30:00)"));
+    e->setToolTip(tr(form::texts::kTimeTip));
     connect(e, &QLineEdit::textChanged, this, &ImportPanel::Refresh);
     connect(e, &QLineEdit::returnPressed, this, &ImportPanel::submitted);
   }
-  auto* start_label = new QLabel(tr("Start"), this);
+  auto* start_label = new QLabel(tr(form::texts::kStartLabel), this);
   start_label->setBuddy(start_);
-  auto* duration_label = new QLabel(tr("Duration"), this);
+  auto* duration_label = new QLabel(tr(form::texts::kDurationLabel), this);
   duration_label->setBuddy(duration_);
   length_ = new QLabel(this);
   length_->setObjectName(QString::fromLatin1(kLengthName));
@@ -257,7 +257,8 @@ void ImportPanel::ShowRows(std::int64_t from) {
     if (key == drawn_[row]) continue;
     drawn_[row] = key;
     if (!r.source) {
-      previews_[row]->clearTrace(r.ok() ? tr("no channel") : tr("does not resolve"));
+      previews_[row]->clearTrace(r.ok() ? tr(form::texts::kPreviewNoChannel)
+                                        : tr(form::texts::kPreviewUnresolved));
       continue;
     }
     auto trace = reader_(*r.source, from, kPreviewSeconds);
@@ -273,13 +274,13 @@ void ImportPanel::ShowRows(std::int64_t from) {
 bool ImportPanel::ShowWindow(std::optional<std::int64_t> length) {
   // The lengths, and the split where the recording would be longer than one holds.
   if (!length) {
-    length_->setText(tr("No channel chosen"));
+    length_->setText(tr(form::texts::kNoChannelChosen));
   } else if (window_.reason.empty() && (window_.start_s || window_.duration_s)) {
-    length_->setText(tr("Total length %1, imported %2")
+    length_->setText(tr(form::texts::kTotalAndImported)
                          .arg(ToQString(importer::DurationText(*length)),
                               ToQString(importer::DurationText(window_.seconds))));
   } else {
-    length_->setText(tr("Total length %1").arg(ToQString(importer::DurationText(*length))));
+    length_->setText(tr(form::texts::kTotalLength).arg(ToQString(importer::DurationText(*length))));
   }
   const bool long_recording =
       form::LongerThanOneRecording(window_.reason.empty() && length ? window_.seconds : 0);
@@ -298,7 +299,7 @@ bool ImportPanel::ShowWindow(std::optional<std::int64_t> length) {
   bool valid = window_.reason.empty() && too_long.isEmpty();
   if (!length && !all_default) {
     valid = false;
-    window_reason = tr("Choose at least one channel.");
+    window_reason = tr(form::texts::kChooseAChannel);
   }
   window_reason_->setText(window_reason);
   window_reason_->setVisible(!window_reason.isEmpty());

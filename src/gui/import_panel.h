@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "form/form.h"
+#include "form/texts.h"
 #include "importer/front_end.h"
 #include "sites/sites.h"
 
@@ -36,7 +37,7 @@ using PreviewReader = std::function<Result<form::Trace>(
 
 // The seconds of a preview.
 inline constexpr std::int64_t kPreviewSeconds = 10;
-inline constexpr char kSplitText[] = QT_TR_NOOP("Split into 90-minute recordings");
+inline constexpr const auto& kSplitText = form::texts::kSplitText;
 
 // Object names of the panel's parts ("channel1" ... "channel4" and so on for the rows).
 inline constexpr char kChannelName[] = "channel";

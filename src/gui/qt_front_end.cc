@@ -21,7 +21,7 @@ namespace corvane::gui {
 
 namespace {
 
-constexpr char kMessageTitle[] = QT_TR_NOOP("Corvane import");
+constexpr const auto& kMessageTitle = form::texts::kTitle;
 
 QString ToQString(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -180,14 +180,13 @@ void QtFrontEnd::ReportWarning(std::string_view what) {
 QString QtFrontEnd::WarningsText() const {
   const std::vector<std::string> all = form::GatherWarnings(shown_warnings_, told_warnings_);
   if (all.empty()) return {};
-  QString text = QStringLiteral("\n\n") + QObject::tr("Warnings:");
+  QString text = QStringLiteral("\n\n") + QObject::tr(form::texts::kWarningsHeading);
   for (const std::string& w : all) text += QStringLiteral("\n\u2022 ") + ToQString(w);
   return text;
 }
 
 bool QtFrontEnd::ConfirmOverwrite(const std::filesystem::path& path) {
-  return dialogs_.ask(
-      QObject::tr("The recording %1 already exists.\n\nReplace it?").arg(FromPath(path)));
+  return dialogs_.ask(QObject::tr(form::texts::kReplaceQuestion).arg(FromPath(path)));
 }
 
 }  // namespace corvane::gui
@@ -200,35 +199,32 @@ void QtFrontEnd::Written(const std::filesystem::path& path) {
 
 void QtFrontEnd::DetailsRefused(importer::FailureKind why, const importer::UserInfo& confirmed) {
   if (why == importer::FailureKind::kBadDate) {
-    Tell(QObject::tr("bad date: the birthdate \"%1\" cannot be read as a date.")
-             .arg(ToQString(confirmed.ubdate)),
-         QObject::tr("Type the birthdate as MM/DD/YYYY, for example 5/6/2004, or leave it "
-                     "empty; the form comes back for it."));
+    Tell(QObject::tr(form::texts::kBadDate).arg(ToQString(confirmed.ubdate)),
+         QObject::tr(form::texts::kBadDateNext));
   } else if (why == importer::FailureKind::kNoFilename) {
-    Tell(QObject::tr("no filename: the destination is empty."),
-         QObject::tr("Type the path of the recording to write; the form comes back with the "
-                     "proposed one."));
+    Tell(QObject::tr(form::texts::kNoFilename), QObject::tr(form::texts::kNoFilenameNext));
   }
 }
 
 void QtFrontEnd::PassEnded(const importer::PassResult& outcome) {
   if (outcome) {
-    QString text = written_.size() > 1 ? QObject::tr("%n recordings were written:", nullptr,
+    QString text = written_.size() > 1 ? QObject::tr(form::texts::kRecordingsWritten, nullptr,
                                                      static_cast<int>(written_.size()))
-                                       : QObject::tr("The recording was written:");
+                                       : QObject::tr(form::texts::kRecordingWritten);
     for (const std::filesystem::path& p : written_) {
       auto seconds = form::WrittenSeconds(p);
       text += QStringLiteral("\n") + FromPath(p);
       if (seconds) {
-        text += QObject::tr(" (length %1)").arg(ToQString(importer::DurationText(*seconds)));
+        text += QObject::tr(form::texts::kWrittenLength)
+                    .arg(ToQString(importer::DurationText(*seconds)));
       }
     }
     if (!channel_lines_.isEmpty()) {
-      text += QStringLiteral("\n\n") + QObject::tr("Channels (site: signal of file):");
+      text += QStringLiteral("\n\n") + QObject::tr(form::texts::kChannelsHeading);
       for (const QString& line : channel_lines_) text += QStringLiteral("\n  ") + line;
     }
     text += WarningsText();
-    text += QStringLiteral("\n\n") + QObject::tr("Press Enter to pick the next files.");
+    text += QStringLiteral("\n\n") + QObject::tr(form::texts::kNextFiles);
     if (dialogs_.inform) {
       dialogs_.inform(text);
     } else {
@@ -244,26 +240,16 @@ void QtFrontEnd::PassEnded(const importer::PassResult& outcome) {
   }
   switch (failure.kind) {
     case importer::FailureKind::kWrongStructure:
-      Tell(QObject::tr("%1: a recording takes 1 to 4 channels, one from each EDF file when "
-                       "the channels are left at their defaults.")
-               .arg(ToQString(last_line_)),
-           QObject::tr("Pick 1 to 4 EDF files, or choose up to four channels on the form.") +
-               WarningsText());
+      Tell(QObject::tr(form::texts::kWrongStructure).arg(ToQString(last_line_)),
+           QObject::tr(form::texts::kWrongStructureNext) + WarningsText());
       break;
     case importer::FailureKind::kSize:
-      Tell(QObject::tr("size too big or too small: the first channel holds no samples, or more "
-                       "than 1,382,400 (90 minutes at %2 per second).\n%1")
+      Tell(QObject::tr(form::texts::kSize)
                .arg(file_lines_.join(QStringLiteral("\n")), QString::number(importer::kRawRate)),
-           QObject::tr("Pick a recording that holds data (its data record count is not -1 or "
-                       "0); import a part of a longer one with Start and Duration, or all of it "
-                       "with \"%1\".")
-                   .arg(QObject::tr(kSplitText)) +
-               WarningsText());
+           QObject::tr(form::texts::kSizeNext).arg(QObject::tr(kSplitText)) + WarningsText());
       break;
     case importer::FailureKind::kNoEdf:
-      Tell(QObject::tr("None of the picked files is an EDF file (their version field is not "
-                       "\"0\"); nothing was written."),
-           QObject::tr("Pick EDF recordings (.edf).") + WarningsText());
+      Tell(QObject::tr(form::texts::kNoEdf), QObject::tr(form::texts::kNoEdfNext) + WarningsText());
       break;
     default:
       break;  // the user's own choice (Cancel, keep an existing file)

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include "form/form.h"
+#include "form/texts.h"
 #include "importer/front_end.h"
 #include "importer/pass.h"
 
@@ -23,7 +24,7 @@ class QWidget;
 namespace corvane::gui {
 
 // The texts below are shown through QObject::tr (QT_TR_NOOP marks them for translation).
-inline constexpr char kOpenDialogTitle[] = QT_TR_NOOP("Get a single EDF file (or paired files)");
+inline constexpr const auto& kOpenDialogTitle = form::texts::kOpenDialogTitle;
 // The open dialog's filters, in this order. The EDF filter matches ".EDF" in any case.
 inline constexpr char kEdfFilter[] = QT_TR_NOOP("EDF files (*.edf *.EDF)");
 inline constexpr char kAllFilter[] = QT_TR_NOOP("All files (*.*)");

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include "form/texts.h"
 #include "win/events.h"
-#include "win/texts.h"
 #include "win/wide.h"
 
 namespace corvane::win {
@@ -12,7 +12,7 @@ namespace {
 
 int Box(std::string_view kind, std::string_view text, UINT type) {
   LogEvent(kind, text);
-  return MessageBoxW(nullptr, Wide(text).c_str(), Wide(kTitle).c_str(),
+  return MessageBoxW(nullptr, Wide(text).c_str(), Wide(form::texts::kTitle).c_str(),
                      type | MB_SETFOREGROUND | MB_TASKMODAL);
 }
 

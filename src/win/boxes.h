@@ -1,4 +1,4 @@
-// The message boxes of the converter, all titled kTitle, each recorded by LogEvent.
+// The message boxes of the converter, all titled form::texts::kTitle, each recorded by LogEvent.
 #pragma once
 
 #include <string_view>

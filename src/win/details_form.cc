@@ -6,12 +6,13 @@
 #include <array>
 #include <string>
 
+#include "form/form.h"
+#include "form/texts.h"
 #include "importer/form_fields.h"
 #include "util/text.h"
 #include "win/events.h"
 #include "win/import_panel.h"
 #include "win/metrics.h"
-#include "win/texts.h"
 #include "win/wide.h"
 
 namespace corvane::win {
@@ -21,11 +22,18 @@ namespace {
 constexpr wchar_t kClassName[] = L"CorvaneDetailsForm";
 constexpr int kFirstEntryId = 100;
 constexpr int kFirstPanelId = 200;
+constexpr int kUseFilePatientId = 150;
+constexpr int kPatientGapChars = 4;
 // Posted to the form to resolve the panel again once a control's new text is in place.
 constexpr UINT kRefreshMessage = WM_APP + 1;
 constexpr COLORREF kReasonColour = RGB(0xb0, 0x00, 0x20);
 
 using importer::kFormFields;
+namespace texts = form::texts;
+
+constexpr std::size_t kBirthdateRow = importer::FormFieldIndex(&importer::UserInfo::ubdate);
+constexpr std::size_t kSexRow = importer::FormFieldIndex(&importer::UserInfo::usex);
+constexpr std::size_t kCommentRow = importer::FormFieldIndex(&importer::UserInfo::comment);
 
 struct Form {
   HWND window = nullptr;
@@ -34,7 +42,16 @@ struct Form {
   std::array<HWND, kFormFields.size()> entries{};
   HWND ok = nullptr;
   HWND cancel = nullptr;
+  // Beside the birthdate and sex: what the first file says of them, and the button that copies
+  // it; none when the file says neither.
+  HWND file_patient = nullptr;
+  HWND use_file_patient = nullptr;
   ImportPanel* panel = nullptr;
+  // The Comment proposed as the recording's start follows the panel's Start while left so.
+  bool comment_is_start = false;
+  std::string proposed_comment;
+  std::string followed_comment;
+  const importer::UserInfo* uinfo = nullptr;
   HWND focus = nullptr;  // the control to give the focus back to when the form is activated
   bool refresh_posted = false;
   bool done = false;
@@ -69,9 +86,21 @@ SIZE Layout(Form& f, int max_client_w) {
     right = std::max(right, entry_x + entry_w);
     y += m.entry_h + m.gap;
   }
+  if (f.file_patient != nullptr) {
+    // Right of the birthdate entry (the wider of the two), between its row and the sex row.
+    const int px = entry_x + m.Chars(kFormFields[kBirthdateRow].width_chars + kPatientGapChars) + 8;
+    const int py =
+        m.margin + static_cast<int>(kBirthdateRow) * (m.entry_h + m.gap) + (m.entry_h + m.gap) / 2;
+    const int line_w = TextWidth(f.file_patient) + 2;
+    Place(f.file_patient, px, py + (m.entry_h - m.line_h) / 2, line_w, m.line_h);
+    const int use_w = TextWidth(f.use_file_patient) + 2 * m.Chars(2);
+    Place(f.use_file_patient, px + line_w + m.gap, py, use_w, m.entry_h);
+  }
   if (f.panel != nullptr) {
     y += m.gap;
-    y += f.panel->Layout(x, y, right - x, m) + m.gap;
+    int panel_right = right;
+    y += f.panel->Layout(x, y, right - x, m, &panel_right) + m.gap;
+    right = std::max(right, panel_right);
   }
   const int button_w = m.Chars(kButtonWidthChars), button_h = m.entry_h + m.gap / 2;
   Place(f.ok, x, y, button_w, button_h);
@@ -123,6 +152,32 @@ void UpdateOk(Form& f) {
   EnableWindow(f.ok, f.panel == nullptr || f.panel->valid());
 }
 
+// Copies what the file says of the patient into the birthdate and sex entries.
+void UseFilePatient(const Form& f) {
+  const form::FilePatient& p = f.panel->file_patient();
+  if (!p.birthdate.empty()) SetWindowText(f.entries[kBirthdateRow], p.birthdate);
+  if (!p.sex.empty()) SetWindowText(f.entries[kSexRow], p.sex);
+}
+
+// The Comment, while the user leaves it as the form last set it, moves to the panel's Start.
+void FollowStart(Form& f) {
+  if (!f.comment_is_start || f.panel == nullptr) return;
+  const std::string next =
+      form::CommentAt(f.uinfo->startdate, f.uinfo->starttime, f.panel->start_seconds());
+  if (next.empty()) return;
+  if (Strip(WindowText(f.entries[kCommentRow])) == f.followed_comment)
+    SetWindowText(f.entries[kCommentRow], next);
+  f.followed_comment = next;
+}
+
+// Resolves the panel again and shows it, laid out again when its height changes.
+void RefreshPanel(Form& f) {
+  f.panel->Refresh();
+  FollowStart(f);
+  if (f.panel->NeedsLayout()) Fit(f, WorkArea(f.window), /*keep_position=*/true);
+  UpdateOk(f);
+}
+
 void Finish(Form& f, bool confirmed) {
   if (confirmed && !IsWindowEnabled(f.ok)) return;  // Enter waits while OK is disabled
   f.confirmed = confirmed;
@@ -131,13 +186,12 @@ void Finish(Form& f, bool confirmed) {
 
 void OnCommand(Form& f, WORD id, WORD code, HWND control) {
   if (id == IDOK) {
-    if (f.refresh_posted && f.panel != nullptr) {  // the last keystroke counts
-      f.panel->Refresh();
-      UpdateOk(f);
-    }
+    if (f.refresh_posted && f.panel != nullptr) RefreshPanel(f);  // the last keystroke counts
     Finish(f, true);
   } else if (id == IDCANCEL) {
     Finish(f, false);
+  } else if (id == kUseFilePatientId && code == BN_CLICKED && f.panel != nullptr) {
+    UseFilePatient(f);
   } else if (f.panel != nullptr && f.panel->ChangesChoice(control, code) && !f.refresh_posted) {
     f.refresh_posted = true;
     PostMessageW(f.window, kRefreshMessage, 0, 0);
@@ -159,8 +213,11 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
       return MAKELRESULT(IDOK, DC_HASDEFID);
     case kRefreshMessage:
       f->refresh_posted = false;
-      if (f->panel != nullptr) f->panel->Refresh();
-      UpdateOk(*f);
+      if (f->panel != nullptr) {
+        RefreshPanel(*f);
+      } else {
+        UpdateOk(*f);
+      }
       return 0;
     case WM_CTLCOLORSTATIC:
       if (f->panel != nullptr && f->panel->IsReason(reinterpret_cast<HWND>(lparam))) {
@@ -210,7 +267,7 @@ void RegisterOnce() {
   (void)registered;
 }
 
-// The form's controls, in Tab order: the entries, the panel, OK and Cancel.
+// The form's controls, in Tab order: the entries, the panel, the file's patient, OK and Cancel.
 void CreateControls(Form& f, const importer::UserInfo& uinfo) {
   for (std::size_t r = 0; r < kFormFields.size(); ++r) {
     f.labels[r] = Child(f.window, L"STATIC", kFormFields[r].label, SS_LEFT | SS_NOPREFIX, 0);
@@ -219,8 +276,16 @@ void CreateControls(Form& f, const importer::UserInfo& uinfo) {
               kFirstEntryId + static_cast<int>(r), WS_EX_CLIENTEDGE);
   }
   if (f.panel != nullptr) f.panel->Create(f.window, kFirstPanelId);
-  f.ok = Child(f.window, L"BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK);
-  f.cancel = Child(f.window, L"BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
+  // The file's patient after the panel in Tab order, as the Qt form has it: Tab from the
+  // entries reaches the channel rows first.
+  if (f.panel != nullptr && !f.panel->file_patient().empty()) {
+    f.file_patient = Child(f.window, L"STATIC", form::PatientLine(f.panel->file_patient()),
+                           SS_LEFT | SS_NOPREFIX, 0);
+    f.use_file_patient =
+        Child(f.window, L"BUTTON", texts::kUseThese, BS_PUSHBUTTON | WS_TABSTOP, kUseFilePatientId);
+  }
+  f.ok = Child(f.window, L"BUTTON", texts::kOk, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK);
+  f.cancel = Child(f.window, L"BUTTON", texts::kCancel, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
   UpdateOk(f);
 }
 
@@ -256,12 +321,19 @@ std::optional<importer::UserInfo> GetUserInfo(const importer::UserInfo& uinfo,
   RegisterOnce();
   Form f;
   f.panel = import_panel;
-  f.window =
-      CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME, kClassName, Wide(kTitle).c_str(),
-                      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
-                      CW_USEDEFAULT, 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), &f);
+  f.uinfo = &uinfo;
+  // A Comment proposed as the recording's start ("startdate starttime").
+  f.proposed_comment = std::string(Strip(uinfo.comment));
+  f.followed_comment = f.proposed_comment;
+  f.comment_is_start =
+      !uinfo.startdate.empty() && f.proposed_comment == uinfo.startdate + " " + uinfo.starttime;
+  f.window = CreateWindowExW(
+      WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME, kClassName, Wide(texts::kTitle).c_str(),
+      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT, 100,
+      100, nullptr, nullptr, GetModuleHandleW(nullptr), &f);
   if (f.window == nullptr) return std::nullopt;
   CreateControls(f, uinfo);
+  FollowStart(f);
   SetFonts(f, WindowDpi(f.window));
   Fit(f, WorkArea(f.window), /*keep_position=*/false);
 
@@ -270,11 +342,16 @@ std::optional<importer::UserInfo> GetUserInfo(const importer::UserInfo& uinfo,
   SetFocus(f.entries[0]);
   const int end = GetWindowTextLengthW(f.entries[0]);
   SendMessageW(f.entries[0], EM_SETSEL, end, end);
-  LogEvent("form", kTitle);
+  LogEvent("form", texts::kTitle);
   RunLoop(f);
 
   std::optional<importer::UserInfo> result;
   if (f.confirmed) result = ReadEntries(f, uinfo);
+  // A Comment left following the Start goes back as proposed: the pass moves it to the
+  // window's start itself.
+  if (result && f.comment_is_start && f.followed_comment != f.proposed_comment &&
+      result->comment == f.followed_comment)
+    result->comment = f.proposed_comment;
   if (f.panel != nullptr) f.panel->Detach();
   DestroyWindow(f.window);
   if (f.font != nullptr) DeleteObject(f.font);

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "form/texts.h"
 #include "importer/window.h"
-#include "win/texts.h"
 #include "win/trace_view.h"
 #include "win/wide.h"
 
@@ -15,11 +15,14 @@ namespace corvane::win {
 
 namespace {
 
+namespace texts = form::texts;
+
 constexpr int kNameWidthChars = 10;
 constexpr int kComboWidthChars = 30;
 constexpr int kReasonWidthChars = 36;
 constexpr int kTimeWidthChars = 10;
 constexpr int kLengthWidthChars = 40;
+constexpr int kTooLongWidthChars = 44;
 constexpr int kComboListLines = 20;
 
 HWND Child(HWND parent, const wchar_t* window_class, std::string_view text, DWORD style, int id,
@@ -37,6 +40,24 @@ void Place(HWND control, int x, int y, int w, int h) {
   SetWindowPos(control, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Sets a static's text and shows it only when there is one.
+void ShowText(HWND control, const std::string& text) {
+  if (control == nullptr) return;
+  SetWindowText(control, text);
+  ShowWindow(control, text.empty() ? SW_HIDE : SW_SHOWNA);
+}
+
+// "• warning" lines.
+std::string Bulleted(const std::vector<form::FormWarning>& warnings) {
+  std::string text;
+  for (const form::FormWarning& w : warnings) {
+    if (!text.empty()) text += "\r\n";
+    text += "\u2022 ";
+    text += w.text;
+  }
+  return text;
+}
+
 }  // namespace
 
 ImportPanel::ImportPanel(form::PickedFiles picked, PreviewReader reader)
@@ -46,6 +67,7 @@ ImportPanel::ImportPanel(form::PickedFiles picked, PreviewReader reader)
       return form::ReadPreview(picked_, c, start_s, seconds);
     };
   }
+  file_patient_ = form::PatientOfFile(picked_);
   for (std::size_t row = 0; row < form::kChannelRows; ++row)
     row_texts_.push_back(form::DefaultText(picked_, row));
   Refresh();
@@ -64,6 +86,7 @@ void ImportPanel::Create(HWND parent, int first_id) {
     CreateChannelRow(parent, row, id);
     id += 4;
   }
+  warnings_label_ = Child(parent, L"STATIC", "", SS_LEFT | SS_NOPREFIX, id++);
   CreateWindowRow(parent, id);
   for (Row& r : rows_) r.drawn.clear();
   Refresh();
@@ -71,7 +94,8 @@ void ImportPanel::Create(HWND parent, int first_id) {
 
 void ImportPanel::CreateChannelRow(HWND parent, std::size_t row, int id) {
   Row& r = rows_[row];
-  r.name = Child(parent, L"STATIC", "Channel " + std::to_string(row + 1), SS_LEFT, id);
+  r.name = Child(parent, L"STATIC", texts::Filled(texts::kChannelLabel, {std::to_string(row + 1)}),
+                 SS_LEFT, id);
   r.combo = Child(parent, L"COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP,
                   id + 1);
   const std::string default_text = form::DefaultText(picked_, row);
@@ -84,6 +108,7 @@ void ImportPanel::CreateChannelRow(HWND parent, std::size_t row, int id) {
   SendMessageW(r.combo, CB_SETCURSEL, 0, 0);
   if (row < row_texts_.size()) SetWindowText(r.combo, row_texts_[row]);
   r.preview = CreateTraceView(parent);
+  r.makeup = Child(parent, L"STATIC", "", SS_LEFT | SS_NOPREFIX, id + 2);
   r.reason = Child(parent, L"STATIC", "", SS_LEFT | SS_NOPREFIX | SS_NOTIFY, id + 3);
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
@@ -115,20 +140,23 @@ void ImportPanel::SetTip(HWND control, const std::string& text) {
 }
 
 void ImportPanel::CreateWindowRow(HWND parent, int id) {
-  start_label_ = Child(parent, L"STATIC", "Start", SS_LEFT, id);
+  start_label_ = Child(parent, L"STATIC", texts::kStartLabel, SS_LEFT, id);
   start_ =
       Child(parent, L"EDIT", start_text_, ES_AUTOHSCROLL | WS_TABSTOP, id + 1, WS_EX_CLIENTEDGE);
-  duration_label_ = Child(parent, L"STATIC", "Duration", SS_LEFT, id + 2);
+  duration_label_ = Child(parent, L"STATIC", texts::kDurationLabel, SS_LEFT, id + 2);
   duration_ =
       Child(parent, L"EDIT", duration_text_, ES_AUTOHSCROLL | WS_TABSTOP, id + 3, WS_EX_CLIENTEDGE);
-  SendMessageW(start_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"0"));
-  SendMessageW(duration_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"to the end"));
+  const std::wstring start_cue = Wide(texts::kStartCue);
+  const std::wstring duration_cue = Wide(texts::kDurationCue);
+  SendMessageW(start_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(start_cue.c_str()));
+  SendMessageW(duration_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(duration_cue.c_str()));
   for (HWND entry : {start_, duration_}) {
     AddTip(entry);
-    SetTip(entry, kTimeTip);
+    SetTip(entry, texts::kTimeTip);
   }
   length_ = Child(parent, L"STATIC", "", SS_LEFT | SS_NOPREFIX, id + 4);
-  split_ = Child(parent, L"BUTTON", kSplitText, BS_AUTOCHECKBOX | WS_TABSTOP, id + 5);
+  too_long_ = Child(parent, L"STATIC", "", SS_LEFT | SS_NOPREFIX, id + 7);
+  split_ = Child(parent, L"BUTTON", texts::kSplitText, BS_AUTOCHECKBOX | WS_TABSTOP, id + 5);
   Button_SetCheck(split_, split_checked_ ? BST_CHECKED : BST_UNCHECKED);
   window_reason_ = Child(parent, L"STATIC", "", SS_LEFT | SS_NOPREFIX, id + 6);
 }
@@ -140,10 +168,11 @@ void ImportPanel::Detach() {
   start_label_ = start_ = duration_label_ = duration_ = nullptr;
   if (tips_ != nullptr) DestroyWindow(tips_);
   tips_ = nullptr;
-  length_ = split_ = window_reason_ = nullptr;
+  length_ = too_long_ = warnings_label_ = split_ = window_reason_ = nullptr;
+  laid_out_.clear();
 }
 
-int ImportPanel::Layout(int x, int y0, int width, const Metrics& m) {
+int ImportPanel::Layout(int x, int y0, int width, const Metrics& m, int* right) {
   int y = y0;
   for (HWND line : file_lines_) {
     Place(line, x, y, width, m.line_h);
@@ -163,34 +192,66 @@ int ImportPanel::Layout(int x, int y0, int width, const Metrics& m) {
     Place(r.name, x, y + (row_h - m.line_h) / 2, name_w, m.line_h);
     Place(r.combo, combo_x, entry_y, combo_w, m.entry_h + kComboListLines * m.line_h);
     Place(r.preview, preview_x, y, std::max(reason_x - m.gap - preview_x, m.Chars(10)), row_h);
+    // The makeup and the reason share the place beside the preview: one shows at a time.
+    Place(r.makeup, reason_x, y, reason_w, row_h);
     Place(r.reason, reason_x, y, reason_w, row_h);
     y += row_h + m.gap;
   }
 
-  // Start, Duration, the lengths and the split on one line.
+  // The warnings of the chosen rows, as many lines as they take.
+  const int warnings_h = warnings_label_ != nullptr ? TextHeight(warnings_label_, width) : 0;
+  Place(warnings_label_, x, y, width, warnings_h);
+  if (warnings_h > 0) y += warnings_h + m.gap;
+
+  // Start, Duration, the lengths, the too-long reason and the split on one line.
+  const bool too_long = !too_long_text_.empty();
+  const int too_long_w = m.Chars(kTooLongWidthChars);
+  const int too_long_h =
+      too_long && too_long_ != nullptr ? TextHeight(too_long_, too_long_w) : m.line_h;
+  const int line_h = std::max(m.entry_h, too_long ? too_long_h : 0);
   int cx = x;
-  const int label_y = y + (m.entry_h - m.line_h) / 2;
+  const int entry_y = y + (line_h - m.entry_h) / 2;
+  const int label_y = y + (line_h - m.line_h) / 2;
   for (auto [label, entry] : {std::pair{start_label_, start_}, {duration_label_, duration_}}) {
     const int label_w = TextWidth(label) + 2;
     Place(label, cx, label_y, label_w, m.line_h);
     cx += label_w + m.gap;
-    Place(entry, cx, y, m.Chars(kTimeWidthChars) + 8, m.entry_h);
+    Place(entry, cx, entry_y, m.Chars(kTimeWidthChars) + 8, m.entry_h);
     cx += m.Chars(kTimeWidthChars) + 8 + m.Chars(2);
   }
-  Place(length_, cx, label_y, m.Chars(kLengthWidthChars), m.line_h);
-  cx += m.Chars(kLengthWidthChars) + m.Chars(2);
-  Place(split_, cx, y, TextWidth(split_) + 2 * m.line_h, m.entry_h);
-  y += m.entry_h + m.gap;
+  const int length_w = too_long ? std::min(TextWidth(length_) + 2, m.Chars(kLengthWidthChars))
+                                : m.Chars(kLengthWidthChars);
+  Place(length_, cx, label_y, length_w, m.line_h);
+  cx += length_w + m.Chars(2);
+  if (too_long) {
+    Place(too_long_, cx, y + (line_h - too_long_h) / 2, too_long_w, too_long_h);
+    cx += too_long_w + m.Chars(2);
+  }
+  const int split_w = TextWidth(split_) + 2 * m.line_h;
+  Place(split_, cx, entry_y, split_w, m.entry_h);
+  if (right != nullptr) *right = std::max(*right, cx + split_w);
+  y += line_h + m.gap;
   Place(window_reason_, x, y, width, 2 * m.line_h);
   y += 2 * m.line_h;
+  laid_out_ = LayoutKey();
   return y - y0;
 }
 
+std::string ImportPanel::LayoutKey() const {
+  std::string key = Bulleted(warnings_);
+  key += too_long_text_.empty() ? '-' : '+';
+  return key;
+}
+
+bool ImportPanel::NeedsLayout() const {
+  return warnings_label_ != nullptr && LayoutKey() != laid_out_;
+}
+
 bool ImportPanel::IsReason(HWND control) const {
-  if (control == window_reason_) return control != nullptr;
-  return std::any_of(rows_.begin(), rows_.end(), [control](const Row& r) {
-    return r.reason != nullptr && r.reason == control;
-  });
+  if (control == nullptr) return false;
+  if (control == window_reason_ || control == too_long_) return true;
+  return std::any_of(rows_.begin(), rows_.end(),
+                     [control](const Row& r) { return r.reason == control; });
 }
 
 bool ImportPanel::ChangesChoice(HWND control, WORD code) const {
@@ -220,17 +281,21 @@ void ImportPanel::Refresh() {
   for (std::size_t row = 0; row < resolved_.size(); ++row) {
     const form::RowChoice& r = resolved_[row];
     valid = valid && r.ok();
-    if (rows_[row].reason != nullptr) SetWindowText(rows_[row].reason, FirstLine(r.reason));
-    SetTip(rows_[row].reason, r.reason);
-    SetTip(rows_[row].combo_entry, r.reason);
+    ShowNotes(row, r);
     ShowPreview(row, r, from);
   }
+  warnings_ = form::RowWarnings(picked_, resolved_);
+  ShowWarnings();
   ShowLength(length);
 
-  // The split where the recording would be longer than one holds.
+  // The split where the recording would be longer than one holds; a window longer than one
+  // recording waits for the split or a shorter Duration.
   split_enabled_ =
       form::LongerThanOneRecording(window_.reason.empty() && length ? window_.seconds : 0);
   if (split_ != nullptr) EnableWindow(split_, split_enabled_);
+  too_long_text_ = length ? form::TooLongReason(window_, split_enabled_ && split_checked_) : "";
+  ShowText(too_long_, too_long_text_);
+  valid = valid && too_long_text_.empty();
   // Every row left at "(none)" asks for nothing; the import without a choice (every row at its
   // default) goes ahead.
   std::string window_reason = window_.reason;
@@ -238,10 +303,28 @@ void ImportPanel::Refresh() {
                                        [](const form::RowChoice& r) { return r.at_default; });
   if (!length && !all_default) {
     valid = false;
-    window_reason = "Choose at least one channel.";
+    window_reason = texts::kChooseAChannel;
   }
   if (window_reason_ != nullptr) SetWindowText(window_reason_, window_reason);
   valid_ = valid;
+}
+
+void ImportPanel::ShowNotes(std::size_t row, const form::RowChoice& r) {
+  const Row& view = rows_[row];
+  ShowText(view.reason, FirstLine(r.reason));
+  ShowText(view.makeup, r.ok() ? r.makeup : std::string());
+  SetTip(view.reason, r.reason);
+  SetTip(view.combo_entry, r.reason);
+}
+
+void ImportPanel::ShowWarnings() {
+  ShowText(warnings_label_, Bulleted(warnings_));
+}
+
+std::vector<std::string> ImportPanel::Makeups() const {
+  std::vector<std::string> lines;
+  for (const form::RowChoice& r : resolved_) lines.push_back(r.ok() ? r.makeup : std::string());
+  return lines;
 }
 
 void ImportPanel::ShowPreview(std::size_t row, const form::RowChoice& r, std::int64_t from) {
@@ -252,7 +335,7 @@ void ImportPanel::ShowPreview(std::size_t row, const form::RowChoice& r, std::in
   if (key == view.drawn) return;
   view.drawn = key;
   if (!r.source) {
-    ClearTrace(view.preview, r.ok() ? "no channel" : "does not resolve");
+    ClearTrace(view.preview, r.ok() ? texts::kPreviewNoChannel : texts::kPreviewUnresolved);
     return;
   }
   auto trace = reader_(*r.source, from, kPreviewSeconds);
@@ -267,12 +350,13 @@ void ImportPanel::ShowPreview(std::size_t row, const form::RowChoice& r, std::in
 void ImportPanel::ShowLength(std::optional<std::int64_t> length) {
   if (length_ == nullptr) return;
   if (!length) {
-    SetWindowText(length_, "No channel chosen");
+    SetWindowText(length_, texts::kNoChannelChosen);
   } else if (window_.reason.empty() && (window_.start_s || window_.duration_s)) {
-    SetWindowText(length_, "Total length " + importer::DurationText(*length) + ", imported " +
-                               importer::DurationText(window_.seconds));
+    SetWindowText(length_, texts::Filled(texts::kTotalAndImported,
+                                         {importer::DurationText(*length),
+                                          importer::DurationText(window_.seconds)}));
   } else {
-    SetWindowText(length_, "Total length " + importer::DurationText(*length));
+    SetWindowText(length_, texts::Filled(texts::kTotalLength, {importer::DurationText(*length)}));
   }
 }
 

@@ -1,7 +1,9 @@
 // The part of the details form that shows what will be imported and lets the user choose it:
-// a line per picked file, four channel rows (an editable choice, a preview and the reason when
-// the choice does not resolve), the Start and Duration of the window with the lengths, and
-// the split. Every resolution is the form model's (form/form.h); the panel only shows it.
+// a line per picked file, four channel rows (an editable choice, a preview, and beside it what
+// the channel is made of or the reason the choice does not resolve), the warnings of the chosen
+// rows, the Start and Duration of the window with the lengths, the reason a window is too long
+// for one recording, and the split. Every resolution is the form model's (form/form.h); the
+// panel only shows it.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +43,12 @@ class ImportPanel {
   // Reads the controls' texts back and forgets them, before their window goes.
   void Detach();
 
-  // Places the controls in `width` pixels from (x, y); the height taken.
-  int Layout(int x, int y, int width, const Metrics& m);
+  // Places the controls in `width` pixels from (x, y); the height taken. `*right` is raised to
+  // the right edge of the widest line when that line needs more than `width`.
+  int Layout(int x, int y, int width, const Metrics& m, int* right);
+  // True when what the panel shows takes another height than Layout last gave it (the warnings'
+  // lines, the too-long reason), so the form is laid out again.
+  bool NeedsLayout() const;
 
   // A control of the panel whose text shows a reason (drawn in red).
   bool IsReason(HWND control) const;
@@ -58,6 +65,16 @@ class ImportPanel {
   importer::ImportChoice choice() const;
   // The rows that give a channel, as "SITE: LABEL of FILE".
   std::vector<std::string> ChannelLines() const;
+  // The warnings shown for the chosen rows.
+  const std::vector<form::FormWarning>& warnings() const { return warnings_; }
+  // What each row shows beside its preview when it resolves: what the channel is made of.
+  std::vector<std::string> Makeups() const;
+  // Why the window waits for the split or a shorter Duration; empty when it does not.
+  const std::string& too_long() const { return too_long_text_; }
+  // The patient's sex and birthdate as the first file gives them.
+  const form::FilePatient& file_patient() const { return file_patient_; }
+  // The window's start as typed, in seconds; nullopt when none is (or it is not a time).
+  std::optional<std::int64_t> start_seconds() const { return window_.start_s; }
 
   // The rows' and window's texts, to show a later form as this one was left.
   std::vector<std::string> RowTexts() const;
@@ -73,6 +90,7 @@ class ImportPanel {
     HWND combo = nullptr;
     HWND preview = nullptr;
     HWND reason = nullptr;
+    HWND makeup = nullptr;
     HWND combo_entry = nullptr;  // the combo box's own entry, where the mouse rests
     std::string drawn;           // what the preview shows
   };
@@ -84,6 +102,10 @@ class ImportPanel {
   void AddTip(HWND control);
   void SetTip(HWND control, const std::string& text);
   void ShowLength(std::optional<std::int64_t> length);
+  void ShowNotes(std::size_t row, const form::RowChoice& r);
+  void ShowWarnings();
+  // What decides the panel's height: the warnings' text and whether the too-long reason shows.
+  std::string LayoutKey() const;
 
   form::PickedFiles picked_;
   PreviewReader reader_;
@@ -95,6 +117,8 @@ class ImportPanel {
   HWND duration_label_ = nullptr;
   HWND duration_ = nullptr;
   HWND length_ = nullptr;
+  HWND too_long_ = nullptr;
+  HWND warnings_label_ = nullptr;
   HWND split_ = nullptr;
   HWND window_reason_ = nullptr;
 
@@ -106,6 +130,10 @@ class ImportPanel {
   bool split_enabled_ = false;
   std::vector<form::RowChoice> resolved_;
   form::WindowChoice window_;
+  std::vector<form::FormWarning> warnings_;
+  std::string too_long_text_;
+  form::FilePatient file_patient_;
+  std::string laid_out_;  // LayoutKey when Layout last ran
   bool valid_ = false;
 };
 

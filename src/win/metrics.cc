@@ -50,4 +50,18 @@ int TextWidth(HWND control) {
   return size.cx;
 }
 
+int TextHeight(HWND control, int width) {
+  const int n = GetWindowTextLengthW(control);
+  if (n == 0) return 0;
+  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+  GetWindowTextW(control, text.data(), n + 1);
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT box{0, 0, width, 0};
+  DrawTextW(dc, text.c_str(), n, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return box.bottom - box.top;
+}
+
 }  // namespace corvane::win

@@ -26,4 +26,7 @@ Metrics MeasureFont(HWND window, HFONT font);
 // The width of a control's text in its own font, in pixels.
 int TextWidth(HWND control);
 
+// The height of a control's text in its own font, wrapped at words within `width` pixels.
+int TextHeight(HWND control, int width);
+
 }  // namespace corvane::win

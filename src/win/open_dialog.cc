@@ -7,8 +7,9 @@
 #include <cwchar>
 #include <string>
 
+#include "form/texts.h"
 #include "win/events.h"
-#include "win/texts.h"
+#include "win/last_folder.h"
 #include "win/wide.h"
 
 namespace corvane::win {
@@ -20,11 +21,6 @@ constexpr std::size_t kSelectionChars = 64 * 1024;
 
 // The two filters, each a display text and a pattern, ended by an empty text.
 constexpr wchar_t kFilters[] = L"EDF files (*.edf)\0*.edf\0All files (*.*)\0*.*\0";
-
-std::wstring& LastFolder() {
-  static std::wstring folder;
-  return folder;
-}
 
 }  // namespace
 
@@ -48,7 +44,7 @@ std::vector<std::filesystem::path> SplitSelection(const wchar_t* buffer) {
 
 std::vector<std::filesystem::path> ShowOpenDialog() {
   std::wstring buffer(kSelectionChars, L'\0');
-  const std::wstring title = Wide(kOpenDialogTitle);
+  const std::wstring title = Wide(form::texts::kOpenDialogTitle);
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.lpstrFilter = kFilters;
@@ -56,13 +52,14 @@ std::vector<std::filesystem::path> ShowOpenDialog() {
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
   ofn.lpstrTitle = title.c_str();
-  ofn.lpstrInitialDir = LastFolder().empty() ? nullptr : LastFolder().c_str();
+  const std::wstring last = ReadLastFolder().wstring();
+  ofn.lpstrInitialDir = last.empty() ? nullptr : last.c_str();
   ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
               OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  LogEvent("open", kOpenDialogTitle);
+  LogEvent("open", form::texts::kOpenDialogTitle);
   if (!GetOpenFileNameW(&ofn)) return {};
   std::vector<std::filesystem::path> paths = SplitSelection(buffer.c_str());
-  if (!paths.empty()) LastFolder() = paths.front().parent_path().wstring();
+  if (!paths.empty()) WriteLastFolder(paths.front().parent_path());
   return paths;
 }
 

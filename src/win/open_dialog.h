@@ -6,9 +6,10 @@
 
 namespace corvane::win {
 
-// The native multiple-selection open-file dialog, titled kOpenDialogTitle, with the filters
-// "EDF files (*.edf)" and "All files (*.*)". It opens in the folder of the last files picked in
-// this run. The picked paths in selection order, or none for Cancel.
+// The native multiple-selection open-file dialog, titled form::texts::kOpenDialogTitle, with the
+// filters "EDF files (*.edf)" and "All files (*.*)". It opens in the folder of the last files
+// picked, in this run or an earlier one (win/last_folder.h). The picked paths in selection order,
+// or none for Cancel.
 std::vector<std::filesystem::path> ShowOpenDialog();
 
 // The paths a multiple-selection dialog hands back in `buffer`: one full path, or a folder and

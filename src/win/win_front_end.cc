@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "form/form.h"
+#include "form/texts.h"
 #include "importer/window.h"
 #include "util/path_text.h"
 #include "win/boxes.h"
@@ -11,9 +12,10 @@
 #include "win/details_form.h"
 #include "win/import_panel.h"
 #include "win/open_dialog.h"
-#include "win/texts.h"
 
 namespace corvane::win {
+
+namespace texts = form::texts;
 
 Dialogs NativeDialogs() {
   return Dialogs{&ShowOpenDialog, &ShowMessage, &AskYesNo, &ShowInformation};
@@ -39,6 +41,8 @@ std::vector<std::filesystem::path> WinFrontEnd::PickFiles() {
   file_lines_.clear();
   written_.clear();
   last_line_.clear();
+  shown_warnings_.clear();
+  told_warnings_.clear();
   return paths;
 }
 
@@ -63,6 +67,7 @@ std::optional<importer::UserInfo> WinFrontEnd::EditDetails(const importer::UserI
     if (confirmed) {
       choice_ = panel->choice();
       channel_lines_ = panel->ChannelLines();
+      shown_warnings_ = panel->warnings();
     }
     row_texts_ = panel->RowTexts();
     start_text_ = panel->StartText();
@@ -96,11 +101,19 @@ void WinFrontEnd::Tell(std::string_view what, std::string_view next_step) {
 }
 
 void WinFrontEnd::ReportWarning(std::string_view what) {
-  dialogs_.tell(what, /*warning=*/true);
+  told_warnings_.emplace_back(what);
+}
+
+std::string WinFrontEnd::WarningsText() const {
+  const std::vector<std::string> all = form::GatherWarnings(shown_warnings_, told_warnings_);
+  if (all.empty()) return {};
+  std::string text = "\n\n" + std::string(texts::kWarningsHeading);
+  for (const std::string& w : all) text += "\n\u2022 " + w;
+  return text;
 }
 
 bool WinFrontEnd::ConfirmOverwrite(const std::filesystem::path& path) {
-  return dialogs_.ask("The recording " + PathToUtf8(path) + " already exists.\n\nReplace it?");
+  return dialogs_.ask(texts::Filled(texts::kReplaceQuestion, {PathToUtf8(path)}));
 }
 
 void WinFrontEnd::Written(const std::filesystem::path& path) {
@@ -109,33 +122,31 @@ void WinFrontEnd::Written(const std::filesystem::path& path) {
 
 void WinFrontEnd::DetailsRefused(importer::FailureKind why, const importer::UserInfo& confirmed) {
   if (why == importer::FailureKind::kBadDate) {
-    Tell("bad date: the birthdate \"" + confirmed.ubdate + "\" cannot be read as a date.",
-         "Type the birthdate as MM/DD/YYYY, for example 5/6/2004, or leave it empty; the form "
-         "comes back for it.");
+    Tell(texts::Filled(texts::kBadDate, {confirmed.ubdate}), texts::kBadDateNext);
   } else if (why == importer::FailureKind::kNoFilename) {
-    Tell("no filename: the destination is empty.",
-         "Type the path of the recording to write; the form comes back with the proposed one.");
+    Tell(texts::kNoFilename, texts::kNoFilenameNext);
   }
 }
 
 void WinFrontEnd::TellWritten() {
-  std::string text = written_.size() > 1
-                         ? std::to_string(written_.size()) + " recordings were written:"
-                         : std::string("The recording was written:");
+  std::string text = written_.size() > 1 ? texts::Filled(texts::kRecordingsWritten, {},
+                                                         std::to_string(written_.size()))
+                                         : std::string(texts::kRecordingWritten);
   for (const std::filesystem::path& p : written_) {
     auto seconds = form::WrittenSeconds(p);
     text += '\n';
     text += PathToUtf8(p);
-    if (seconds) text += " (length " + importer::DurationText(*seconds) + ")";
+    if (seconds) text += texts::Filled(texts::kWrittenLength, {importer::DurationText(*seconds)});
   }
   if (!channel_lines_.empty()) {
-    text += "\n\nChannels (site: signal of file):";
+    text += "\n\n" + std::string(texts::kChannelsHeading);
     for (const std::string& line : channel_lines_) {
       text += "\n  ";
       text += line;
     }
   }
-  text += "\n\nPress Enter to pick the next files.";
+  text += WarningsText();
+  text += "\n\n" + std::string(texts::kNextFiles);
   dialogs_.inform(text);
 }
 
@@ -147,34 +158,23 @@ void WinFrontEnd::PassEnded(const importer::PassResult& outcome) {
   // A failure the pass words itself is shown as it is; the others in the form's words.
   const importer::Failure& failure = outcome.error();
   if (!failure.message.empty()) {
-    Tell(failure.message, failure.hint);
+    Tell(failure.message, failure.hint + WarningsText());
     return;
   }
   switch (failure.kind) {
     case importer::FailureKind::kWrongStructure:
-      Tell(last_line_ +
-               ": a recording takes 1 to 4 channels, one from each EDF file when the channels "
-               "are left at their defaults.",
-           "Pick 1 to 4 EDF files, or choose up to four channels on the form.");
+      Tell(texts::Filled(texts::kWrongStructure, {last_line_}),
+           texts::kWrongStructureNext + WarningsText());
       break;
     case importer::FailureKind::kSize: {
       std::string files;
       for (const std::string& line : file_lines_) files += (files.empty() ? "" : "\n") + line;
-      Tell(
-          "size too big or too small: the first channel holds no samples, or more than "
-          "1,382,400 (90 minutes at " +
-              std::to_string(importer::kRawRate) + " per second).\n" + files,
-          std::string("Pick a recording that holds data (its data record count is not -1 or "
-                      "0); import a part of a longer one with Start and Duration, or all of it "
-                      "with \"") +
-              kSplitText + "\".");
+      Tell(texts::Filled(texts::kSize, {files, std::to_string(importer::kRawRate)}),
+           texts::Filled(texts::kSizeNext, {texts::kSplitText}) + WarningsText());
       break;
     }
     case importer::FailureKind::kNoEdf:
-      Tell(
-          "None of the picked files is an EDF file (their version field is not \"0\"); "
-          "nothing was written.",
-          "Pick EDF recordings (.edf).");
+      Tell(texts::kNoEdf, texts::kNoEdfNext + WarningsText());
       break;
     default:
       break;  // the user's own choice (Cancel, keep an existing file)

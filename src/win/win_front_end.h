@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "form/form.h"
 #include "importer/front_end.h"
 #include "importer/pass.h"
 
@@ -54,6 +55,8 @@ class WinFrontEnd : public importer::FrontEnd {
  private:
   void Tell(std::string_view what, std::string_view next_step);
   void TellWritten();
+  // "Warnings:" and the pass's warnings, after a blank line; empty when there are none.
+  std::string WarningsText() const;
 
   Dialogs dialogs_;
   std::unique_ptr<BusyNotice> busy_;
@@ -70,6 +73,10 @@ class WinFrontEnd : public importer::FrontEnd {
   std::vector<std::string> file_lines_;
   std::vector<std::filesystem::path> written_;
   std::string last_line_;
+  // The warnings of the pass: those the form showed for the rows confirmed, and the pass's own.
+  // Shown together, each once, in the box that ends the pass.
+  std::vector<form::FormWarning> shown_warnings_;
+  std::vector<std::string> told_warnings_;
 };
 
 }  // namespace corvane::win

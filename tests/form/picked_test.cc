@@ -1,6 +1,7 @@
 // The picked files as the details form shows them (form/form.h): the files' lines, the rows'
 // defaults and choices, the window texts and the previews.
 #include "form/form.h"
+#include "form/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -257,8 +258,11 @@ TEST_F(PickedTest, PatientOfFileTakesValidFieldsOnly) {
     std::string sex, birthdate;
   } cases[] = {
       {"X123 F 02-MAR-1979 Jane", "F", "03/02/1979"},
-      {"X123 f 02-MAR-1979 Jane", "", "03/02/1979"},
+      {"X123 f 02-mar-1979 Jane", "F", "03/02/1979"},
       {"X123 M 31-FEB-1979 X", "M", ""},
+      {"X123 F 02-MAR-1899 Jane", "F", ""},
+      {"X123 F 02-MAR-2999 Jane", "F", ""},
+      {"X123 X X X", "", ""},
       {"free text", "", ""},
   };
   for (const Case& c : cases) {
@@ -276,6 +280,38 @@ TEST(CommentAtTest, TheWindowsStart) {
   EXPECT_EQ(CommentAt("09/16/2015", "20:35:00", 600), "09/16/2015 20:45:00");
   EXPECT_EQ(CommentAt("12/31/2015", "23:00:00", 3600), "01/01/2016 00:00:00");
   EXPECT_EQ(CommentAt("99/99/2015", "20:35:00", 600), "");
+}
+
+TEST(FilledTest, PlacesTakeTheirValues) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> args;
+    std::string_view count;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Total length %1", {"0:01:00"}, "", "Total length 0:01:00"},
+      {"at %2 per second.\n%1", {"a.edf", "256"}, "", "at 256 per second.\na.edf"},
+      {"%n recordings were written:", {}, "3", "3 recordings were written:"},
+      {"%1 and %1", {"x"}, "", "x and x"},
+      {"%2 left, 100%", {"x"}, "", "%2 left, 100%"},
+      {"%n left", {}, "", "%n left"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    switch (c.args.size()) {
+      case 0:
+        got = texts::Filled(c.text, {}, c.count);
+        break;
+      case 1:
+        got = texts::Filled(c.text, {c.args[0]}, c.count);
+        break;
+      default:
+        got = texts::Filled(c.text, {c.args[0], c.args[1]}, c.count);
+        break;
+    }
+    EXPECT_EQ(got, c.expected) << c.text;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 #include "win/arguments.h"
 #include "win/import_panel.h"
+#include "win/last_folder.h"
 #include "win/open_dialog.h"
 #include "win/trace_view.h"
 #include "win/wide.h"
@@ -78,12 +79,16 @@ TEST(WinTraceTest, ScaleBarIsARoundHalfOfTheSpan) {
 
 class WinPanelTest : public ::testing::Test {
  protected:
-  // An EDF file of one signal lasting `seconds` (one sample a second).
-  form::PickedFiles Picked(std::int64_t seconds) {
+  // An EDF file of one signal lasting `seconds` (one sample a second), in `unit`, with the
+  // patient field `patient`.
+  form::PickedFiles Picked(std::int64_t seconds, std::string unit = "uV",
+                           std::string patient = "X123 M 02-AUG-1951 X") {
     testing::EdfBuilder b;
     b.records = seconds;
+    b.patient = patient;
     testing::EdfSignalSpec s;
     s.label = "EEG C3-REF";
+    s.unit = unit;
     s.samples_per_record = 1;
     b.AddSignal(s);
     auto picked = form::DescribePicked({b.Write(dir / "a.edf")});
@@ -146,6 +151,112 @@ TEST_F(WinPanelTest, SplitOnlyWhenLongerThanOneRecording) {
     EXPECT_EQ(panel.choice().split, c.split) << c.seconds << " " << c.duration;
     EXPECT_TRUE(panel.SplitChecked());
   }
+}
+
+TEST_F(WinPanelTest, TooLongWaitsForTheSplitOrAShorterDuration) {
+  struct Case {
+    std::int64_t seconds;
+    std::string duration;
+    bool split;
+    bool waits;  // the too-long reason shows and OK waits
+  };
+  const Case cases[] = {
+      {60, "", false, false},       {5401, "", false, true},        {5401, "", true, false},
+      {5401, "5400", false, false}, {5401, "1:30:01", false, true},
+  };
+  for (const Case& c : cases) {
+    ImportPanel panel(Picked(c.seconds));
+    panel.SetWindowTexts("", c.duration, c.split);
+    EXPECT_EQ(panel.valid(), !c.waits) << c.seconds << " " << c.duration << " " << c.split;
+    EXPECT_EQ(panel.too_long().empty(), !c.waits) << c.seconds << " " << c.duration;
+    if (c.waits)
+      EXPECT_NE(panel.too_long().find("Split into 90-minute recordings"), std::string::npos);
+  }
+}
+
+TEST_F(WinPanelTest, WarningsAndMakeupFollowTheRows) {
+  ImportPanel panel(Picked(60, "mV"));
+  ASSERT_EQ(panel.warnings().size(), 1u);
+  EXPECT_EQ(panel.warnings()[0].text,
+            "EEG C3-REF is recorded in mV; the values are stored in \u00b5V.");
+  ASSERT_EQ(panel.Makeups().size(), 4u);
+  EXPECT_NE(panel.Makeups()[0].find("EEG C3-REF"), std::string::npos) << panel.Makeups()[0];
+  EXPECT_EQ(panel.Makeups()[1], "");
+  // A row that gives nothing leaves the warnings and makeup with it.
+  panel.SetRowTexts({"nothing here", "(none)", "(none)", "(none)"});
+  EXPECT_TRUE(panel.warnings().empty());
+  EXPECT_EQ(panel.Makeups()[0], "");
+
+  ImportPanel in_microvolts(Picked(60));
+  EXPECT_TRUE(in_microvolts.warnings().empty());
+}
+
+TEST_F(WinPanelTest, PatientOfTheFileAndTheStart) {
+  const std::pair<std::string, form::FilePatient> cases[] = {
+      {"X123 F 02-MAR-1979 Jane", {.sex = "F", .birthdate = "03/02/1979"}},
+      {"X123 m X X", {.sex = "M", .birthdate = ""}},
+      {"X X X X", {}},
+  };
+  for (const auto& [field, patient] : cases) {
+    ImportPanel panel(Picked(60, "uV", field));
+    EXPECT_EQ(panel.file_patient().sex, patient.sex) << field;
+    EXPECT_EQ(panel.file_patient().birthdate, patient.birthdate) << field;
+  }
+  ImportPanel panel(Picked(60));
+  EXPECT_EQ(panel.start_seconds(), std::nullopt);
+  panel.SetWindowTexts("0:30", "", false);
+  EXPECT_EQ(panel.start_seconds(), 30);
+}
+
+TEST(WinLastFolderTest, TheIniKeepsTheFolderBesideOtherSettings) {
+  struct Case {
+    std::string ini;
+    std::string folder;  // kept
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"[open]\nlast_folder=C:/data/edf\n", "C:/data/edf"},
+      {"[open]\r\nlast_folder = C:/data/edf\r\n", "C:/data/edf"},
+      {"[other]\nlast_folder=C:/no\n[open]\nlast_folder=C:/yes\n", "C:/yes"},
+      {"[open]\nlast_folder=\"C:/a;b, c\"\n", "C:/a;b, c"},
+      {"[open]\nlast_folder=C:/Zo\\xeb\n", "C:/Zo\xc3\xab"},
+      {"[open]\nlast_folder=C:/Zo\xc3\xab\n", "C:/Zo\xc3\xab"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LastFolderOfIni(c.ini), c.folder) << c.ini;
+
+  const std::string folders[] = {"C:/data", "C:/a;b, c", "C:/Zo\xc3\xab \xe6\x82\xa3\xe8\x80\x85"};
+  for (const std::string& folder : folders) {
+    for (const std::string ini : {"", "[General]\nx=1\n", "[open]\nlast_folder=C:/old\nkeep=2\n"}) {
+      const std::string written = IniWithLastFolder(ini, folder);
+      EXPECT_EQ(LastFolderOfIni(written), folder) << written;
+      if (ini.find("x=1") != std::string::npos) EXPECT_NE(written.find("x=1"), std::string::npos);
+      if (ini.find("keep=2") != std::string::npos)
+        EXPECT_NE(written.find("keep=2"), std::string::npos) << written;
+      EXPECT_EQ(written.find("C:/old"), std::string::npos) << written;
+    }
+  }
+}
+
+TEST(WinLastFolderTest, KeptAcrossRunsUnderTheUsersSettings) {
+  testing::TempDir dir;
+  const path appdata = dir.path() / L"app data";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", appdata.wstring().c_str()));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"CORVANE_IMPORT_SETTINGS", nullptr));
+  EXPECT_EQ(LastFolderFile(), appdata / L"Corvane" / L"corvane-import.ini");
+  EXPECT_EQ(ReadLastFolder(), path());
+  const path picked = dir.path() / L"Zo\u00eb";
+  std::filesystem::create_directories(picked);
+  WriteLastFolder(picked);
+  EXPECT_TRUE(std::filesystem::exists(LastFolderFile()));
+  EXPECT_TRUE(std::filesystem::equivalent(ReadLastFolder(), picked));
+  // A folder that is gone is not offered.
+  std::filesystem::remove(picked);
+  EXPECT_EQ(ReadLastFolder(), path());
+  // A run of its own keeps its own file.
+  const path own = dir.path() / L"own.ini";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"CORVANE_IMPORT_SETTINGS", own.wstring().c_str()));
+  EXPECT_EQ(LastFolderFile(), own);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"CORVANE_IMPORT_SETTINGS", nullptr));
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 # Uses the Wine prefix in WINEPREFIX and the X display in DISPLAY; without a DISPLAY it starts
 # Xvfb on a free display and stops it again. The program records what it shows
 # (CORVANE_IMPORT_EVENTS): each step waits for the line it expects, with a timeout, and finds
-# the window it sends keys to by its title. Prints one line per case and "N passed, N failed";
-# exits non-zero when a case fails.
+# the window it sends keys to by its title. The program keeps the last folder in a settings file
+# of the run's own (CORVANE_IMPORT_SETTINGS), never in the Wine prefix. Prints one line per case
+# and "N passed, N failed"; exits non-zero when a case fails.
 set -uo pipefail
 
 if [ $# -lt 3 ]; then
@@ -65,6 +66,7 @@ windows_path() {
 }
 
 events="$work/events.log"
+settings="$work/settings/corvane-import.ini"
 seen=0  # lines of the event log already read
 
 event=""  # the line next_event read
@@ -123,7 +125,7 @@ start_app() {
   : >"$events"
   seen=0
   CORVANE_ROOT="$(windows_path "$root")" CORVANE_IMPORT_EVENTS="$(windows_path "$events")" \
-    wine "$exe" "$@" >"$work/app.log" 2>&1 &
+    CORVANE_IMPORT_SETTINGS="$(windows_path "$settings")" wine "$exe" "$@" >"$work/app.log" 2>&1 &
   app_pid=$!
 }
 
@@ -168,14 +170,19 @@ cancel_dialog_and_end() {
   [ "$status" = 0 ] || { event="(the program ended with status $status)"; return 1; }
 }
 
-# Answers warnings with Enter, confirms the form with Enter (or `form_key`), and sets `event`
-# to what ends the pass: the box ("information: ..." or "failure: ...", closed with Enter), or
-# "form cancelled: ".
+# Confirms the form with Enter (or `form_key`), and sets `event` to what ends the pass: the box
+# ("information: ..." or "failure: ...", closed with Enter), or "form cancelled: ". A warning
+# box, which the program never shows, is counted in `warning_boxes` and closed.
+warning_boxes=0
 run_pass() {
   local form_key="${1:-Return}"
+  warning_boxes=0
   while next_event; do
     case "$event" in
-      warning:*) act "^Corvane import$" xdotool key Return || return 1 ;;
+      warning:*)
+        warning_boxes=$((warning_boxes + 1))
+        act "^Corvane import$" xdotool key Return || return 1
+        ;;
       form:*) act "^Corvane import$" xdotool key "$form_key" || return 1 ;;
       information:* | failure:*)
         local box="$event"
@@ -210,9 +217,10 @@ raw_under() {
 }
 
 # Picks `edf` in the dialog, confirms the form, and compares the recording with the Linux
-# command line's `corvane import` of the same file.
+# command line's `corvane import` of the same file. No warning box comes before the success
+# box; with `warned`, the success box lists it under "Warnings:".
 case_same_bytes() {
-  local name="$1" edf="$2"
+  local name="$1" edf="$2" warned="${3:-}"
   local root="$work/$name/windows" lroot="$work/$name/linux"
   mkdir -p "$root" "$lroot"
   "$linux_corvane" import "$edf" --root "$lroot" >"$work/$name.linux.log" 2>&1 ||
@@ -223,6 +231,13 @@ case_same_bytes() {
   local box="$event"
   [[ "$box" == "information: The recording was written:"* ]] ||
     { report "$name" "expected the success box, got: $box"; return; }
+  [ "$warning_boxes" -eq 0 ] || { report "$name" "$warning_boxes warning boxes were shown"; return; }
+  if [ -n "$warned" ]; then
+    [[ "$box" == *'\n\nWarnings:\n'*"$warned"* ]] ||
+      { report "$name" "the success box does not list the warning \"$warned\": $box"; return; }
+  else
+    [[ "$box" != *"Warnings:"* ]] || { report "$name" "the success box lists warnings: $box"; return; }
+  fi
   cancel_dialog_and_end || { report "$name" "the second dialog did not end the program: $event"; return; }
   local raw lraw
   raw="$(raw_under "$root")"
@@ -308,11 +323,33 @@ mkdir -p "$work/in"
 sample="$work/in/sample.edf"
 "$linux_sample" "$sample" >/dev/null || { echo "cannot write the sample EDF" >&2; exit 1; }
 
+# The next run's dialog opens in the folder of the last pick: a bare file name picks from it.
+case_last_folder() {
+  local root="$work/last-folder"
+  mkdir -p "$root"
+  grep -qxF "last_folder=Z:$1" "$settings" 2>/dev/null ||
+    { report last-folder "the settings do not keep $1: $(cat "$settings" 2>/dev/null)"; return; }
+  start_app "$root"
+  if ! next_event || [[ "$event" != open:* ]]; then
+    report last-folder "no dialog: $event"
+    return
+  fi
+  act "Get a single EDF file" type_path "$(basename "$2")" ||
+    { report last-folder "the file could not be picked by its name"; return; }
+  run_pass
+  [[ "$event" == "information: The recording was written:"* ]] ||
+    { report last-folder "expected the success box, got: $event"; return; }
+  cancel_dialog_and_end || { report last-folder "the dialog did not end the program: $event"; return; }
+  [ -n "$(raw_under "$root")" ] || { report last-folder "no recording under $root"; return; }
+  report last-folder 0
+}
+
 case_cancel_dialog
 case_same_bytes sample "$sample"
+case_last_folder "$work/in" "$sample"
 if [ -n "$samples" ] && [ -f "$samples/test_generator.edf" ]; then
-  # EDF+ annotations: the warning boxes before and after the form.
-  case_same_bytes annotated "$samples/test_generator.edf"
+  # EDF+ annotations: no warning box; the warning in the success box.
+  case_same_bytes annotated "$samples/test_generator.edf" "EDF+ annotations are not carried over"
 fi
 case_cancel_form "$sample"
 case_not_edf
