@@ -533,9 +533,11 @@ TEST_F(ImportCliTest, SplitOfALongRecordingKeepsPeakMemoryBounded) {
   const CliResult r = Import({"--root", Root(), "--split", "--channel", "C3-A1", "--channel",
                               "C4-A2", "--channel", "P3-A1", "--channel", "P4-A2", file.string()});
   ASSERT_EQ(r.status, 0) << r.err;
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory and quarantine dwarf the rest
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak kilobytes of the largest program run";
+#endif
 
   std::vector<std::filesystem::path> pieces;
   for (const auto& e : std::filesystem::directory_iterator(Smr())) pieces.push_back(e.path());
