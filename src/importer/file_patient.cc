@@ -17,17 +17,6 @@ namespace {
 constexpr std::string_view kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-// A run of 1 to `max_digits` ASCII digits, as a number.
-std::optional<std::int64_t> Number(std::string_view s, std::size_t max_digits) {
-  if (s.empty() || s.size() > max_digits) return std::nullopt;
-  std::int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
 std::optional<std::int64_t> MonthOf(std::string_view text) {
   if (text.size() != 3) return std::nullopt;
   std::string upper(text);
@@ -44,7 +33,8 @@ std::optional<std::int64_t> MonthOf(std::string_view text) {
 std::optional<std::string> Birthdate(std::string_view text) {
   const std::vector<std::string_view> pieces = Split(text, '-');
   if (pieces.size() != 3 || pieces[2].size() != 4) return std::nullopt;
-  const auto day = Number(pieces[0], 2), month = MonthOf(pieces[1]), year = Number(pieces[2], 4);
+  const auto day = ParseDigits(pieces[0], 2), month = MonthOf(pieces[1]),
+             year = ParseDigits(pieces[2], 4);
   if (!day || !month || !year || *year < 1900) return std::nullopt;
   const std::optional<std::int64_t> number = DayNumber(*year, *month, *day);
   const std::chrono::year_month_day today = LocalToday();

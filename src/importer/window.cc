@@ -9,34 +9,20 @@
 
 namespace corvane::importer {
 
-namespace {
-
-// A run of ASCII digits of at most `max_digits`, as a number.
-std::optional<std::int64_t> Digits(std::string_view s, std::size_t max_digits) {
-  if (s.empty() || s.size() > max_digits) return std::nullopt;
-  std::int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
-}  // namespace
-
 std::optional<std::int64_t> ParseTimeText(std::string_view text) {
   text = Strip(text);
   const std::vector<std::string_view> pieces = Split(text, ':');
-  if (pieces.size() == 1) return Digits(pieces[0], 12);
+  if (pieces.size() == 1) return ParseDigits(pieces[0], 12);
   if (pieces.size() == 2) {
     // m:ss, mm:ss, and the minutes of any size the tool prints recording lengths with.
     if (pieces[1].size() != 2) return std::nullopt;
-    const auto m = Digits(pieces[0], 10), s = Digits(pieces[1], 2);
+    const auto m = ParseDigits(pieces[0], 10), s = ParseDigits(pieces[1], 2);
     if (!m || !s || *s >= 60) return std::nullopt;
     return *m * 60 + *s;
   }
   if (pieces.size() != 3 || pieces[1].size() != 2 || pieces[2].size() != 2) return std::nullopt;
-  const auto h = Digits(pieces[0], 8), m = Digits(pieces[1], 2), s = Digits(pieces[2], 2);
+  const auto h = ParseDigits(pieces[0], 8), m = ParseDigits(pieces[1], 2),
+             s = ParseDigits(pieces[2], 2);
   if (!h || !m || !s || *m >= 60 || *s >= 60) return std::nullopt;
   return *h * 3600 + *m * 60 + *s;
 }

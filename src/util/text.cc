@@ -61,6 +61,16 @@ std::string ToUpper(std::string_view s) {
   return out;
 }
 
+std::optional<std::int64_t> ParseDigits(std::string_view s, std::size_t max_digits) {
+  if (s.empty() || s.size() > max_digits || s.size() > 18) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
 std::optional<std::int64_t> ParseInt(std::string_view s) {
   s = Strip(s);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);

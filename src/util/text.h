@@ -27,6 +27,8 @@ std::string ToUpper(std::string_view s);
 // Base-10 integer: optional white space, optional sign, one or more digits, optional white
 // space. Nothing else is accepted. Values outside int64 give nullopt.
 std::optional<std::int64_t> ParseInt(std::string_view s);
+// A run of 1 to `max_digits` (at most 18) ASCII digits and nothing else, as a number.
+std::optional<std::int64_t> ParseDigits(std::string_view s, std::size_t max_digits);
 // Real number: optional white space, then a decimal number with optional sign, fraction and
 // exponent (also "inf"/"nan"), then optional white space.
 std::optional<double> ParseDouble(std::string_view s);

@@ -37,13 +37,33 @@ TEST(ParseTest, NumbersAsTheHeaderFieldsHoldThem) {
   EXPECT_EQ(ParseDouble("1,5"), std::nullopt);
 }
 
+TEST(ParseTest, DigitsAreBareDigitsOfTheirLength) {
+  struct Case {
+    std::string_view in;
+    std::size_t max_digits;
+    std::optional<std::int64_t> want;
+  };
+  const Case cases[] = {
+      {"0", 1, 0},
+      {"07", 2, 7},
+      {"123", 2, std::nullopt},  // longer than allowed
+      {"", 4, std::nullopt},
+      {" 1", 2, std::nullopt},  // no white space
+      {"-1", 2, std::nullopt},  // no sign
+      {"1a", 2, std::nullopt},
+      {"999999999999999999", 20, 999999999999999999},
+      {"9999999999999999999", 20, std::nullopt},  // would overflow
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseDigits(c.in, c.max_digits), c.want) << c.in;
+}
+
 TEST(EncodingTest, OutsideBytesAndLatin1) {
   EXPECT_EQ(BytesToUtf8("abc"), "abc");
-  EXPECT_EQ(BytesToUtf8("J\xc3\xb8rn"), "J\xc3\xb8rn");       // valid UTF-8 kept
-  EXPECT_EQ(BytesToUtf8("J\xf8rn"), "J\xc3\xb8rn");           // Latin-1 re-encoded
+  EXPECT_EQ(BytesToUtf8("J\xc3\xb8rn"), "J\xc3\xb8rn");  // valid UTF-8 kept
+  EXPECT_EQ(BytesToUtf8("J\xf8rn"), "J\xc3\xb8rn");      // Latin-1 re-encoded
   EXPECT_EQ(Utf8ToLatin1("J\xc3\xb8rn"), "J\xf8rn");
-  EXPECT_EQ(Utf8ToLatin1("\xe2\x82\xac"), "?");               // euro sign
-  EXPECT_EQ(Utf8ToLatin1("a\xff"), "a?");                     // malformed
+  EXPECT_EQ(Utf8ToLatin1("\xe2\x82\xac"), "?");  // euro sign
+  EXPECT_EQ(Utf8ToLatin1("a\xff"), "a?");        // malformed
 }
 
 }  // namespace
