@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "importer/pass.h"
+#include "raw_probe.h"
 #include "support/edf_builder.h"
 #include "support/fake_front_end.h"
 #include "support/temp_dir.h"
@@ -64,6 +65,25 @@ class PassTest : public ::testing::Test {
     else
       why = got.error().kind;
     return got;
+  }
+
+  // The channels of the recordings one pass over `files` writes, each piece's joined to the
+  // last; empty when a recording cannot be read back.
+  std::vector<std::vector<std::int16_t>> JoinedChannels(
+      const std::vector<std::filesystem::path>& files) {
+    fe.written.clear();
+    const auto got = Run(files);
+    EXPECT_TRUE(got.has_value()) << (fe.failures.empty() ? "" : fe.failures.back());
+    std::vector<std::vector<std::int16_t>> channels;
+    for (const auto& w : fe.written) {
+      const auto p = ParseRaw(w);
+      EXPECT_TRUE(p);
+      if (!p) return {};
+      channels.resize(p->channels.size());
+      for (std::size_t c = 0; c < channels.size(); ++c)
+        channels[c].insert(channels[c].end(), p->channels[c].begin(), p->channels[c].end());
+    }
+    return channels;
   }
 
   TempDir dir;

@@ -123,19 +123,7 @@ class StreamedPassTest : public testing::PassTest {
  protected:
   // The channels of the recordings a pass over `files` writes, each piece's joined.
   std::vector<std::vector<std::int16_t>> Import(const std::vector<std::filesystem::path>& files) {
-    fe.written.clear();
-    const auto got = Run(files);
-    EXPECT_TRUE(got.has_value()) << (fe.failures.empty() ? "" : fe.failures.back());
-    std::vector<std::vector<std::int16_t>> channels;
-    for (const auto& w : fe.written) {
-      const auto p = ParseRaw(w);
-      EXPECT_TRUE(p);
-      if (!p) return {};
-      channels.resize(p->channels.size());
-      for (std::size_t c = 0; c < channels.size(); ++c)
-        channels[c].insert(channels[c].end(), p->channels[c].begin(), p->channels[c].end());
-    }
-    return channels;
+    return JoinedChannels(files);
   }
 };
 

@@ -81,19 +81,7 @@ class StreamedWindowTest : public testing::PassTest {
     opts.start_s = start_s;
     opts.duration_s = duration_s;
     opts.split = split;
-    fe.written.clear();
-    const auto got = Run(files);
-    EXPECT_TRUE(got.has_value()) << (fe.failures.empty() ? "" : fe.failures.back());
-    std::vector<std::vector<std::int16_t>> channels;
-    for (const auto& w : fe.written) {
-      const auto p = ParseRaw(w);
-      EXPECT_TRUE(p);
-      if (!p) return {};
-      channels.resize(p->channels.size());
-      for (std::size_t c = 0; c < channels.size(); ++c)
-        channels[c].insert(channels[c].end(), p->channels[c].begin(), p->channels[c].end());
-    }
-    return channels;
+    return JoinedChannels(files);
   }
 };
 
