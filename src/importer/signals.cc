@@ -46,13 +46,27 @@ struct SignalRead {
   }
 };
 
-// One file being read: its records next .. end - 1 still to be read by `signals`.
+// Records first .. first + count - 1 of a file, read for the signals that need them: the
+// samples of each (or why they cannot be had), not yet taken.
+struct Block {
+  std::uint64_t first = 0;
+  std::vector<SignalRead*> active;
+  std::vector<edf::SignalRun> runs;
+  std::vector<Result<std::vector<std::int16_t>>> got;
+};
+
+// One file being read: its records next .. end - 1 still to be read by `signals`, and the
+// block read ahead of them, if any.
 struct FileRead {
   std::filesystem::path path;
   std::optional<RandomAccessFile> file;
   std::vector<std::size_t> signals;  // of SignalStream's signals
   std::uint64_t next = 0, end = 0;
   std::uint64_t record_bytes = 1;
+  std::optional<Block> ahead;
+
+  // True while a block remains to be taken.
+  bool more() const { return ahead || next < end; }
 };
 
 // Decides, from the header alone, which input samples of signal `signal` of `f` give the clock
@@ -182,33 +196,66 @@ struct SignalStream::State {
 
 namespace {
 
-// Reads the next block of records of `f` for those of its signals that still read them, each
-// block of every signal in one pass over its records.
-void ReadBlock(FileRead& f, std::vector<SignalRead>& reads) {
-  const auto fail = [&](const Error& e) {
-    for (std::size_t i : f.signals)
-      if (reads[i].reading()) reads[i].failed = e;
-    f.next = f.end;
-  };
+// The next block of records of `f` for those of its signals that still read them, with
+// nothing read yet; `f` moves past it. When the file cannot be opened, every signal reading from
+// it fails and the block is empty.
+Block NextBlock(FileRead& f, std::vector<SignalRead>& reads) {
+  Block b;
   if (!f.file) {
     auto opened = RandomAccessFile::Open(f.path);
-    if (!opened) return fail(opened.error());
+    if (!opened) {
+      for (std::size_t i : f.signals)
+        if (reads[i].reading()) reads[i].failed = opened.error();
+      f.next = f.end;
+      return b;
+    }
     f.file.emplace(*std::move(opened));
   }
   const std::uint64_t per_block = std::max<std::uint64_t>(1, kBlockBytes / f.record_bytes);
-  const std::uint64_t first = f.next, count = std::min(per_block, f.end - f.next);
-  std::vector<SignalRead*> active;
-  std::vector<edf::SignalRun> runs;
+  const std::uint64_t count = std::min(per_block, f.end - f.next);
+  b.first = f.next;
   for (std::size_t i : f.signals) {
     SignalRead& s = reads[i];
-    if (!s.reading() || s.end_record() <= first || s.first_record() >= first + count) continue;
-    active.push_back(&s);
-    runs.push_back(edf::RecordsOf(s.run, first, count));
+    if (!s.reading() || s.end_record() <= b.first || s.first_record() >= b.first + count) continue;
+    b.active.push_back(&s);
+    b.runs.push_back(edf::RecordsOf(s.run, b.first, count));
   }
   f.next += count;
-  auto got = edf::ReadSignalRuns(*f.file, runs);
-  ForEachIndex(active.size(), UsefulThreads(),
-               [&](std::size_t i, std::size_t) { Take(*active[i], first, std::move(got[i])); });
+  return b;
+}
+
+// Reads the samples of every signal of `b`, each block in one pass over its records.
+void ReadBlock(const FileRead& f, Block& b) {
+  if (!b.active.empty()) b.got = edf::ReadSignalRuns(*f.file, b.runs);
+}
+
+// Hands each signal of `b` its samples.
+void TakeBlock(Block& b) {
+  ForEachIndex(b.active.size(), UsefulThreads(), [&](std::size_t i, std::size_t) {
+    Take(*b.active[i], b.first, std::move(b.got[i]));
+  });
+}
+
+// Takes the next block of `f` (the one read ahead, else one read now) while the block after it
+// is read on a thread of its own: reading and resampling overlap. The signals to read are
+// chosen before either starts, so neither touches what the other does.
+void Advance(FileRead& f, std::vector<SignalRead>& reads) {
+  if (!f.ahead) {
+    f.ahead = NextBlock(f, reads);
+    ReadBlock(f, *f.ahead);
+  }
+  Block now = *std::move(f.ahead);
+  f.ahead.reset();
+  if (f.next >= f.end) return TakeBlock(now);
+  Block next = NextBlock(f, reads);
+  ForEachIndex(2, std::min<std::size_t>(2, UsefulThreads()), [&](std::size_t i, std::size_t) {
+    if (i == 0) {
+      ReadBlock(f, next);
+    } else {
+      TakeBlock(now);
+    }
+  });
+  f.ahead = std::move(next);
 }
 
 }  // namespace
@@ -255,7 +302,7 @@ std::expected<void, Failure> SignalStream::Fill(std::size_t from, std::size_t en
   for (SignalRead& r : s_->reads) {
     FileRead& f = s_->files[r.file];
     const std::size_t need = std::min(end, r.length);
-    while (!r.failed && r.held_end() < need && f.next < f.end) ReadBlock(f, s_->reads);
+    while (!r.failed && r.held_end() < need && f.more()) Advance(f, s_->reads);
   }
   for (SignalRead& r : s_->reads) {
     DropBefore(r, from);

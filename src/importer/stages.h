@@ -101,7 +101,8 @@ std::expected<ChannelPlan, Failure> PlanChannels(FrontEnd& fe, const Headers& he
 // The signals a plan uses, each once in the order of first use, read a block of records at a
 // time and brought to the clock rate as they are read: of each, the samples the plan's span
 // holds (as far as the signal reaches), numbered from the span's start. Holds only the samples
-// asked for last and those of the block read with them, however long the span.
+// asked for last, those of the block read with them and the block of each file read ahead while
+// they were brought to the clock rate, however long the span.
 class SignalStream {
  public:
   // Decides from the headers which input samples of each signal the span needs (those of the

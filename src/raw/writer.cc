@@ -205,16 +205,15 @@ Result<void> RecordingWriter::Append(std::size_t channel, std::span<const std::i
 }
 
 Result<void> RecordingWriter::AppendSilence(std::size_t channel, std::size_t count) {
-  static const std::vector<std::int16_t> kZeros(32768);
-  for (std::size_t done = 0; done < count;) {
-    const std::size_t m = std::min(kZeros.size(), count - done);
-    if (auto put = Append(channel, std::span(kZeros).first(m)); !put) return put;
-    done += m;
-  }
+  // Nothing is written: the file is extended over the silence at Commit, and reads zeros there.
+  const auto room = static_cast<std::size_t>((end_[channel] - next_[channel]) / 2);
+  next_[channel] += 2 * std::uint64_t{std::min(count, room)};
   return {};
 }
 
 Result<void> RecordingWriter::Commit() {
+  const std::uint64_t end = next_.empty() ? 0 : *std::max_element(next_.begin(), next_.end());
+  if (!file_.ExtendTo(end)) return Fail(kRecordingNotWritten, file_.failure().message);
   if (auto done = file_.Commit(); !done)
     return Fail(file_.clashed() ? kRecordingExists : kRecordingNotWritten, done.error().message);
   if (placed_ != nullptr) *placed_ = file_.dest();

@@ -73,7 +73,8 @@ class RecordingWriter {
 
   // Appends the next samples of `channel`; those past its length are dropped.
   Result<void> Append(std::size_t channel, std::span<const std::int16_t> samples);
-  // Appends `count` zero samples to `channel`.
+  // Appends `count` zero samples to `channel` (those past its length are dropped) without
+  // writing them: Commit extends the file over them.
   Result<void> AppendSilence(std::size_t channel, std::size_t count);
   // Flushes and moves the file into place (kRecordingExists when the target keeps an existing
   // file and offers no other name); tells the target where it went.

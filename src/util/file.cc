@@ -1,5 +1,6 @@
 #include "util/file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -219,6 +220,8 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& o) noexcept
       next_name_(std::move(o.next_name_)),
       file_(o.file_),
       written_(o.written_),
+      pos_(o.pos_),
+      end_(o.end_),
       failed_(o.failed_),
       failed_errno_(o.failed_errno_),
       clashed_(o.clashed_) {
@@ -259,8 +262,14 @@ bool AtomicFileWriter::Append(ByteSpan data) {
   if (Hook() && !Hook()(dest_, written_)) return Failed(0);
   if (!data.empty() && std::fwrite(data.data(), 1, data.size(), file_) != data.size())
     return Failed(errno);
-  written_ += data.size();
+  Wrote(pos_, data.size());
   return true;
+}
+
+void AtomicFileWriter::Wrote(std::uint64_t offset, std::uint64_t size) {
+  written_ += size;
+  pos_ = offset + size;
+  end_ = std::max(end_, pos_);
 }
 
 bool AtomicFileWriter::WriteAt(std::uint64_t offset, ByteSpan data) {
@@ -269,7 +278,21 @@ bool AtomicFileWriter::WriteAt(std::uint64_t offset, ByteSpan data) {
   if (!SeekTo(file_, offset)) return Failed(errno);
   if (!data.empty() && std::fwrite(data.data(), 1, data.size(), file_) != data.size())
     return Failed(errno);
-  written_ += data.size();
+  Wrote(offset, data.size());
+  return true;
+}
+
+bool AtomicFileWriter::ExtendTo(std::uint64_t size) {
+  if (size <= end_) return true;
+  if (failed_ || file_ == nullptr) return false;
+  if (std::fflush(file_) != 0) return Failed(errno);
+#ifdef _WIN32
+  if (const errno_t err = _chsize_s(_fileno(file_), static_cast<__int64>(size)); err != 0)
+    return Failed(err);
+#else
+  if (::ftruncate(::fileno(file_), static_cast<off_t>(size)) != 0) return Failed(errno);
+#endif
+  end_ = size;
   return true;
 }
 

@@ -66,6 +66,9 @@ class AtomicFileWriter {
   // Writes `data` at `offset` of the temporary file (which must already reach that far or be
   // extended by the write).
   bool WriteAt(std::uint64_t offset, ByteSpan data);
+  // Makes the file at least `size` bytes long: the bytes past the last one written read as
+  // zeros (on most file systems they take no disk space until written).
+  bool ExtendTo(std::uint64_t size);
   // Flushes, closes and moves into place. The error names the file and the system's reason
   // ("No space left on device"); with Existing::kKeep and the destination taken, clashed() is
   // true and the destination is as it was, and the finished file is kept: set_existing and
@@ -84,6 +87,8 @@ class AtomicFileWriter {
       : dest_(std::move(dest)), target_(std::move(target)), existing_(existing) {}
   void Abandon();
   bool Failed(int err);
+  // Counts a write of `size` bytes at `offset`.
+  void Wrote(std::uint64_t offset, std::uint64_t size);
   Result<void> Place();
 
   std::filesystem::path dest_;    // as named by the caller
@@ -93,6 +98,8 @@ class AtomicFileWriter {
   NextName next_name_;
   std::FILE* file_ = nullptr;
   std::uint64_t written_ = 0;
+  std::uint64_t pos_ = 0;  // where the next Append writes
+  std::uint64_t end_ = 0;  // the file's length
   bool failed_ = false;
   int failed_errno_ = 0;
   bool clashed_ = false;

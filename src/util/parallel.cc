@@ -28,7 +28,9 @@ void ForEachIndex(std::size_t count, std::size_t threads,
 }
 
 std::size_t UsefulThreads() {
-  return std::max(1u, std::thread::hardware_concurrency());
+  // Asked once: the C library reads a system file for it each time.
+  static const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  return threads;
 }
 
 }  // namespace corvane

@@ -161,6 +161,48 @@ TEST(RecordingWriterTest, BlocksOfAnySizeGiveTheBytesOfWholeChannels) {
   }
 }
 
+// Silence takes no write, yet the file holds its zeros: the same bytes as zeros written out,
+// wherever the silent channel lies and however much of it is appended.
+TEST(RecordingWriterTest, SilenceGivesTheBytesOfZerosWrittenOut) {
+  struct Case {
+    const char* name;
+    std::size_t silent;  // the silent channel
+    std::size_t count;   // its samples appended, past its length too
+  };
+  const Case cases[] = {
+      {"last", 1, 5000},
+      {"first", 0, 5000},
+      {"past its length", 1, 7000},
+      {"part of it", 1, 1234},
+  };
+  const std::vector<std::int16_t> ramp = [] {
+    std::vector<std::int16_t> r(5000);
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::int16_t>(i * 13 - 20000);
+    return r;
+  }();
+  const std::size_t lengths[] = {5000, 5000};
+  const std::vector<std::string> sites{"C3", ""};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const bool written : {true, false}) {
+      auto w = RecordingWriter::Create(dir / (written ? "zeros.raw" : "silence.raw"), 256, lengths,
+                                       "", sites, {}, Client());
+      ASSERT_TRUE(w);
+      ASSERT_TRUE(w->Append(1 - c.silent, ramp));
+      if (written) {
+        ASSERT_TRUE(w->Append(c.silent, std::vector<std::int16_t>(c.count)));
+      } else {
+        ASSERT_TRUE(w->AppendSilence(c.silent, c.count));
+      }
+      ASSERT_TRUE(w->Commit());
+    }
+    const std::string zeros = ReadFile(dir / "zeros.raw");
+    EXPECT_EQ(zeros.size(), std::filesystem::file_size(dir / "silence.raw"));
+    EXPECT_TRUE(ReadFile(dir / "silence.raw") == zeros);
+  }
+}
+
 TEST(WriterTest, UnscaledValuesAreDividedByTheDummyScale) {
   TempDir dir;
   std::vector<std::vector<double>> data{{1.0, -1.0, 5000.0}, {-5000.0, 0.06, -0.07}};

@@ -109,6 +109,27 @@ TEST(AtomicFileWriterTest, ReplacesOnlyOnCommit) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// ExtendTo lengthens the file with zeros past the last byte written, never shortens it, and
+// writes after it land where they say.
+TEST(AtomicFileWriterTest, ExtendToFillsWithZerosAndNeverShortens) {
+  TempDir dir;
+  const auto dest = dir / "f";
+  auto w = AtomicFileWriter::Create(dest);
+  ASSERT_TRUE(w.has_value());
+  ASSERT_TRUE(w->Append(std::string_view("head")));
+  ASSERT_TRUE(w->ExtendTo(2));
+  ASSERT_TRUE(w->WriteAt(10, AsBytes(std::string_view("mid"))));
+  ASSERT_TRUE(w->ExtendTo(1 << 20));
+  ASSERT_TRUE(w->WriteAt(1000, AsBytes(std::string_view("x"))));
+  ASSERT_TRUE(w->ExtendTo(20));
+  ASSERT_TRUE(w->Commit().has_value());
+  std::string want(1 << 20, '\0');
+  want.replace(0, 4, "head");
+  want.replace(10, 3, "mid");
+  want[1000] = 'x';
+  EXPECT_TRUE(ReadFile(dest) == want);
+}
+
 TEST(AtomicFileWriterTest, InjectedFailureKeepsTheOldFile) {
   TempDir dir;
   const auto dest = dir / "rec.raw";
