@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "edf/edf_layout.h"
@@ -26,6 +27,20 @@ constexpr std::uint64_t kMaxGapReadThrough = 8 << 10;
 constexpr std::uint64_t kMaxReadThroughFactor = 8;
 // Bytes of one sample in a record.
 constexpr std::uint64_t kSampleBytes = kEdfSampleBytes;
+
+// A buffer for reads, not cleared first: only the bytes a read filled are used.
+class ReadBuffer {
+ public:
+  explicit ReadBuffer(std::uint64_t size)
+      : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size))),
+        size_(static_cast<std::size_t>(size)) {}
+  std::uint8_t* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_;
+};
 
 void DecodeSamples(const std::uint8_t* src, std::uint64_t n, std::int16_t* dst) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -86,7 +101,7 @@ Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
 
   if (gap == 0) {
     // Contiguous samples: large reads straight through.
-    Bytes buf(static_cast<std::size_t>(std::min(kReadBytes, run.records * run_bytes)));
+    ReadBuffer buf(std::min(kReadBytes, run.records * run_bytes));
     const std::uint64_t total = run.records * run_bytes;
     for (std::uint64_t done = 0; done < total;) {
       const std::uint64_t n = std::min<std::uint64_t>(buf.size(), total - done) & ~1ull;
@@ -102,8 +117,7 @@ Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
   if (gap <= kMaxGapReadThrough) {
     // Several records per read, the bytes between runs read through and dropped.
     const std::uint64_t per_read = std::max<std::uint64_t>(1, kReadBytes / run.record_bytes);
-    Bytes buf(static_cast<std::size_t>((std::min(per_read, run.records) - 1) * run.record_bytes +
-                                       run_bytes));
+    ReadBuffer buf((std::min(per_read, run.records) - 1) * run.record_bytes + run_bytes);
     for (std::uint64_t r = 0; r < run.records;) {
       const std::uint64_t k = std::min(per_read, run.records - r);
       const std::uint64_t n = (k - 1) * run.record_bytes + run_bytes;
@@ -120,7 +134,7 @@ Result<std::vector<std::int16_t>> ReadSignalRun(const RandomAccessFile& file,
   }
 
   // Runs far apart: one read per record, of the run only.
-  Bytes buf(static_cast<std::size_t>(run_bytes));
+  ReadBuffer buf(run_bytes);
   for (std::uint64_t r = 0; r < run.records; ++r) {
     const std::uint64_t at = run.first_byte + r * run.record_bytes;
     if (auto read = file.ReadAt(at, std::span(buf.data(), run_bytes)); !read)
@@ -171,7 +185,7 @@ std::vector<Result<std::vector<std::int16_t>>> ReadSignalRuns(const RandomAccess
   // Several records per read, from lo in the first of them to hi in the last (which the file
   // holds: some run that fits ends there).
   const std::uint64_t per_read = std::max<std::uint64_t>(1, kReadBytes / record_bytes);
-  Bytes buf(static_cast<std::size_t>((std::min(per_read, records) - 1) * record_bytes + hi - lo));
+  ReadBuffer buf((std::min(per_read, records) - 1) * record_bytes + hi - lo);
   for (std::uint64_t r = 0; r < records;) {
     const std::uint64_t k = std::min(per_read, records - r);
     const std::uint64_t n = (k - 1) * record_bytes + hi - lo;

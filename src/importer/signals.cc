@@ -46,13 +46,19 @@ struct SignalRead {
   }
 };
 
-// Records first .. first + count - 1 of a file, read for the signals that need them: the
-// samples of each (or why they cannot be had), not yet taken.
-struct Block {
+// Records first .. of a file read at once: the samples of each signal of its block in them (or
+// why they cannot be had).
+struct Part {
   std::uint64_t first = 0;
-  std::vector<SignalRead*> active;
   std::vector<edf::SignalRun> runs;
   std::vector<Result<std::vector<std::int16_t>>> got;
+};
+
+// Records of a file for the signals that need them, read in parts side by side and not yet
+// taken.
+struct Block {
+  std::vector<SignalRead*> active;
+  std::vector<Part> parts;  // in record order
 };
 
 // One file being read: its records next .. end - 1 still to be read by `signals`, and the
@@ -212,27 +218,37 @@ Block NextBlock(FileRead& f, std::vector<SignalRead>& reads) {
     f.file.emplace(*std::move(opened));
   }
   const std::uint64_t per_block = std::max<std::uint64_t>(1, kBlockBytes / f.record_bytes);
-  const std::uint64_t count = std::min(per_block, f.end - f.next);
-  b.first = f.next;
+  const std::uint64_t first = f.next, count = std::min(per_block, f.end - f.next);
+  f.next += count;
   for (std::size_t i : f.signals) {
     SignalRead& s = reads[i];
-    if (!s.reading() || s.end_record() <= b.first || s.first_record() >= b.first + count) continue;
-    b.active.push_back(&s);
-    b.runs.push_back(edf::RecordsOf(s.run, b.first, count));
+    if (s.reading() && s.end_record() > first && s.first_record() < first + count)
+      b.active.push_back(&s);
   }
-  f.next += count;
+  // Positioned reads of one file may run side by side: a block is read in as many parts as
+  // there are cores.
+  const std::uint64_t parts =
+      RandomAccessFile::kConcurrentReads ? std::min<std::uint64_t>(count, UsefulThreads()) : 1;
+  for (std::uint64_t k = 0; k < parts && !b.active.empty(); ++k) {
+    Part& p = b.parts.emplace_back();
+    p.first = first + count * k / parts;
+    const std::uint64_t end = first + count * (k + 1) / parts;
+    for (SignalRead* s : b.active) p.runs.push_back(edf::RecordsOf(s->run, p.first, end - p.first));
+  }
   return b;
 }
 
-// Reads the samples of every signal of `b`, each block in one pass over its records.
+// Reads the samples of every signal of `b`, each part in one pass over its records.
 void ReadBlock(const FileRead& f, Block& b) {
-  if (!b.active.empty()) b.got = edf::ReadSignalRuns(*f.file, b.runs);
+  ForEachIndex(b.parts.size(), b.parts.size(), [&](std::size_t k, std::size_t) {
+    b.parts[k].got = edf::ReadSignalRuns(*f.file, b.parts[k].runs);
+  });
 }
 
-// Hands each signal of `b` its samples.
+// Hands each signal of `b` its samples, part after part.
 void TakeBlock(Block& b) {
   ForEachIndex(b.active.size(), UsefulThreads(), [&](std::size_t i, std::size_t) {
-    Take(*b.active[i], b.first, std::move(b.got[i]));
+    for (Part& p : b.parts) Take(*b.active[i], p.first, std::move(p.got[i]));
   });
 }
 

@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Bytes written between two hand-overs of the file's new bytes to the disk.
+constexpr std::uint64_t kWriteBehind = 1 << 20;
+
 WriteFailureHook& Hook() {
   static WriteFailureHook hook;
   return hook;
@@ -221,6 +224,7 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& o) noexcept
       file_(o.file_),
       written_(o.written_),
       pos_(o.pos_),
+      handed_(o.handed_),
       end_(o.end_),
       failed_(o.failed_),
       failed_errno_(o.failed_errno_),
@@ -270,6 +274,13 @@ void AtomicFileWriter::Wrote(std::uint64_t offset, std::uint64_t size) {
   written_ += size;
   pos_ = offset + size;
   end_ = std::max(end_, pos_);
+#ifdef __linux__
+  // The disk takes the bytes while more are made, so that Commit's flush waits for little.
+  if (written_ - handed_ >= kWriteBehind && std::fflush(file_) == 0) {
+    ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    handed_ = written_;
+  }
+#endif
 }
 
 bool AtomicFileWriter::WriteAt(std::uint64_t offset, ByteSpan data) {

@@ -98,8 +98,9 @@ class AtomicFileWriter {
   NextName next_name_;
   std::FILE* file_ = nullptr;
   std::uint64_t written_ = 0;
-  std::uint64_t pos_ = 0;  // where the next Append writes
-  std::uint64_t end_ = 0;  // the file's length
+  std::uint64_t pos_ = 0;     // where the next Append writes
+  std::uint64_t handed_ = 0;  // of written_, the bytes handed to the disk before Commit
+  std::uint64_t end_ = 0;     // the file's length
   bool failed_ = false;
   int failed_errno_ = 0;
   bool clashed_ = false;

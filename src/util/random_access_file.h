@@ -43,8 +43,19 @@ class RandomAccessFile {
   RandomAccessFile& operator=(RandomAccessFile&&) = delete;
   ~RandomAccessFile();
 
-  std::uint64_t size() const { return size_; }
-  const std::filesystem::path& path() const { return path_; }
+  // True where reads from several threads at once are safe.
+#ifndef _WIN32
+  static constexpr bool kConcurrentReads = true;
+#else
+  static constexpr bool kConcurrentReads = false;  // the stream has one position
+#endif
+
+  std::uint64_t size() const {
+    return size_;
+  }
+  const std::filesystem::path& path() const {
+    return path_;
+  }
 
   // Fills `out` from `offset`; false when the file ends first or the read fails, which the
   // status tells apart.
