@@ -26,7 +26,7 @@ struct Layout {
   std::size_t p = 0, q = 0;   // the step p/q
   std::size_t m_first = 0;    // the first value of m: the job's first output is in its group
   std::size_t total = 0;      // values of m
-  std::size_t per_chunk = 0;  // values of m a chunk takes: the streams then hold about 64k samples
+  std::size_t per_chunk = 0;  // values of m a chunk takes
   std::size_t length = 0;     // positions a stream of a chunk holds
   // Values of m whose every phase is made before the next ones: the stretch of the streams they
   // read (about 16 kB of floats) stays in the nearest cache while the phases go over it.
@@ -48,7 +48,10 @@ Layout LayoutFor(const Job& job) {
   l.q = plan.stepper.denominator();
   l.m_first = job.out_first / l.q;
   l.total = (job.out_end() + l.q - 1) / l.q - l.m_first;
-  l.per_chunk = std::min(std::max<std::size_t>(32, (65536 / l.p) / 32 * 32), Lanes(l.total));
+  // Chunks of streams of about 64k samples, but at least one a thread.
+  const std::size_t share = (l.total + job.plan.threads - 1) / job.plan.threads;
+  l.per_chunk = std::min({std::max<std::size_t>(32, (65536 / l.p) / 32 * 32),
+                          std::max<std::size_t>(32, (share + 31) / 32 * 32), Lanes(l.total)});
   const std::size_t end_e = (l.q - 1) * l.p / l.q + plan.taps;
   l.length = l.per_chunk + end_e / l.p + 1;
   const std::size_t group = FloatStridedGroup();
