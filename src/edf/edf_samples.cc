@@ -19,9 +19,9 @@ namespace {
 constexpr std::uint64_t kReadBytes = 1 << 20;
 // Gaps between runs up to this size are read through rather than skipped with a new read.
 // Past it, copying a gap out of the page cache costs more than the read it saves: reading one
-// signal of 21 at 256 Hz (10 KiB gaps) from 5,400 records takes less system time in 5,400 small
-// reads than in 56 reads of 1 MiB through every gap.
-constexpr std::uint64_t kMaxGapReadThrough = 8 << 10;
+// signal of 21 at 200 Hz (gaps of 8,000 bytes) from 5,400 records takes less system time in
+// 5,400 small reads than in 44 reads of 1 MiB through every gap.
+constexpr std::uint64_t kMaxGapReadThrough = 4 << 10;
 // Several runs of the same records are read together, every byte of their records read
 // through, when they hold at least this share of those bytes.
 constexpr std::uint64_t kMaxReadThroughFactor = 8;
