@@ -238,11 +238,9 @@ Block NextBlock(FileRead& f, std::vector<SignalRead>& reads) {
   return b;
 }
 
-// Reads the samples of every signal of `b`, each part in one pass over its records.
-void ReadBlock(const FileRead& f, Block& b) {
-  ForEachIndex(b.parts.size(), b.parts.size(), [&](std::size_t k, std::size_t) {
-    b.parts[k].got = edf::ReadSignalRuns(*f.file, b.parts[k].runs);
-  });
+// Reads the samples of the signals of part `k` of `b` in one pass over its records.
+void ReadPart(const FileRead& f, Block& b, std::size_t k) {
+  b.parts[k].got = edf::ReadSignalRuns(*f.file, b.parts[k].runs);
 }
 
 // Hands each signal of `b` its samples, part after part.
@@ -252,23 +250,24 @@ void TakeBlock(Block& b) {
   });
 }
 
-// Takes the next block of `f` (the one read ahead, else one read now) while the block after it
-// is read on a thread of its own: reading and resampling overlap. The signals to read are
+// Takes the next block of `f` (the one read ahead, else one read now) while the parts of the
+// block after it are read side by side: reading and resampling overlap. The signals to read are
 // chosen before either starts, so neither touches what the other does.
 void Advance(FileRead& f, std::vector<SignalRead>& reads) {
   if (!f.ahead) {
-    f.ahead = NextBlock(f, reads);
-    ReadBlock(f, *f.ahead);
+    Block& b = f.ahead.emplace(NextBlock(f, reads));
+    ForEachIndex(b.parts.size(), b.parts.size(),
+                 [&](std::size_t k, std::size_t) { ReadPart(f, b, k); });
   }
   Block now = *std::move(f.ahead);
   f.ahead.reset();
   if (f.next >= f.end) return TakeBlock(now);
   Block next = NextBlock(f, reads);
-  ForEachIndex(2, std::min<std::size_t>(2, UsefulThreads()), [&](std::size_t i, std::size_t) {
+  ForEachIndex(1 + next.parts.size(), UsefulThreads(), [&](std::size_t i, std::size_t) {
     if (i == 0) {
-      ReadBlock(f, next);
-    } else {
       TakeBlock(now);
+    } else {
+      ReadPart(f, next, i - 1);
     }
   });
   f.ahead = std::move(next);
