@@ -175,14 +175,17 @@ TEST(AtomicFileWriterTest, KeepNeverReplaces) {
   TempDir dir;
   const auto dest = dir / "rec.raw";
   WriteFile(dest, std::string_view("old"));
-  auto w = AtomicFileWriter::Create(dest, Existing::kKeep);
-  ASSERT_TRUE(w.has_value());
-  ASSERT_TRUE(w->Append(std::string_view("new")));
-  auto done = w->Commit();
-  ASSERT_FALSE(done.has_value());
-  EXPECT_TRUE(w->clashed());
-  EXPECT_NE(done.error().message.find("already exists"), std::string::npos) << done.error().message;
-  EXPECT_EQ(ReadFile(dest), "old");
+  {
+    auto w = AtomicFileWriter::Create(dest, Existing::kKeep);
+    ASSERT_TRUE(w.has_value());
+    ASSERT_TRUE(w->Append(std::string_view("new")));
+    auto done = w->Commit();
+    ASSERT_FALSE(done.has_value());
+    EXPECT_TRUE(w->clashed());
+    EXPECT_NE(done.error().message.find("already exists"), std::string::npos)
+        << done.error().message;
+    EXPECT_EQ(ReadFile(dest), "old");
+  }  // the finished file, kept for another Commit, goes with the writer
   EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"rec.raw"});
 }
 
