@@ -67,13 +67,15 @@ double BesselI0(double x) {
 
 namespace {
 
-// Lane by lane the operations of BesselI0 in its order, kWidth lanes to a vector; a lane whose
-// sum stops keeps it (and its term) while the others go on. Each lane's steps are the same in
-// every width.
+// kWidth values of T side by side.
 template <typename T, int kWidth>
 struct VecOf {
   typedef T Type __attribute__((vector_size(sizeof(T) * kWidth)));
 };
+
+// Lane by lane the operations of BesselI0 in its order, kWidth lanes to a vector; a lane whose
+// sum stops keeps it (and its term) while the others go on. Each lane's steps are the same in
+// every width.
 
 template <int kWidth>
 inline __attribute__((always_inline)) void BesselLanesBy(const double* x, double* out) {
