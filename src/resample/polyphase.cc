@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "resample/engine.h"
@@ -60,10 +61,30 @@ Layout LayoutFor(const Job& job) {
   return l;
 }
 
+// Room for values each written before it is read: unlike a vector's, it is left unset when it
+// grows.
+template <typename T>
+class Room {
+ public:
+  T* Get(std::size_t n) {
+    if (n > size_) {
+      values_.reset(new T[n]);
+      size_ = n;
+    }
+    return values_.get();
+  }
+  T* data() const { return values_.get(); }
+
+ private:
+  std::unique_ptr<T[]> values_;
+  std::size_t size_ = 0;
+};
+
 // What each thread keeps from one chunk to the next.
 struct Buffers {
-  std::vector<double> window, sums, scratch;
-  std::vector<float> float_window;
+  std::vector<double> sums, scratch;
+  Room<double> window;
+  Room<float> float_window;
   std::vector<std::uint32_t> left;  // the lanes of a phase its estimates leave unsettled
 };
 
@@ -72,27 +93,32 @@ int Loudest(std::span<const std::int16_t> in, std::int64_t from, std::int64_t to
   const auto size = static_cast<std::int64_t>(in.size());
   const std::int64_t lo = std::clamp<std::int64_t>(from, 0, size);
   const std::int64_t hi = std::clamp<std::int64_t>(to, 0, size);
-  int loudest = 0;
-  for (std::int64_t i = lo; i < hi; ++i)
-    loudest = std::max(loudest, std::abs(int{in[static_cast<std::size_t>(i)]}));
-  return loudest;
+  // The largest and the smallest sample, in 16 bits: lanes of 16 bits side by side.
+  std::int16_t most = 0, least = 0;
+  for (std::int64_t i = lo; i < hi; ++i) {
+    const std::int16_t v = in[static_cast<std::size_t>(i)];
+    most = std::max(most, v);
+    least = std::min(least, v);
+  }
+  return std::max(int{most}, -int{least});
 }
 
-// Stream s, position t < length: input sample base + t * p + s, silence outside the input.
+// Stream s (at s * length), position t < used: input sample base + t * p + s, silence outside
+// the input. The positions from `used` to `length` are left as they are.
 template <typename T>
 void Deal(std::span<const std::int16_t> in, std::int64_t base, std::size_t p, std::size_t length,
-          std::vector<T>& streams) {
+          std::size_t used, Room<T>& room) {
   const auto size = static_cast<std::int64_t>(in.size());
-  streams.resize(p * length);
+  T* const streams = room.Get(p * length);
   // Positions t whose samples base + t * p .. + p - 1 all lie in the input: [t_lo, t_hi).
   const auto p64 = static_cast<std::int64_t>(p);
-  const std::int64_t t_lo = std::clamp<std::int64_t>(base >= 0 ? 0 : (-base + p64 - 1) / p64, 0,
-                                                     static_cast<std::int64_t>(length));
-  const std::int64_t t_hi =
-      std::clamp<std::int64_t>(size - p64 - base < 0 ? 0 : (size - p64 - base) / p64 + 1, t_lo,
-                               static_cast<std::int64_t>(length));
+  const auto end = static_cast<std::int64_t>(used);
+  const std::int64_t t_lo =
+      std::clamp<std::int64_t>(base >= 0 ? 0 : (-base + p64 - 1) / p64, 0, end);
+  const std::int64_t t_hi = std::clamp<std::int64_t>(
+      size - p64 - base < 0 ? 0 : (size - p64 - base) / p64 + 1, t_lo, end);
   for (std::size_t s = 0; s < p; ++s) {
-    T* stream = streams.data() + s * length;
+    T* stream = streams + s * length;
     if (t_lo < t_hi) {
       const std::int16_t* from = in.data() + (base + t_lo * p64 + static_cast<std::int64_t>(s));
       for (std::int64_t t = t_lo; t < t_hi; ++t, from += p) stream[t] = *from;
@@ -105,7 +131,7 @@ void Deal(std::span<const std::int16_t> in, std::int64_t base, std::size_t p, st
       }
     };
     edge(0, t_lo);
-    edge(t_hi, static_cast<std::int64_t>(length));
+    edge(t_hi, end);
   }
 }
 
@@ -167,13 +193,15 @@ void Chunk(const Job& job, const Layout& l, std::size_t c, Buffers& b) {
   const double float_margin =
       l.float_margin(Loudest(job.in, base, base + static_cast<std::int64_t>(l.length * l.p)));
   const bool floats = job.plan.estimate && float_margin < kMaxFloatMargin;
+  const std::size_t count = std::min(l.per_chunk, l.m_first + l.total - m0);
+  // The positions the phases read: those of Lanes(count) values of m and the taps past them.
+  const std::size_t used = l.length - (l.per_chunk - std::min(l.per_chunk, Lanes(count)));
   if (floats) {
-    Deal(job.in, base, l.p, l.length, b.float_window);
+    Deal(job.in, base, l.p, l.length, used, b.float_window);
   } else {
-    Deal(job.in, base, l.p, l.length, b.window);
+    Deal(job.in, base, l.p, l.length, used, b.window);
   }
   b.sums.resize(Lanes(l.block));
-  const std::size_t count = std::min(l.per_chunk, l.m_first + l.total - m0);
   for (std::size_t lane = 0; lane < count; lane += l.block) {
     const std::size_t n = std::min(l.block, count - lane);
     for (std::size_t r = 0; r < l.q; ++r) Phase(job, l, m0, lane, n, r, floats, float_margin, b);

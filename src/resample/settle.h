@@ -62,6 +62,17 @@ void SettleMany(const double* v, std::size_t n, double margin, std::int16_t* cou
 std::size_t SettleInto(const double* v, std::size_t n, double margin, std::int16_t* out,
                        std::size_t stride, std::uint32_t* unsettled);
 
+// The ways SettleInto and SettleMany are made on this processor, the plain one first and the
+// one they take last: each gives the same counts and lists, to the bit, for any estimates.
+struct SettleEntry {
+  const char* name;
+  std::size_t (*into)(const double* v, std::size_t n, double margin, std::int16_t* out,
+                      std::size_t stride, std::uint32_t* unsettled);
+  void (*many)(const double* v, std::size_t n, double margin, std::int16_t* counts,
+               std::uint8_t* unsettled);
+};
+std::span<const SettleEntry> SettleEntries();
+
 // The count of an output from its estimate v when `margin` settles it, else from the exact sum
 // over the window x that starts at the output's first tap: with row `row` of the table, or on a
 // grid (`blend`) with that row blended by t toward the next.

@@ -65,35 +65,77 @@ double BesselI0(double x) {
   return sum;
 }
 
-void BesselI0Lanes(const double* x, double* out) {
-  // Lane by lane the operations of BesselI0 in its order; a lane whose sum stops keeps it (and
-  // its term) while the others go on. Pairs of lanes: vectors every x86-64 processor has.
-  typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
-  typedef long long Mask __attribute__((vector_size(2 * sizeof(double))));
-  constexpr int kPairs = kBesselLanes / 2;
-  Pair q[kPairs], term[kPairs], sum[kPairs];
-  Mask done[kPairs];
-  for (int j = 0; j < kPairs; ++j) {
-    const Pair v = {x[2 * j], x[2 * j + 1]};
+namespace {
+
+// kWidth values of T side by side.
+template <typename T, int kWidth>
+struct VecOf {
+  typedef T Type __attribute__((vector_size(sizeof(T) * kWidth)));
+};
+
+// Lane by lane the operations of BesselI0 in its order, kWidth lanes to a vector; a lane whose
+// sum stops keeps it (and its term) while the others go on. Each lane's steps are the same in
+// every width.
+
+template <int kWidth>
+inline __attribute__((always_inline)) void BesselLanesBy(const double* x, double* out) {
+  using Vec = typename VecOf<double, kWidth>::Type;
+  using Mask = typename VecOf<long long, kWidth>::Type;
+  constexpr int kVecs = kBesselLanes / kWidth;
+  Vec q[kVecs], term[kVecs], sum[kVecs];
+  Mask done[kVecs];
+  for (int j = 0; j < kVecs; ++j) {
+    Vec v;
+    for (int l = 0; l < kWidth; ++l) v[l] = x[kWidth * j + l];
     q[j] = v * v / 4;
-    term[j] = Pair{1, 1};
+    term[j] = Vec{} + 1;
     sum[j] = term[j];
-    done[j] = Mask{0, 0};
+    done[j] = Mask{};
   }
   for (int k = 1; k < 500; ++k) {
     const double kk = static_cast<double>(k * k);
-    Mask all = {-1, -1};
-    for (int j = 0; j < kPairs; ++j) {
-      const Pair next_term = term[j] * (q[j] / kk);
-      const Pair next = sum[j] + next_term;
+    Mask all = Mask{} - 1;
+    for (int j = 0; j < kVecs; ++j) {
+      const Vec next_term = term[j] * (q[j] / kk);
+      const Vec next = sum[j] + next_term;
       done[j] |= next == sum[j];
       sum[j] = done[j] ? sum[j] : next;
       term[j] = done[j] ? term[j] : next_term;
       all &= done[j];
     }
-    if (all[0] && all[1]) break;
+    bool stopped = true;
+    for (int l = 0; l < kWidth; ++l) stopped = stopped && all[l];
+    if (stopped) break;
   }
-  for (int j = 0; j < kPairs; ++j) out[2 * j] = sum[j][0], out[2 * j + 1] = sum[j][1];
+  for (int j = 0; j < kVecs; ++j)
+    for (int l = 0; l < kWidth; ++l) out[kWidth * j + l] = sum[j][l];
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+// Four lanes to a vector where the processor has AVX2, chosen at run time. Not on Windows: there
+// GCC cannot align the stack for 32-byte vectors it spills (see sum_kernels.cc).
+#define CORVANE_BESSEL_AVX2 1
+__attribute__((target("avx2"))) void BesselLanesAvx2(const double* x, double* out) {
+  BesselLanesBy<4>(x, out);
+}
+#endif
+
+}  // namespace
+
+void BesselI0LanesPlain(const double* x, double* out) {
+  BesselLanesBy<2>(x, out);
+}
+
+void BesselI0Lanes(const double* x, double* out) {
+#ifdef CORVANE_BESSEL_AVX2
+  static const auto entry = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &BesselLanesAvx2 : &BesselI0LanesPlain;
+  }();
+  entry(x, out);
+#else
+  BesselI0LanesPlain(x, out);
+#endif
 }
 
 const SincKernel& SincKernel::Get() {

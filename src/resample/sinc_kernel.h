@@ -67,9 +67,12 @@ double SinPiRatio(long long i, long long n);
 // The modified Bessel function I0(x), made with basic operations only (exposed for tests).
 double BesselI0(double x);
 
-// BesselI0 of kBesselLanes arguments at once, side by side in vectors: out[l] is BesselI0(x[l])
-// to the bit.
+// BesselI0 of kBesselLanes arguments at once, side by side in the widest vectors the processor
+// offers: out[l] is BesselI0(x[l]) to the bit.
 inline constexpr int kBesselLanes = 8;
 void BesselI0Lanes(const double* x, double* out);
+
+// The same in vectors of two, which every processor has (exposed for tests).
+void BesselI0LanesPlain(const double* x, double* out);
 
 }  // namespace corvane::resample

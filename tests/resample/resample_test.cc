@@ -248,8 +248,10 @@ TEST(SincKernelTest, BesselLanesGiveBesselToTheBit) {
   for (int shift = 0; shift < n; ++shift) {
     double x[kBesselLanes], out[kBesselLanes];
     for (int l = 0; l < kBesselLanes; ++l) x[l] = args[(l + shift) % n];
-    BesselI0Lanes(x, out);
-    for (int l = 0; l < kBesselLanes; ++l) ASSERT_EQ(out[l], BesselI0(x[l])) << x[l];
+    for (const auto lanes : {&BesselI0Lanes, &BesselI0LanesPlain}) {
+      lanes(x, out);
+      for (int l = 0; l < kBesselLanes; ++l) ASSERT_EQ(out[l], BesselI0(x[l])) << x[l];
+    }
   }
 }
 
