@@ -243,10 +243,22 @@ void ReadPart(const FileRead& f, Block& b, std::size_t k) {
   b.parts[k].got = edf::ReadSignalRuns(*f.file, b.parts[k].runs);
 }
 
-// Hands each signal of `b` its samples, part after part.
+// The samples of the `i`th signal of `b` in all its parts, or the first part's failure: one
+// stretch for the resampler, which spreads its work over the threads a stretch at a time.
+Result<std::vector<std::int16_t>> Joined(Block& b, std::size_t i) {
+  if (b.parts.size() == 1) return std::move(b.parts[0].got[i]);
+  std::vector<std::int16_t> all;
+  for (Part& p : b.parts) {
+    if (!p.got[i]) return std::move(p.got[i]);
+    all.insert(all.end(), p.got[i]->begin(), p.got[i]->end());
+  }
+  return all;
+}
+
+// Hands each signal of `b` its samples.
 void TakeBlock(Block& b) {
   ForEachIndex(b.active.size(), UsefulThreads(), [&](std::size_t i, std::size_t) {
-    for (Part& p : b.parts) Take(*b.active[i], p.first, std::move(p.got[i]));
+    Take(*b.active[i], b.parts[0].first, Joined(b, i));
   });
 }
 
