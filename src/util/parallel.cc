@@ -6,25 +6,37 @@
 #include <thread>
 #include <vector>
 
+#include "util/helper_pool.h"
+
 namespace corvane {
 
 void ForEachIndex(std::size_t count, std::size_t threads,
                   const std::function<void(std::size_t i, std::size_t worker)>& fn) {
-  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> next{0}, workers{1};
   const auto work = [&](std::size_t worker) {
     for (std::size_t i = next++; i < count; i = next++) fn(i, worker);
   };
-  std::vector<std::thread> helpers;
-  const std::size_t extra = std::min(count, std::max<std::size_t>(threads, 1)) - (count > 0);
-  for (std::size_t t = 0; t < extra; ++t) {
+  const std::size_t helpers = std::min(count, std::max<std::size_t>(threads, 1)) - (count > 0);
+  if (helpers == 0) return work(0);
+  // The pool's idle helpers first; beyond them, threads of their own (such as for many files
+  // converted at once).
+  const std::function<void()> join = [&] { work(workers++); };
+  HelperPool& pool = HelperPool::Get();
+  HelperJob job;
+  job.run = &join;
+  job.wanted = std::min(helpers, pool.capacity());
+  pool.Offer(&job);
+  std::vector<std::thread> own;
+  for (std::size_t t = job.wanted; t < helpers; ++t) {
     try {
-      helpers.emplace_back(work, t + 1);
+      own.emplace_back(join);
     } catch (const std::system_error&) {
       break;  // the threads started so far, and this one, share the rest
     }
   }
   work(0);
-  for (std::thread& h : helpers) h.join();
+  pool.Withdraw(&job);
+  for (std::thread& t : own) t.join();
 }
 
 std::size_t UsefulThreads() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 namespace corvane {
@@ -25,6 +26,33 @@ TEST(ForEachIndexTest, CallsEveryIndexOnceOnTheThreadsAskedFor) {
     }
   }
   EXPECT_GE(UsefulThreads(), 1u);
+}
+
+// Calls made from inside calls and from several threads at once, as the importer and the
+// resampler make them: every index once, and no worker number held by two threads at a time.
+TEST(ForEachIndexTest, NestedAndConcurrentCallsEachRunEveryIndexOnce) {
+  constexpr std::size_t kOuter = 6, kInner = 50, kCallers = 3;
+  std::vector<std::atomic<int>> calls(kCallers * kOuter * kInner);
+  std::atomic<bool> shared_worker{false};
+  const auto call = [&](std::size_t caller) {
+    ForEachIndex(kOuter, 3, [&](std::size_t o, std::size_t) {
+      std::vector<std::atomic<int>> holders(kInner);
+      ForEachIndex(kInner, 2, [&](std::size_t i, std::size_t worker) {
+        if (holders[worker]++ != 0) shared_worker = true;
+        ++calls[(caller * kOuter + o) * kInner + i];
+        --holders[worker];
+      });
+    });
+  };
+  for (int round = 0; round < 20; ++round) {
+    for (auto& c : calls) c = 0;
+    std::vector<std::thread> callers;
+    for (std::size_t c = 1; c < kCallers; ++c) callers.emplace_back(call, c);
+    call(0);
+    for (std::thread& t : callers) t.join();
+    for (std::size_t k = 0; k < calls.size(); ++k) ASSERT_EQ(calls[k], 1) << round << " " << k;
+  }
+  EXPECT_FALSE(shared_worker);
 }
 
 }  // namespace
