@@ -24,10 +24,11 @@ void ForEachIndex(std::size_t count, std::size_t threads,
   HelperPool& pool = HelperPool::Get();
   HelperJob job;
   job.run = &join;
-  job.wanted = std::min(helpers, pool.capacity());
+  const std::size_t pooled = std::min(helpers, pool.capacity());
+  job.wanted = pooled;
   pool.Offer(&job);
   std::vector<std::thread> own;
-  for (std::size_t t = job.wanted; t < helpers; ++t) {
+  for (std::size_t t = pooled; t < helpers; ++t) {
     try {
       own.emplace_back(join);
     } catch (const std::system_error&) {

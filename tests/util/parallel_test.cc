@@ -29,27 +29,34 @@ TEST(ForEachIndexTest, CallsEveryIndexOnceOnTheThreadsAskedFor) {
 }
 
 // Calls made from inside calls and from several threads at once, as the importer and the
-// resampler make them: every index once, and no worker number held by two threads at a time.
+// resampler make them: every index once, worker numbers below the threads asked for, and none
+// held by two threads at a time.
 TEST(ForEachIndexTest, NestedAndConcurrentCallsEachRunEveryIndexOnce) {
-  constexpr std::size_t kOuter = 6, kInner = 50, kCallers = 3;
+  constexpr std::size_t kOuter = 6, kInner = 8, kCallers = 4;
   std::vector<std::atomic<int>> calls(kCallers * kOuter * kInner);
-  std::atomic<bool> shared_worker{false};
+  std::atomic<bool> shared_worker{false}, worker_out_of_range{false};
   const auto call = [&](std::size_t caller) {
-    ForEachIndex(kOuter, 3, [&](std::size_t o, std::size_t) {
-      std::vector<std::atomic<int>> holders(kInner);
+    ForEachIndex(kOuter, 3, [&](std::size_t o, std::size_t outer_worker) {
+      if (outer_worker >= 3) worker_out_of_range = true;
+      std::vector<std::atomic<int>> holders(2);
       ForEachIndex(kInner, 2, [&](std::size_t i, std::size_t worker) {
+        if (worker >= 2) {
+          worker_out_of_range = true;
+          return;
+        }
         if (holders[worker]++ != 0) shared_worker = true;
         ++calls[(caller * kOuter + o) * kInner + i];
         --holders[worker];
       });
     });
   };
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 100; ++round) {
     for (auto& c : calls) c = 0;
     std::vector<std::thread> callers;
     for (std::size_t c = 1; c < kCallers; ++c) callers.emplace_back(call, c);
     call(0);
     for (std::thread& t : callers) t.join();
+    ASSERT_FALSE(worker_out_of_range) << round;
     for (std::size_t k = 0; k < calls.size(); ++k) ASSERT_EQ(calls[k], 1) << round << " " << k;
   }
   EXPECT_FALSE(shared_worker);
