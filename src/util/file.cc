@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
+#include "util/background_flush.h"
 #include "util/file_kind.h"
 #include "util/no_replace.h"
 #include "util/path_text.h"
@@ -35,6 +37,14 @@ constexpr std::uint64_t kWriteBehind = 1 << 20;
 WriteFailureHook& Hook() {
   static WriteFailureHook hook;
   return hook;
+}
+
+int FileNo(std::FILE* f) {
+#ifdef _WIN32
+  return _fileno(f);
+#else
+  return ::fileno(f);
+#endif
 }
 
 bool SeekTo(std::FILE* f, std::uint64_t offset) {
@@ -225,6 +235,7 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& o) noexcept
       written_(o.written_),
       pos_(o.pos_),
       handed_(o.handed_),
+      flush_(std::move(o.flush_)),
       end_(o.end_),
       failed_(o.failed_),
       failed_errno_(o.failed_errno_),
@@ -238,6 +249,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::Abandon() {
+  flush_.reset();  // before the file it flushes is closed
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -274,13 +286,12 @@ void AtomicFileWriter::Wrote(std::uint64_t offset, std::uint64_t size) {
   written_ += size;
   pos_ = offset + size;
   end_ = std::max(end_, pos_);
-#ifdef __linux__
   // The disk takes the bytes while more are made, so that Commit's flush waits for little.
   if (written_ - handed_ >= kWriteBehind && std::fflush(file_) == 0) {
-    ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!flush_) flush_ = std::make_unique<BackgroundFlush>(FileNo(file_));
+    flush_->Poke();
     handed_ = written_;
   }
-#endif
 }
 
 bool AtomicFileWriter::WriteAt(std::uint64_t offset, ByteSpan data) {
@@ -309,6 +320,10 @@ bool AtomicFileWriter::ExtendTo(std::uint64_t size) {
 
 Result<void> AtomicFileWriter::Commit() {
   if (file_ == nullptr && temp_.empty()) return Fail(PathToUtf8(dest_) + ": already closed");
+  if (flush_) {
+    if (const int err = flush_->Stop(); err != 0 && !failed_) Failed(err);
+    flush_.reset();
+  }
   if (file_ != nullptr && !failed_ && !FlushToDisk(file_)) Failed(errno);
   // A named file is closed before it moves (Windows cannot move an open file); an unnamed one
   // stays open until it has a name.

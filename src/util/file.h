@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "util/background_flush.h"
 #include "util/coding.h"
 #include "util/error.h"
 #include "util/random_access_file.h"
@@ -100,7 +101,8 @@ class AtomicFileWriter {
   std::uint64_t written_ = 0;
   std::uint64_t pos_ = 0;     // where the next Append writes
   std::uint64_t handed_ = 0;  // of written_, the bytes handed to the disk before Commit
-  std::uint64_t end_ = 0;     // the file's length
+  std::unique_ptr<BackgroundFlush> flush_;  // flushes them, once there are enough
+  std::uint64_t end_ = 0;                   // the file's length
   bool failed_ = false;
   int failed_errno_ = 0;
   bool clashed_ = false;

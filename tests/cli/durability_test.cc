@@ -84,6 +84,30 @@ TEST_F(DurabilityTest, AFolderThatCannotBeFlushedIsAWarning) {
   EXPECT_EQ(ReadFile(d / "s.ini").rfind("; kept\n[a]\nb=2\n", 0), 0u) << ReadFile(d / "s.ini");
 }
 
+// A recording of some megabytes is flushed while it is written; a flush that fails then fails
+// the import, though the last flush, which the system may no longer tell of it, succeeds.
+TEST_F(DurabilityTest, AFlushThatFailsWhileWritingFailsTheImport) {
+  testing::EdfBuilder b;
+  b.records = 80 * 60;  // 80 minutes: 2.4 MB of samples (its padding channel takes no write)
+  b.AddSignal();
+  b.Write(dir_ / "long.edf");
+  const fs::path d = dir_ / "d";
+  const std::vector<std::string> args{"import",
+                                      "--root",
+                                      (dir_ / "root").string(),
+                                      "--out",
+                                      (d / "new.raw").string(),
+                                      (dir_ / "long.edf").string()};
+  const CliResult r = RunCorvane(dir_.path(), args, FaultPrelude("fsync:" + d.string() + ":1:5"));
+  EXPECT_EQ(r.status, 9) << r.err;
+  EXPECT_NE(r.err.find("Input/output error"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(d / "new.raw"));
+  EXPECT_TRUE(fs::is_empty(d));
+  // Without the failure the same import is written.
+  ASSERT_EQ(RunCorvane(dir_.path(), args).status, 0);
+  EXPECT_TRUE(fs::is_regular_file(d / "new.raw"));
+}
+
 // `raw set-client` changes the recording in place: the change is flushed to the disk before
 // the command says it is done, a failed flush is a failed rewrite naming the cause, and a
 // failed close after the flush is no failure.
