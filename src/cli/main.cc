@@ -4,6 +4,10 @@
 #include <new>
 #include <optional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/parse_arguments.h"
@@ -11,9 +15,25 @@
 #include "cli/run_command.h"
 #include "cli/utf8_arguments.h"
 
+namespace {
+
+// A command allocates and frees buffers of some hundred kilobytes for every block of records it
+// reads or writes. Kept in the heap from one block to the next, they are not mapped and faulted
+// in anew each time (the C library would map them, and give back the top of the heap as soon
+// as it is free).
+void KeepFreedBuffers() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) try {
   namespace cli = corvane::cli;
   cli::IgnoreQuietEndings();
+  KeepFreedBuffers();
   const cli::Utf8Arguments args(argc, argv);
 
   CLI::App app{

@@ -15,9 +15,9 @@ namespace corvane {
 
 namespace {
 
-// How long a waiting thread spins before it sleeps: longer than the gaps between the blocks
+// How long a waiting thread spins before it sleeps: longer than most gaps between the blocks
 // of a long job, short beside a process.
-constexpr auto kSpin = std::chrono::milliseconds(2);
+constexpr auto kSpin = std::chrono::microseconds(500);
 
 // Calls `ready` until it returns true or kSpin has passed; the result is the last call's.
 template <typename Ready>
