@@ -33,10 +33,13 @@ struct SignalRead {
   std::size_t from = 0, to = 0;        // input samples from .. to - 1 are needed
   std::optional<Resampler> resampler;  // unset: the samples are taken as they are
   std::size_t length = 0;              // samples at the clock rate within the span
-  std::vector<std::int16_t> held;      // samples at the clock rate held_from .. on
+  // Samples at the clock rate held_from .. on, in `held` from `dropped` on: those before were
+  // dropped, and are cut away once they are as many as the rest.
+  std::vector<std::int16_t> held;
+  std::size_t dropped = 0;
   std::size_t held_from = 0;
 
-  std::size_t held_end() const { return held_from + held.size(); }
+  std::size_t held_end() const { return held_from + held.size() - dropped; }
   // True while records of the signal remain to be read.
   bool reading() const { return !failed && from < to; }
   // The records from .. to - 1 reach.
@@ -147,9 +150,12 @@ void Take(SignalRead& r, std::uint64_t first, Result<std::vector<std::int16_t>> 
 // Drops the samples of `r` before `from`.
 void DropBefore(SignalRead& r, std::size_t from) {
   if (from <= r.held_from) return;
-  const std::size_t n = std::min(from - r.held_from, r.held.size());
-  r.held.erase(r.held.begin(), r.held.begin() + static_cast<std::ptrdiff_t>(n));
+  const std::size_t n = std::min(from, r.held_end()) - r.held_from;
+  r.dropped += n;
   r.held_from += n;
+  if (r.dropped < r.held.size() - r.dropped) return;
+  r.held.erase(r.held.begin(), r.held.begin() + static_cast<std::ptrdiff_t>(r.dropped));
+  r.dropped = 0;
 }
 
 // The signals the channels use, each once, in the order of first use.
@@ -244,7 +250,7 @@ void ReadPart(const FileRead& f, Block& b, std::size_t k) {
 }
 
 // The samples of the `i`th signal of `b` in all its parts, or the first part's failure: one
-// stretch for the resampler, which spreads its work over the threads a stretch at a time.
+// stretch for a resampler, which spreads its work over the threads a stretch at a time.
 Result<std::vector<std::int16_t>> Joined(Block& b, std::size_t i) {
   if (b.parts.size() == 1) return std::move(b.parts[0].got[i]);
   std::vector<std::int16_t> all;
@@ -255,10 +261,12 @@ Result<std::vector<std::int16_t>> Joined(Block& b, std::size_t i) {
   return all;
 }
 
-// Hands each signal of `b` its samples.
+// Hands each signal of `b` its samples: a resampler all of them at once, else part by part.
 void TakeBlock(Block& b) {
   ForEachIndex(b.active.size(), UsefulThreads(), [&](std::size_t i, std::size_t) {
-    Take(*b.active[i], b.parts[0].first, Joined(b, i));
+    SignalRead& r = *b.active[i];
+    if (r.resampler) return Take(r, b.parts[0].first, Joined(b, i));
+    for (Part& p : b.parts) Take(r, p.first, std::move(p.got[i]));
   });
 }
 
@@ -343,7 +351,7 @@ std::span<const std::int16_t> SignalStream::Samples(std::size_t i, std::size_t f
   const SignalRead& r = s_->reads[i];
   const std::size_t lo = std::clamp(from, r.held_from, r.held_end());
   const std::size_t hi = std::clamp(std::min(end, r.length), lo, r.held_end());
-  return std::span<const std::int16_t>(r.held).subspan(lo - r.held_from, hi - lo);
+  return std::span<const std::int16_t>(r.held).subspan(r.dropped + lo - r.held_from, hi - lo);
 }
 
 }  // namespace corvane::importer
