@@ -49,8 +49,9 @@ Layout LayoutFor(const Job& job) {
   l.q = plan.stepper.denominator();
   l.m_first = job.out_first / l.q;
   l.total = (job.out_end() + l.q - 1) / l.q - l.m_first;
-  // Chunks of streams of about 64k samples, but at least one a thread.
-  const std::size_t share = (l.total + job.plan.threads - 1) / job.plan.threads;
+  // Chunks of streams of about 64k samples, but at least four a thread, so that a thread that
+  // comes late to a block still finds a share of it.
+  const std::size_t share = (l.total + 4 * job.plan.threads - 1) / (4 * job.plan.threads);
   l.per_chunk = std::min({std::max<std::size_t>(32, (65536 / l.p) / 32 * 32),
                           std::max<std::size_t>(32, (share + 31) / 32 * 32), Lanes(l.total)});
   const std::size_t end_e = (l.q - 1) * l.p / l.q + plan.taps;
