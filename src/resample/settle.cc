@@ -167,6 +167,19 @@ inline __attribute__((always_inline)) __m128i Counts16(__m128i counts) {
 
 // The counts to out[j * stride], the unsettled listed: four at a time with `settle`, the last
 // ones padded to four.
+// The last `count` (< 4) estimates of v, settled as a group of four padded with zeros: their
+// counts in counts[0 .. count - 1]; the result has bit l set when lane l is unsettled.
+template <typename SettleFour>
+inline __attribute__((always_inline)) unsigned SettleTail(SettleFour settle, const double* v,
+                                                          std::size_t count, __m128d m,
+                                                          std::int32_t (&counts)[4]) {
+  double last[4] = {};
+  std::copy(v, v + count, last);
+  const Four f = settle(last, m);
+  std::memcpy(counts, &f.counts, sizeof counts);
+  return f.unsettled;
+}
+
 template <typename SettleFour>
 inline __attribute__((always_inline)) std::size_t IntoBy(SettleFour settle, const double* v,
                                                          std::size_t n, double margin,
@@ -200,15 +213,12 @@ inline __attribute__((always_inline)) std::size_t IntoBy(SettleFour settle, cons
     }
   }
   if (j < n) {
-    double last[4] = {};
-    std::copy(v + j, v + n, last);
-    const Four f = settle(last, m);
     std::int32_t counts[4];
-    std::memcpy(counts, &f.counts, sizeof counts);
+    const unsigned lanes = SettleTail(settle, v + j, n - j, m, counts);
     for (std::size_t l = 0; l < n - j; ++l) {
       out[(j + l) * stride] = static_cast<std::int16_t>(counts[l]);
       unsettled[left] = static_cast<std::uint32_t>(j + l);
-      left += f.unsettled >> l & 1;
+      left += lanes >> l & 1;
     }
   }
   return left;
@@ -226,14 +236,11 @@ inline __attribute__((always_inline)) void ManyBy(SettleFour settle, const doubl
     std::memcpy(unsettled + j, &kLaneLists[f.unsettled].bytes, 4);
   }
   if (j < n) {
-    double last[4] = {};
-    std::copy(v + j, v + n, last);
-    const Four f = settle(last, m);
     std::int32_t c[4];
-    std::memcpy(c, &f.counts, sizeof c);
+    const unsigned lanes = SettleTail(settle, v + j, n - j, m, c);
     for (std::size_t l = 0; l < n - j; ++l) {
       counts[j + l] = static_cast<std::int16_t>(c[l]);
-      unsettled[j + l] = f.unsettled >> l & 1;
+      unsettled[j + l] = lanes >> l & 1;
     }
   }
 }
