@@ -157,19 +157,8 @@ link_header_only() {
   ln -sfn /usr/share/cmake/nlohmann_json "$prefix/share/cmake/nlohmann_json"
 }
 
-# Creates the Wine prefix when missing, then keeps one Wine server and its services running
-# for the whole test run (each test would otherwise pay the start-up of a fresh one). They are
-# started detached from this script's output, so ctest never waits on their open pipes.
-start_wine() {
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    step "creating the Wine prefix $WINEPREFIX"
-    wineboot -i </dev/null >/dev/null 2>&1 || true
-    wineserver -w || true
-  fi
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  trap 'wineserver -k 2>/dev/null || true' EXIT
-}
+# shellcheck source=scripts/wine-server.sh
+. scripts/wine-server.sh
 
 # Converts the same EDF files with the same options through the Linux and the Windows build
 # of `corvane import --out` and compares the RAW files byte for byte. The inputs are the
@@ -304,6 +293,7 @@ start_display() {
 xvfb_pid=""
 start_display
 start_wine
+trap 'wineserver -k 2>/dev/null || true' EXIT
 # One Wine server and one X display for the whole run, both stopped at its end.
 trap 'wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
 step "running the tests under Wine"

@@ -46,15 +46,8 @@ check() {
 
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-start_wine() {
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "== creating the Wine prefix $WINEPREFIX"
-    wineboot -i </dev/null >/dev/null 2>&1 || true
-    wineserver -w || true
-  fi
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-}
+# shellcheck source=scripts/wine-server.sh
+. scripts/wine-server.sh
 
 # The Windows path C:\$1 in the Wine prefix.
 drive_c() { echo "$WINEPREFIX/drive_c/$1"; }
